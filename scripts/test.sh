@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds postern and runs every test: the normal build, the sanitizer build and short fuzz runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+jobs=$(nproc)
+status=0
+
+echo "== dev build"
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j"$jobs"
+ctest --preset dev -j"$jobs" || status=1
+
+echo "== sanitizer build"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --preset asan -j"$jobs" || status=1
+
+if [ -f fuzz/CMakeLists.txt ]; then
+    echo "== fuzz runs"
+    cmake --preset fuzz >/dev/null
+    cmake --build --preset fuzz -j"$jobs"
+    scripts/run-fuzz.sh build/fuzz 30 || status=1
+fi
+
+exit "$status"
