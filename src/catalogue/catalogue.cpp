@@ -1,0 +1,527 @@
+#include "catalogue/catalogue.h"
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace postern {
+
+namespace {
+
+using Text = std::u16string_view;
+
+// Setup instructions: one text for every language, lines joined with CR LF and no break at the end.
+
+constexpr Text setupOutlook97 = u"Microsoft Outlook 97 (Windows)\r\n"
+                                u"Configuring My Email Program for KorvaMail\r\n"
+                                u"\r\n"
+                                u"1. Open the Tools -> Services menu.\r\n"
+                                u"2. Select Internet Mail and click properties.\r\n"
+                                u"3. On the Servers tab, change the Incoming mail (POP3) server to 'localhost.\r\n"
+                                u"4. Change the Account name to your KorvaMail login.\r\n"
+                                u"5. Change the Password to your KorvaMail password.";
+
+constexpr Text setupOutlook2000 =
+    u"Microsoft Outlook 2000 (Windows)\r\n"
+    u"Configuring My Email Program for KorvaMail \r\n"
+    u"\r\n"
+    u"1. Open the Tools -> Accounts menu.\r\n"
+    u"2. On the Mail tab, choose the account you will be using with KorvaMail, and click the Properties button.\r\n"
+    u"3. On the Servers tab, change the Incoming mail (POP3) server to 'localhost.'.\r\n"
+    u"4. Change the Account name to your KorvaMail login.\r\n"
+    u"5. Change the Password to your KorvaMail password.";
+
+constexpr Text setupOutlook2002 = u" Microsoft Outlook 2002 (Windows)\r\n"
+                                  u" Configuring My Email Program for KorvaMail\r\n"
+                                  u"\r\n"
+                                  u"1. Open the Tools -> Email Accounts menu.\r\n"
+                                  u"2. Select View or Change existing... and click Next.\r\n"
+                                  u"3. Select the account to configure and click the Change button.\r\n"
+                                  u"4. Change the Incoming Mail Server (POP3) server to 'localhost.'.\r\n"
+                                  u"5. Change the Account name to your KorvaMail login.\r\n"
+                                  u"6. Change the Password to your KorvaMail password.";
+
+// The only one without an empty line after its heading.
+constexpr Text setupOutlookExpress =
+    u" Microsoft Outlook Express 5. 6. (Windows)\r\n"
+    u" Configuring My Email Program for KorvaMail\r\n"
+    u"1. Open the Tools -> Accounts menu.\r\n"
+    u"2. On the Mail tab, choose the account you will be using with KorvaMail, and click the Properties button.\r\n"
+    u"3. On the Servers tab, change the Incoming mail (POP3) server to 'localhost.'.\r\n"
+    u"4. Change the Account name to your KorvaMail login.\r\n"
+    u"5. Change the Password to your KorvaMail password.";
+
+constexpr Text setupEudoraWindows = u" Qualcomm Eudora 5 (Windows)\r\n"
+                                    u" Configuring My Email Program for KorvaMail\r\n"
+                                    u"\r\n"
+                                    u"1. Open the Tools -> Options menu.\r\n"
+                                    u"2. Choose Checking Mail from the categories on the left.\r\n"
+                                    u"3. Change the Incoming mail (POP3) server to KorvaMail.\r\n"
+                                    u"4. Change the Login name to your KorvaMail login.\r\n"
+                                    u"5. Choose Incoming Mail from the categories on the left.\r\n"
+                                    u"6. Confirm that Server Configuration is set to POP.\r\n"
+                                    u"7. Confirm that Authentication style is set to Passwords.";
+
+constexpr Text setupEudoraMac = u"Qualcomm Eudora 5 (Mac)\r\n"
+                                u"Configuring My Email Program for KorvaMail\r\n"
+                                u"\r\n"
+                                u"1. Open the Special -> Settings menu.\r\n"
+                                u"2. Choose Getting Started from the categories on the left.\r\n"
+                                u"3. Change the Username to your KorvaMail login.\r\n"
+                                u"4. Change the Mail Server to 'localhost:61110'.\r\n"
+                                u"5. Choose Checking Mail from the categories on the left.\r\n"
+                                u"6. Confirm that Server Configuration is set to POP.\r\n"
+                                u"7. Confirm that Authentication style is set to Passwords.";
+
+constexpr Text setupNetscape4 =
+    u" Netscape Communicator 4.x (Windows) \r\n"
+    u" Configuring My Email Program for KorvaMail \r\n"
+    u"\r\n"
+    u"1. Open the Edit -> Preferences menu. \r\n"
+    u"2. Select Mail & Newsgroups > Mail Servers from the box on the left.\r\n"
+    u"3. Select the Incoming Mail Server for the account you are using with KorvaMail, and click the Edit button.\r\n"
+    u"4. On the General tab, change the Server Name to 'localhost.'.\r\n"
+    u"5. Change the User Name to your KorvaMail login.\r\n"
+    u"6. Change the Password to your KorvaMail password.\r\n"
+    u"7. Do not change any of the other options.\r\n"
+    u"NOTE: Due to a bug in Netscape 4.x, you may need to make a modification to your preferences file if you have "
+    u"the @ symbol in your POP user name. Follow the link below for details on how to do this.\r\n"
+    u"http://help.netscape.com/kb/consumer/19981212-1.html";
+
+constexpr Text setupNetscape7 = u" Netscape Communicator 7.x (Windows)\r\n"
+                                u" Configuring My Email Program for KorvaMail\r\n"
+                                u"\r\n"
+                                u"1. Open the Edit -> Mail and Newsgroups account setting menu.\r\n"
+                                u"2. Select Server Settings from the box on the left.\r\n"
+                                u"3. On the right hand side change the Server Name to 'localhost.'.\r\n"
+                                u"4. On the right hand side change the User Name to your KorvaMail login.\r\n"
+                                u"5. Change the Password to your KorvaMail password.\r\n"
+                                u"6. Do not change any of the other options.";
+
+constexpr Text setupIncredimail =
+    u" Incredimail (Windows)\r\n"
+    u" Configuring My Email Program for KorvaMail\r\n"
+    u"\r\n"
+    u"1. Open the Tools -> Accounts menu.\r\n"
+    u"2. Choose the account you will be using with KorvaMail, and click the Properties button.\r\n"
+    u"3. On the Servers tab, change the Incoming Mail Server server to 'localhost.'.\r\n"
+    u"4. Change the User Name to your KorvaMail login.\r\n"
+    u"5. Change the Password to your KorvaMail password.";
+
+constexpr Text setupPocomail = u" Pocomail (Windows)\r\n"
+                               u" Configuring My Email Program for KorvaMail\r\n"
+                               u"\r\n"
+                               u"1. Open the Tools -> Accounts menu.\r\n"
+                               u"2. Select the correct account from the list of accounts on the left.\r\n"
+                               u"3. In the General Tab change the POP/IMAP Server to 'localhost.'.\r\n"
+                               u"4. In the General Tab change theUser Name to your KorvaMail login.\r\n"
+                               u"5. In the General Tab change thePassword to your KorvaMail password.";
+
+constexpr Text setupOther =
+    u" Other / Not Listed \r\n"
+    u" Configuring My Email Program for KorvaMail\r\n"
+    u"\r\n"
+    u"1. Open the Mail Settings/Incoming Mail preferences for the account you have signed up with KorvaMail.\r\n"
+    u"2. Make sure the program is set to use POP3 as the incoming mail protocol.\r\n"
+    u"3. Change the Incoming Mail (POP3) Server to korvamail.\r\n"
+    u"4. Change the Incoming Mail Username to your KorvaMail login. (user@domain.example)\r\n"
+    u"5. Change the Incoming Mail Password to your KorvaMail password.";
+
+struct Entry {
+    Msg key; // only to check the order of the table at compile time
+    Text es;
+    Text en;
+    Text de;
+};
+
+constexpr Entry setup(Msg key, Text text) {
+    return {key, text, text, text};
+}
+
+// clang-format off
+constexpr std::array<Entry, MsgCount> table{{
+    // The wizard, the account replies, the options window, the update texts and the setup instructions.
+    {Msg::msgInvalidUser,
+     u"Usuario no válido",
+     u"Invalid User",
+     u"Ungültiger Benutzer"},
+    {Msg::msgPasswordError,
+     u"Error de contraseña",
+     u"Password Error",
+     u"Passwortfehler"},
+    {Msg::msgWizardTitle,
+     u"Asistente para una nueva cuenta en KorvaMAIL",
+     u"KorvaMAIL Account Wizard",
+     u"KorvaMAIL Konto Wizard"},
+    {Msg::msgNext,
+     u"Siguiente",
+     u"Next",
+     u"Weiter"},
+    {Msg::msgBack,
+     u"Atrás",
+     u"Back",
+     u"Zurück"},
+    {Msg::msgHaveAccountQuestion,
+     u"¿Tiene una cuenta de KorvaMAIL?",
+     u"Do you have a KorvaMAIL Account ?",
+     u"Haben Sie ein KorvaMAIL-Konto?"},
+    {Msg::msgNoCreateAccountNow,
+     u"No. Crear una cuenta nueva ahora",
+     u"No. Create a new account now",
+     u"Nein. Jetzt ein neues Konto erstellen"},
+    {Msg::msgNo,
+     u"No.",
+     u"No.",
+     u"Nein."},
+    {Msg::msgYes,
+     u"Sí.",
+     u"Yes.",
+     u"Ja."},
+    {Msg::msgIdentifyYou,
+     u"Por favor háganos saber como identificarlo:",
+     u"Please let us know how to identify you:",
+     u"Informieren Sie uns bitte, welchen Benutzernamen Sie möchten"},
+    {Msg::msgChoosePasswordQuestion,
+     u"¿Qué contraseña desea para KorvaMail?",
+     u"What do you want your KorvaMail password to be?",
+     u"Welches Passwort möchten Sie für KorvaMail verwenden?"},
+    {Msg::msgDesiredUsername,
+     u"Nombre de usuario (e.j. juan@korvamail.example):",
+     u"Desired username (i.e john@korvamail.example):",
+     u"Gewünschter Benutzername (z.b. hans@korvamail.example):"},
+    {Msg::msgAccountPassword,
+     u"Contraseña de la cuenta KorvaMail:",
+     u"KorvaMail account password:",
+     u"Passwort des KorvaMail-Kontos:"},
+    {Msg::msgAccountPasswordVerify,
+     u"Confirme la contraseña de la cuenta KorvaMail:",
+     u"KorvaMail account password verify:",
+     u"Passwort des KorvaMail-Kontos bestätigen:"},
+    {Msg::msgFullName,
+     u"Nombre Completo (en caso de que nuestro soporte necesite contactarlo): ",
+     u"Full Name (in case our support needs to contact you):",
+     u"Vorname und Familienname (falls unser Support Sie kontaktieren muss):"},
+    {Msg::msgPhoneNumber,
+     u"Número de teléfono (solo para atención al cliente):",
+     u"Phone Number (for customer support only):",
+     u"Telefonnummer (nur für den Kundensupport):"},
+    {Msg::msgOf,
+     u"de",
+     u"of",
+     u"von"},
+    {Msg::msgSteps,
+     u"Pasos",
+     u"Steps",
+     u"Vorgängen"},
+    {Msg::msgRegistrationConsent,
+     u"Al enviar su información de registro, usted indica que acepta los Términos del Servicio y que ha leído y "
+     u"comprende la Política de Privacidad. El envío de este formulario constituye su consentimiento para la "
+     u"recopilación y el uso de esta información y para la transferencia de esta información a los Estados Unidos u "
+     u"otros países para su procesamiento y almacenamiento por parte de KorvaMail y sus filiales. Usted también "
+     u"acepta recibir electrónicamente los avisos administrativos y legales requeridos, como este.",
+     u"By submitting your registration information, you indicate that you agree to the Terms of Service and have "
+     u"read and understand the Privacy Policy. Your submission of this form will constitute your consent to the "
+     u"collection and use of this information and the transfer of this information to the United States or other "
+     u"countries for processing and storage by KorvaMail and its affiliates. You also agree to receive required "
+     u"administrative and legal notices such as this electronically.",
+     u"Indem Sie Ihr Anmeldunginformation einreichen, zeigen Sie an, dass Sie den Allgemeinen Geschäftsbedingungen "
+     u"zustimmen und haben unsere Datenschutzpolitik gelesen und verstanden haben. Sie sind auch damit "
+     u"einverstanden, erforderliche administrative und gesetzliche Meldungen wie diese elektronisch zu empfangen"},
+    {Msg::msgTermsOfService,
+     u"Términos del Servicio",
+     u"Terms of Service",
+     u"Allgemeine Geschäftsbedingungen"},
+    {Msg::msgPrivacyPolicy,
+     u"Política de Privacidad.",
+     u"Privacy Policy.",
+     u"Datenschutzpolitik."},
+    {Msg::msgCurrentPop3AccountData,
+     u"Datos actuales de la cuenta POP3 ",
+     u"Current POP3 account data ",
+     u"Aktuelle Daten des POP3-Kontos "},
+    {Msg::msgPop3Username,
+     u"Usuario POP3 :",
+     u"POP3 Username :",
+     u"POP3-Benutzername :"},
+    {Msg::msgPop3Password,
+     u"Contraseña POP3 :",
+     u"POP3 Password :",
+     u"POP3-Passwort :"},
+    {Msg::msgPop3IncomingServer,
+     u"Servidor de correo entrante POP3 :",
+     u"POP3 Incoming Mailserver :",
+     u"POP3-Posteingangsserver :"},
+    {Msg::msgYourEmailAddress,
+     u"Su dirección de correo electrónico :",
+     u"Your email address :",
+     u"Ihre E-Mail-Adresse :"},
+    {Msg::msgErrUserExists,
+     u"ERROR: El usuario ya existe, intente con otro",
+     u"ERROR: The user already exists, attempt with another",
+     u"FEHLER: Der Benutzer existiert bereits, versuchen Sie es mit einem anderen"},
+    {Msg::msgErrMailAccountProtected,
+     u"ERROR: Esta cuenta de correo ya está protegida",
+     u"ERROR: This mail acount is already protected",
+     u"FEHLER: Dieses E-Mail-Konto ist bereits geschützt"},
+    {Msg::msgErrCannotConnectCheckLogin,
+     u"ERROR: No se puede iniciar session compuebe usuario y contraseña",
+     u"ERROR: KorvaMAIL can't connect to your Mailserver. Please verify the Username and Password",
+     u"FEHLER: KorvaMAIL kann nicht mit Ihrem Mailserver kommunizieren. Bitte überprüfen Sie den eingegebenen "
+     u"Benutzernamen und Passwort"},
+    {Msg::msgErrCannotConnectCheckInput,
+     u"ERROR: Verifique los datos de su servidor de correo",
+     u"ERROR: KorvaMAIL can't connect to your Mailserver. Verify the input",
+     u"FEHLER: KorvaMAIL kann nicht mit Ihrem Mailserver kommunizieren. Bitte überprüfen Sie den eingegebene Email "
+     u"Server"},
+    {Msg::msgFinished,
+     u"Finalizar",
+     u"Finished",
+     u"Fertigstellen"},
+    {Msg::msgYourEmailAddressPrefix,
+     u"Su dirección de correo electrónico ",
+     u"Your email address ",
+     u"Ihre E-Mail-Adresse "},
+    {Msg::msgIsNowProtected,
+     u" ahora está protegida",
+     u" is now protected",
+     u" ist jetzt geschützt"},
+    {Msg::msgYourServiceUsername,
+     u"Su usuario en KorvaMAIL es :",
+     u"Your KorvaMAIL Username :",
+     u"Ihr KorvaMAIL Benutzer Name :"},
+    {Msg::msgYourServicePassword,
+     u"y su contraseña :",
+     u"Your KorvaMAIL password :",
+     u"Ihr KorvaMAIL Passwort :"},
+    {Msg::msgLoadAtStartup,
+     u"Cargar al iniciar Windows",
+     u"Load to windows Startup",
+     u"Beim Windows-Start laden"},
+    {Msg::msgNoInternet,
+     u"No se detectó conexión a Internet, compruebe su conexión y vuelva a intentarlo",
+     u"No Internet detect, check your connection retry",
+     u"Keine Internetverbindung erkannt, prüfen Sie Ihre Verbindung und versuchen Sie es erneut"},
+    {Msg::msgClientHelpClickHere,
+     u"Ahora. para finalizar la configuracion de cliente de correo haga click aqui",
+     u"For help how to confige your mail client, please click here",
+     u"Für Hilfe um Ihr Email Program einzustellen, bitte hier klicken"},
+    {Msg::msgShowMessageNextTime,
+     u"Mostrar este mensaje la próxima vez.",
+     u"Show this message the next time.",
+     u"Diese Meldung beim nächsten Mal anzeigen."},
+    {Msg::msgPort110Unavailable,
+     u"No se puede inicializar el puerto 110, Cambie el puerto del servidor de correo en su cliente por el "
+     u"alternativo 6110.",
+     u"Port 110 cannot be initialized, Change the server port of email in your client for the alternative 6110.",
+     u"Die Port110 ist nicht frei. Das programm wechselt jetzt zu port 6110. Bitte ändern Sie die Konfiguration "
+     u"ihres Emil Programmes"},
+    {Msg::msgAutoDownloadUpdates,
+     u"Descargar actualizaciones automáticamente",
+     u"Automatically Download Updates",
+     u"Updates automatisch herunterladen"},
+    {Msg::msgNewVersionFound,
+     u"Se ha encontrado una nueva versión del programa.",
+     u"A new version of the program has been found.",
+     u"Eine neue Version des Programms wurde gefunden."},
+    {Msg::msgUpgradeFromHere,
+     u"Por favor actualízela desde Aqui",
+     u"Please upgrade from Here",
+     u"Bitte hier klicken."},
+    {Msg::msgLatestVersion,
+     u"Ud tiene la ultima version",
+     u"You have the latest version",
+     u"Kein Upgrade notwendig. Sie haben die letzte Version"},
+    {Msg::msgUpgrade,
+     u"Actualizacion",
+     u"Upgrade",
+     u"Upgrade"},
+    {Msg::msgTakeControl,
+     u"Tome el control de su correo ahora!",
+     u"Take Control of Your Email Now!",
+     u"Die perfekte Email Kontrolle!"},
+    setup(Msg::msgSetupOutlook97, setupOutlook97),
+    setup(Msg::msgSetupOutlook2000, setupOutlook2000),
+    setup(Msg::msgSetupOutlook2002, setupOutlook2002),
+    setup(Msg::msgSetupOutlookExpress, setupOutlookExpress),
+    setup(Msg::msgSetupEudoraWindows, setupEudoraWindows),
+    setup(Msg::msgSetupEudoraMac, setupEudoraMac),
+    setup(Msg::msgSetupNetscape4, setupNetscape4),
+    setup(Msg::msgSetupNetscape7, setupNetscape7),
+    setup(Msg::msgSetupIncredimail, setupIncredimail),
+    setup(Msg::msgSetupPocomail, setupPocomail),
+    setup(Msg::msgSetupOther, setupOther),
+    {Msg::msgClientConfiguredQuestion,
+     u"Usted ya ha configurado su cliente de Email para KorvaMAIL?",
+     u"Did you already configured your eMail client for KorvaMAIL ?",
+     u"Haben Sie Ihr Email Program schon für Korvamail konfiguriert?"},
+    {Msg::msgYourClientIs,
+     u"¿Cuál es su cliente de correo?",
+     u"Your email client is ?",
+     u"Welches E-Mail-Programm verwenden Sie?"},
+    {Msg::msgOtherNotListed,
+     u"Otro / No listado",
+     u"Other / Not Listed",
+     u"Anderes / Nicht aufgeführt"},
+    {Msg::msgFaqHelp,
+     u"Preguntas frecuentes, <--- Ayuda.",
+     u"Frequently Asked Questions, <--- Help.",
+     u"Häufig gestellte Fragen, <--- Hilfe."},
+    {Msg::msgThankYou,
+     u"Gracias por elegir Korvamail!",
+     u"Thank you for choosing Korvamail!",
+     u"Danke das Sie KorvaMail benutzen!"},
+
+    // The mailbox download, the popups, local connections, menu captions and start-up messages.
+    {Msg::msgConnectingTo,
+     u"Conectando a ",
+     u"Conecting To ",
+     u"Verbindung zu "},
+    {Msg::msgReceivingMail,
+     u"Reciviendo Correo ",
+     u"Recieving Mail ",
+     u"Mail laden"},
+    {Msg::msgAuthenticatingUser,
+     u"Autenticando usuario ",
+     u"Authenticating user ",
+     u"Benutzer wird authentifiziert "},
+    {Msg::msgAuthenticatingPassword,
+     u"Autorizando password ",
+     u"Authenticating password ",
+     u"Passwort CheUeberprüfungck"},
+    {Msg::msgCheckingForMessages,
+     u"Buscando mensajes ",
+     u"Checking for messages ",
+     u"Suche nach Nachrichten "},
+    {Msg::msgPleaseWait,
+     u"Porfavor Espere",
+     u"Please Wait",
+     u"Bitte warten"},
+    {Msg::msgFound,
+     u"Encontrados",
+     u"Found",
+     u"Gefunden"},
+    {Msg::msgMessagesEllipsis,
+     u" mensaje(s)...",
+     u" message(s)...",
+     u" Nachricht(en)..."},
+    {Msg::msgYouHave,
+     u"Usted tiene ",
+     u"You have ",
+     u"Sie haben "},
+    {Msg::msgNewMessages,
+     u" mensajes nuevos ",
+     u" new messages ",
+     u" neue Nachrichten "},
+    {Msg::msgDownloadingMessage,
+     u"Descargando mensajes ",
+     u"Downloading message ",
+     u"Downloading Emails "},
+    {Msg::msgTimeOut,
+     u"Time OUT",
+     u"Time OUT",
+     u"Time OUT"},
+    {Msg::msgServerNotFound,
+     u"Servidor no encontrado.",
+     u"Server Not Found.",
+     u"Server nicht gefunden."},
+    {Msg::msgHasNoMessages,
+     u" no hay mensajes",
+     u" has no messages",
+     u" hat keine Emails"},
+    {Msg::msgHas,
+     u" hay",
+     u" has",
+     u" hat"},
+    {Msg::msgMessageWord,
+     u" mensaje ",
+     u" message ",
+     u" Nachricht "},
+    {Msg::msgIsListingMessages,
+     u" está listando mensajes",
+     u" is listing messages",
+     u" listet Nachrichten auf"},
+    {Msg::msgIsRetrievingMessage,
+     u" reciviendo mensajes ",
+     u" is retrieving message ",
+     u" Downloading Emails "},
+    {Msg::msgDeletingMessages,
+     u" Eliminando mensajes",
+     u" Deleting messages ",
+     u" Löscht Emails "},
+    {Msg::msgIsDeletingMessages,
+     u" Eliminando mensajes ",
+     u" is deleting messages ",
+     u" Löscht Emails "},
+    {Msg::msgWelcome,
+     u"Bienvenido",
+     u"Welcome",
+     u"Willkommen"},
+    {Msg::msgDownloadComplete,
+     u"Descarga Completa",
+     u"Download Complete",
+     u"Mails sind geladen "},
+    {Msg::msgClose,
+     u"Cerrar",
+     u"Close",
+     u"Schliessen"},
+    {Msg::msgSelectLanguage,
+     u"Seleccione su idioma:",
+     u"Select your language:",
+     u"Wählen Sie Ihre Sprache:"},
+    {Msg::msgOptions,
+     u"Opciones",
+     u"Options",
+     u"Optionen"},
+    {Msg::msgExit,
+     u"Salir",
+     u"Exit",
+     u"Schliessen"},
+    {Msg::msgCreateNewAccount,
+     u"Crear una cuenta nueva",
+     u"Create a new account",
+     u"Neues Konto erstellen"},
+    {Msg::msgAnotherCopyRunning,
+     u"Ya se encuentra una copia de esta applicacion en memoria",
+     u"There is another copy of the application being executed!",
+     u"KorvaMail POP3 Retriever läuft schon!"},
+    {Msg::msgUnknownError,
+     u"Error desconocido.",
+     u"Unknown Error.",
+     u"Unbekannter Fehler."},
+    {Msg::msgCheckingForUpdate,
+     u"Buscando actualizaciones ",
+     u"Checking for Update ",
+     u"Suche nach Updates "},
+}};
+// clang-format on
+
+constexpr bool tableInKeyOrder() {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (static_cast<std::size_t>(table[i].key) != i)
+            return false;
+    }
+    return true;
+}
+static_assert(tableInKeyOrder(), "the table must list every key once, in the order of Msg");
+
+} // namespace
+
+QString Lookup(Msg key, QStringView code) {
+    const auto index = static_cast<std::size_t>(key);
+    if (index >= table.size())
+        return {};
+    const Entry& entry = table[index];
+    Text text;
+    // Whole, case-sensitive codes only: "EN" or an empty code give the empty text.
+    if (code == u"es")
+        text = entry.es;
+    else if (code == u"en")
+        text = entry.en;
+    else if (code == u"de")
+        text = entry.de;
+    else
+        return {};
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace postern

@@ -1,0 +1,253 @@
+#include "catalogue/catalogue.h"
+
+#include <QStringList>
+#include <QTest>
+
+#include <utility>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using postern::Lookup;
+using postern::Msg;
+using postern::MsgCount;
+
+namespace {
+
+enum class Check {
+    Equals,          // the text is exactly the expected one
+    NonEmpty,        // the text is not empty
+    NoTrailingBreak, // the text does not end with CR or LF
+    AllowedChars,    // printable ASCII, CR LF and the few accented letters of a Western code page only
+    SameEdgeBlanks,  // the same leading and trailing blanks as the expected (English) text
+};
+
+const QStringList codes{u"es"_s, u"en"_s, u"de"_s};
+
+QString rowName(Msg key, const QString& code, const char* what) {
+    return u"key %1 \"%2\" %3"_s.arg(static_cast<int>(key)).arg(code, QString::fromLatin1(what));
+}
+
+QString edgeBlanks(const QString& text) {
+    qsizetype lead = 0;
+    while (lead < text.size() && text.at(lead) == u' ')
+        ++lead;
+    qsizetype trail = 0;
+    while (trail < text.size() - lead && text.at(text.size() - 1 - trail) == u' ')
+        ++trail;
+    return u"%1 leading, %2 trailing"_s.arg(lead).arg(trail);
+}
+
+// Each setup entry's lines, as the user reads them.
+std::vector<std::pair<Msg, QStringList>> setupEntries() {
+    const QString heading = u" Configuring My Email Program for KorvaMail"_s;
+    return {
+        {Msg::msgSetupOutlook97,
+         {u"Microsoft Outlook 97 (Windows)"_s, u"Configuring My Email Program for KorvaMail"_s, QString(),
+          u"1. Open the Tools -> Services menu."_s, u"2. Select Internet Mail and click properties."_s,
+          u"3. On the Servers tab, change the Incoming mail (POP3) server to 'localhost."_s,
+          u"4. Change the Account name to your KorvaMail login."_s,
+          u"5. Change the Password to your KorvaMail password."_s}},
+        {Msg::msgSetupOutlook2000,
+         {u"Microsoft Outlook 2000 (Windows)"_s, u"Configuring My Email Program for KorvaMail "_s, QString(),
+          u"1. Open the Tools -> Accounts menu."_s,
+          u"2. On the Mail tab, choose the account you will be using with KorvaMail, and click the Properties "
+          u"button."_s,
+          u"3. On the Servers tab, change the Incoming mail (POP3) server to 'localhost.'."_s,
+          u"4. Change the Account name to your KorvaMail login."_s,
+          u"5. Change the Password to your KorvaMail password."_s}},
+        {Msg::msgSetupOutlook2002,
+         {u" Microsoft Outlook 2002 (Windows)"_s, heading, QString(), u"1. Open the Tools -> Email Accounts menu."_s,
+          u"2. Select View or Change existing... and click Next."_s,
+          u"3. Select the account to configure and click the Change button."_s,
+          u"4. Change the Incoming Mail Server (POP3) server to 'localhost.'."_s,
+          u"5. Change the Account name to your KorvaMail login."_s,
+          u"6. Change the Password to your KorvaMail password."_s}},
+        {Msg::msgSetupOutlookExpress,
+         {u" Microsoft Outlook Express 5. 6. (Windows)"_s, heading, u"1. Open the Tools -> Accounts menu."_s,
+          u"2. On the Mail tab, choose the account you will be using with KorvaMail, and click the Properties "
+          u"button."_s,
+          u"3. On the Servers tab, change the Incoming mail (POP3) server to 'localhost.'."_s,
+          u"4. Change the Account name to your KorvaMail login."_s,
+          u"5. Change the Password to your KorvaMail password."_s}},
+        {Msg::msgSetupEudoraWindows,
+         {u" Qualcomm Eudora 5 (Windows)"_s, heading, QString(), u"1. Open the Tools -> Options menu."_s,
+          u"2. Choose Checking Mail from the categories on the left."_s,
+          u"3. Change the Incoming mail (POP3) server to KorvaMail."_s,
+          u"4. Change the Login name to your KorvaMail login."_s,
+          u"5. Choose Incoming Mail from the categories on the left."_s,
+          u"6. Confirm that Server Configuration is set to POP."_s,
+          u"7. Confirm that Authentication style is set to Passwords."_s}},
+        {Msg::msgSetupEudoraMac,
+         {u"Qualcomm Eudora 5 (Mac)"_s, u"Configuring My Email Program for KorvaMail"_s, QString(),
+          u"1. Open the Special -> Settings menu."_s, u"2. Choose Getting Started from the categories on the left."_s,
+          u"3. Change the Username to your KorvaMail login."_s, u"4. Change the Mail Server to 'localhost:61110'."_s,
+          u"5. Choose Checking Mail from the categories on the left."_s,
+          u"6. Confirm that Server Configuration is set to POP."_s,
+          u"7. Confirm that Authentication style is set to Passwords."_s}},
+        {Msg::msgSetupNetscape4,
+         {u" Netscape Communicator 4.x (Windows) "_s, u" Configuring My Email Program for KorvaMail "_s, QString(),
+          u"1. Open the Edit -> Preferences menu. "_s,
+          u"2. Select Mail & Newsgroups > Mail Servers from the box on the left."_s,
+          u"3. Select the Incoming Mail Server for the account you are using with KorvaMail, and click the Edit "
+          u"button."_s,
+          u"4. On the General tab, change the Server Name to 'localhost.'."_s,
+          u"5. Change the User Name to your KorvaMail login."_s,
+          u"6. Change the Password to your KorvaMail password."_s, u"7. Do not change any of the other options."_s,
+          u"NOTE: Due to a bug in Netscape 4.x, you may need to make a modification to your preferences file if you "
+          u"have the @ symbol in your POP user name. Follow the link below for details on how to do this."_s,
+          u"http://help.netscape.com/kb/consumer/19981212-1.html"_s}},
+        {Msg::msgSetupNetscape7,
+         {u" Netscape Communicator 7.x (Windows)"_s, heading, QString(),
+          u"1. Open the Edit -> Mail and Newsgroups account setting menu."_s,
+          u"2. Select Server Settings from the box on the left."_s,
+          u"3. On the right hand side change the Server Name to 'localhost.'."_s,
+          u"4. On the right hand side change the User Name to your KorvaMail login."_s,
+          u"5. Change the Password to your KorvaMail password."_s, u"6. Do not change any of the other options."_s}},
+        {Msg::msgSetupIncredimail,
+         {u" Incredimail (Windows)"_s, heading, QString(), u"1. Open the Tools -> Accounts menu."_s,
+          u"2. Choose the account you will be using with KorvaMail, and click the Properties button."_s,
+          u"3. On the Servers tab, change the Incoming Mail Server server to 'localhost.'."_s,
+          u"4. Change the User Name to your KorvaMail login."_s,
+          u"5. Change the Password to your KorvaMail password."_s}},
+        {Msg::msgSetupPocomail,
+         {u" Pocomail (Windows)"_s, heading, QString(), u"1. Open the Tools -> Accounts menu."_s,
+          u"2. Select the correct account from the list of accounts on the left."_s,
+          u"3. In the General Tab change the POP/IMAP Server to 'localhost.'."_s,
+          u"4. In the General Tab change theUser Name to your KorvaMail login."_s,
+          u"5. In the General Tab change thePassword to your KorvaMail password."_s}},
+        {Msg::msgSetupOther,
+         {u" Other / Not Listed "_s, heading, QString(),
+          u"1. Open the Mail Settings/Incoming Mail preferences for the account you have signed up with KorvaMail."_s,
+          u"2. Make sure the program is set to use POP3 as the incoming mail protocol."_s,
+          u"3. Change the Incoming Mail (POP3) Server to korvamail."_s,
+          u"4. Change the Incoming Mail Username to your KorvaMail login. (user@domain.example)"_s,
+          u"5. Change the Incoming Mail Password to your KorvaMail password."_s}},
+    };
+}
+
+// Texts whose leading or trailing blanks deliberately differ from the English ones.
+bool blanksDifferOnPurpose(Msg key, const QString& code) {
+    return (key == Msg::msgFullName && code == u"es") || (key == Msg::msgDeletingMessages && code == u"es") ||
+           (key == Msg::msgReceivingMail && code == u"de") || (key == Msg::msgDownloadComplete && code == u"de") ||
+           (key == Msg::msgAuthenticatingPassword && code == u"de");
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Check)
+
+class TestCatalogue : public QObject {
+    Q_OBJECT
+
+private slots:
+    void edgeCases_data();
+    void edgeCases();
+};
+
+void TestCatalogue::edgeCases_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Check>("check");
+    QTest::addColumn<QString>("expected");
+
+    // Fragments keep their blanks: callers join them with nothing in between.
+    QTest::newRow("you have 3 new messages, en")
+        << Lookup(Msg::msgYouHave, u"en") + QString::number(3) + Lookup(Msg::msgNewMessages, u"en") << Check::Equals
+        << u"You have 3 new messages "_s;
+    QTest::newRow("has 3 message, en") << Lookup(Msg::msgHas, u"en") + QString::number(3) +
+                                              Lookup(Msg::msgMessageWord, u"en")
+                                       << Check::Equals << u" has3 message "_s;
+    QTest::newRow("email address is now protected, de")
+        << Lookup(Msg::msgYourEmailAddressPrefix, u"de") + u"anna@mail.example"_s +
+               Lookup(Msg::msgIsNowProtected, u"de")
+        << Check::Equals << u"Ihre E-Mail-Adresse anna@mail.example ist jetzt geschützt"_s;
+
+    QTest::newRow("msgOf, es") << Lookup(Msg::msgOf, u"es") << Check::Equals << u"de"_s;
+    QTest::newRow("msgOf, de") << Lookup(Msg::msgOf, u"de") << Check::Equals << u"von"_s;
+    for (const QString& code : codes) {
+        QTest::addRow("msgTimeOut, %s", qPrintable(code))
+            << Lookup(Msg::msgTimeOut, code) << Check::Equals << u"Time OUT"_s;
+    }
+    QTest::newRow("msgClientHelpClickHere, en") << Lookup(Msg::msgClientHelpClickHere, u"en") << Check::Equals
+                                                << u"For help how to confige your mail client, please click here"_s;
+    QTest::newRow("msgClientHelpClickHere, de") << Lookup(Msg::msgClientHelpClickHere, u"de") << Check::Equals
+                                                << u"Für Hilfe um Ihr Email Program einzustellen, bitte hier klicken"_s;
+    QTest::newRow("msgDeletingMessages, es: no trailing blank")
+        << Lookup(Msg::msgDeletingMessages, u"es") << Check::Equals << u" Eliminando mensajes"_s;
+    QTest::newRow("msgDownloadComplete, de: trailing blank")
+        << Lookup(Msg::msgDownloadComplete, u"de") << Check::Equals << u"Mails sind geladen "_s;
+
+    // Example addresses stay under the reserved .example domain.
+    QTest::newRow("msgDesiredUsername, es") << Lookup(Msg::msgDesiredUsername, u"es") << Check::Equals
+                                            << u"Nombre de usuario (e.j. juan@korvamail.example):"_s;
+    QTest::newRow("msgDesiredUsername, en") << Lookup(Msg::msgDesiredUsername, u"en") << Check::Equals
+                                            << u"Desired username (i.e john@korvamail.example):"_s;
+    QTest::newRow("msgDesiredUsername, de") << Lookup(Msg::msgDesiredUsername, u"de") << Check::Equals
+                                            << u"Gewünschter Benutzername (z.b. hans@korvamail.example):"_s;
+
+    // Setup instructions: the same lines for every language, nothing for any other code.
+    for (const auto& [key, lines] : setupEntries()) {
+        const QString joined = lines.join(u"\r\n"_s);
+        for (const QString& code : codes) {
+            const QString text = Lookup(key, code);
+            QTest::newRow(qPrintable(rowName(key, code, "setup lines"))) << text << Check::Equals << joined;
+            QTest::newRow(qPrintable(rowName(key, code, "setup no break at end")))
+                << text << Check::NoTrailingBreak << QString();
+        }
+        // An empty line after the heading, except in the Outlook Express entry.
+        QTest::newRow(qPrintable(rowName(key, u"en"_s, "setup third line")))
+            << Lookup(key, u"en").split(u"\r\n"_s).value(2) << Check::Equals
+            << (key == Msg::msgSetupOutlookExpress ? u"1. Open the Tools -> Accounts menu."_s : QString());
+        QTest::newRow(qPrintable(rowName(key, u"fr"_s, "setup"))) << Lookup(key, u"fr") << Check::Equals << QString();
+    }
+
+    // Every key: three non-empty texts in the allowed characters, nothing for "EN" or "".
+    for (int i = 0; i < MsgCount; ++i) {
+        const auto key = static_cast<Msg>(i);
+        for (const QString& code : codes) {
+            const QString text = Lookup(key, code);
+            QTest::newRow(qPrintable(rowName(key, code, "non-empty"))) << text << Check::NonEmpty << QString();
+            QTest::newRow(qPrintable(rowName(key, code, "characters"))) << text << Check::AllowedChars << QString();
+            if (!blanksDifferOnPurpose(key, code)) {
+                QTest::newRow(qPrintable(rowName(key, code, "blanks as in English")))
+                    << text << Check::SameEdgeBlanks << Lookup(key, u"en");
+            }
+        }
+        for (const QString& code : {u"EN"_s, QString(), u"ES"_s, u"es "_s}) {
+            QTest::newRow(qPrintable(rowName(key, code, "unknown code")))
+                << Lookup(key, code) << Check::Equals << QString();
+        }
+    }
+}
+
+void TestCatalogue::edgeCases() {
+    QFETCH(QString, text);
+    QFETCH(Check, check);
+    QFETCH(QString, expected);
+
+    switch (check) {
+    case Check::Equals:
+        QCOMPARE(text, expected);
+        break;
+    case Check::NonEmpty:
+        QVERIFY(!text.isEmpty());
+        break;
+    case Check::NoTrailingBreak:
+        QVERIFY(!text.endsWith(u'\n') && !text.endsWith(u'\r'));
+        break;
+    case Check::AllowedChars: {
+        static const QString accented = u"¿áäéíñóöúü"_s;
+        for (const QChar c : text) {
+            const bool ok = (c >= u' ' && c <= u'~') || c == u'\r' || c == u'\n' || accented.contains(c);
+            QVERIFY2(ok, qPrintable(u"unexpected character U+%1"_s.arg(uint(c.unicode()), 4, 16, QChar(u'0'))));
+        }
+        break;
+    }
+    case Check::SameEdgeBlanks:
+        QCOMPARE(edgeBlanks(text), edgeBlanks(expected));
+        break;
+    }
+}
+
+QTEST_APPLESS_MAIN(TestCatalogue)
+
+#include "tst_catalogue.moc"
