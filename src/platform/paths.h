@@ -4,15 +4,22 @@
 
 namespace postern::paths {
 
+// $XDG_CONFIG_HOME (~/.config when unset, empty or not absolute); not created.
+QString configHome();
 // $XDG_CONFIG_HOME/KorvaMAIL (~/.config/KorvaMAIL when unset); not created.
 QString configDir();
+// configDir()/settings.reg: the settings store.
+QString settingsFile();
 // $XDG_CONFIG_HOME/autostart/KorvaMAIL.desktop
 QString autostartFile();
 // $XDG_CACHE_HOME/KorvaMAIL (~/.cache/KorvaMAIL when unset), created 0700. Stands in for the Windows directory.
 QString cacheDir();
-// $XDG_RUNTIME_DIR, or cacheDir() when unset.
+// $XDG_RUNTIME_DIR, or cacheDir() when unset or not an existing folder.
 QString runtimeDir();
 // Creates dir (and parents) and makes it 0700. Returns false when it cannot.
 bool ensurePrivateDir(const QString& dir);
+// Creates dir and any missing parents, each new one 0700 (as the XDG base directory rules ask); folders that
+// exist are left as they are. Returns whether dir is a folder afterwards.
+bool ensureDir(const QString& dir);
 
 } // namespace postern::paths
