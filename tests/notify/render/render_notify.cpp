@@ -1,0 +1,165 @@
+// Renders the notification windows to PNG files in the folder given as the first argument:
+// the popup in each language and while rising, the progress window with and without its bar, and a shot of
+// the whole screen with both windows in their places. Run under a real X server (scripts/render-windows.sh).
+#include "catalogue/catalogue.h"
+#include "notify/frm_progress.h"
+#include "notify/popup_manager.h"
+#include "notify/sound.h"
+#include "notify/ven.h"
+#include "platform/services.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace postern;
+
+namespace {
+
+class FixedRandom final : public RandomSource {
+public:
+    double next() override {
+        // A fixed, well-spread sequence, so every run draws the same pictures.
+        m_x = (m_x * 7919 + 104729) % 10007;
+        return m_x / 10007.0;
+    }
+
+private:
+    long m_x = 1;
+};
+
+class Online final : public OnlineCheck {
+public:
+    bool isOnline() const override { return true; }
+};
+
+bool save(QWidget* widget, const QString& path) {
+    const bool ok = widget->grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+bool waitShown(QWidget* window) {
+    return QTest::qWaitFor([&] { return window->isVisible(); }, 2000) && QTest::qWaitForWindowExposed(window);
+}
+
+bool closeAndWait(PopupManager& popups) {
+    QPointer<Ven> old = popups.CurrentPopup();
+    popups.ClosePopup();
+    return QTest::qWaitFor([&] { return old.isNull(); }, 2000);
+}
+
+void settle() {
+    QTest::qWait(80);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("pictures");
+    QDir().mkpath(out);
+    bool ok = true;
+
+    FixedRandom random;
+    SilentSoundPlayer sound;
+    Online online;
+    QString language = QStringLiteral("en");
+    PopupManager popups(random, sound, [&] { return language; });
+
+    struct Notice {
+        const char* language;
+        Msg text2;
+        Msg text3;
+    };
+    for (const Notice& notice :
+         {Notice{"en", Msg::msgHasNoMessages, Msg::msgWelcome}, Notice{"es", Msg::msgNoInternet, Msg::msgWelcome},
+          Notice{"de", Msg::msgDownloadComplete, Msg::msgWelcome}}) {
+        language = QLatin1StringView(notice.language);
+        popups.ClosePopup();
+        // The no-messages notice follows the account name, as the mail check writes it.
+        const QString text2 = (notice.text2 == Msg::msgHasNoMessages ? QStringLiteral("alice") : QString()) +
+                              Lookup(notice.text2, language);
+        popups.load(QStringLiteral("KorvaMAIL"), text2, Lookup(notice.text3, language), 0, 5, 0);
+        Ven* popup = popups.CurrentPopup();
+        ok &= waitShown(popup);
+        for (int i = 0; i < 7; ++i)
+            popup->openTick();
+        settle();
+        ok &= save(popup, out + QStringLiteral("/popup-%1.png").arg(language));
+    }
+
+    // The welcome popup of a start-up, an empty headline, and the popup half risen.
+    language = QStringLiteral("en");
+    popups.ClosePopup();
+    popups.load(QStringLiteral("KorvaMAIL"), QStringLiteral("KorvaMAIL POP3Retriever"),
+                Lookup(Msg::msgWelcome, language), 0, 5, 0);
+    Ven* welcome = popups.CurrentPopup();
+    ok &= waitShown(welcome);
+    for (int i = 0; i < 7; ++i)
+        welcome->openTick();
+    settle();
+    ok &= save(welcome, out + QStringLiteral("/popup-welcome.png"));
+
+    ok &= closeAndWait(popups); // so the next one rises at once
+    popups.load(QStringLiteral("KorvaMAIL"),
+                Lookup(Msg::msgYouHave, language) + QStringLiteral("12") + Lookup(Msg::msgNewMessages, language),
+                QString(), 0, 5, 0);
+    Ven* rising = popups.CurrentPopup();
+    rising->findChild<QTimer*>(QStringLiteral("Timer_open"))->stop(); // stepped by hand below
+    ok &= waitShown(rising);
+    for (int i = 0; i < 3; ++i)
+        rising->openTick();
+    settle();
+    ok &= save(rising, out + QStringLiteral("/popup-rising.png"));
+    for (int i = 0; i < 4; ++i)
+        rising->openTick();
+    settle();
+    ok &= save(rising, out + QStringLiteral("/popup-no-headline.png"));
+
+    // The progress window: a step with its bar, in each language, and a step without one.
+    bool passRunning = true;
+    Frm_progress progress(
+        online, random, QStringLiteral("www.korvamail.example"), [&] { return language; }, [&] { return passRunning; });
+    for (const char* code : {"es", "de", "en"}) {
+        language = QLatin1StringView(code);
+        progress.closeWindow();
+        passRunning = false;
+        progress.closeWindow(); // unloaded: the banner follows the new language on the next load
+        passRunning = true;
+        progress.beginPass(Lookup(Msg::msgReceivingMail, language));
+        progress.ShowProgressStep(Lookup(Msg::msgDownloadingMessage, language) + QStringLiteral("2"), 2, 5);
+        settle();
+        ok &= save(&progress, out + QStringLiteral("/progress-%1.png").arg(language));
+    }
+    progress.ShowProgressStep(Lookup(Msg::msgAuthenticatingUser, language), 0, 0);
+    settle();
+    ok &= save(&progress, out + QStringLiteral("/progress-no-bar.png"));
+
+    // Both in their places on the screen.
+    language = QStringLiteral("en");
+    progress.ShowProgressStep(Lookup(Msg::msgCheckingForMessages, language), 1, 3);
+    welcome = nullptr;
+    popups.ClosePopup();
+    popups.load(QStringLiteral("KorvaMAIL"), QStringLiteral("KorvaMAIL POP3Retriever"),
+                Lookup(Msg::msgWelcome, language), 0, 5, 0);
+    Ven* last = popups.CurrentPopup();
+    ok &= waitShown(last);
+    for (int i = 0; i < 7; ++i)
+        last->openTick();
+    QTest::qWait(300);
+    const QPixmap desktop = QGuiApplication::primaryScreen()->grabWindow(0);
+    const QString desktopPath = out + QStringLiteral("/notify-screen.png");
+    const bool desktopOk = desktop.save(desktopPath);
+    std::printf("%s %s\n", desktopOk ? "wrote" : "FAILED", qPrintable(desktopPath));
+    ok &= desktopOk;
+
+    popups.ClosePopup();
+    passRunning = false;
+    progress.closeWindow();
+    return ok ? 0 : 1;
+}
