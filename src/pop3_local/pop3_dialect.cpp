@@ -1,0 +1,192 @@
+#include "pop3_local/pop3_dialect.h"
+
+#include "catalogue/catalogue.h"
+#include "platform/views.h"
+#include "pop3_upstream/mailbox.h"
+
+namespace postern {
+
+namespace {
+
+Pop3Dialect::Reply line(const QByteArray& text) {
+    return {{text + "\r\n"}, Pop3Dialect::Action::None};
+}
+
+const QByteArray NotLoggedIn = QByteArrayLiteral("-ERR Not logged in");
+const QByteArray NoSuchMessage = QByteArrayLiteral("-ERR No such message");
+const QByteArray CannotRetrieve = QByteArrayLiteral("-ERR Could not retrieve message (Non existent)");
+
+} // namespace
+
+Pop3Dialect::Reply Pop3Dialect::handleLine(QByteArrayView received) {
+    if (m_state == State::Ended || m_state == State::AwaitingPass)
+        return {};
+    const Pop3Command command = parseCommand(received);
+    const QByteArray& verb = command.verb;
+    if (verb == "USER")
+        return answerUser(command);
+    if (verb == "PASS")
+        return answerPass(command);
+    if (verb == "NOOP")
+        return line("+OK Nooped");
+    if (verb == "QUIT") {
+        m_state = State::Ended;
+        return {{"+OK KorvaMAIL over and out\r\n"}, Action::Quit};
+    }
+    const bool mailboxCommand =
+        verb == "STAT" || verb == "LIST" || verb == "UIDL" || verb == "RETR" || verb == "TOP" || verb == "DELE";
+    if (mailboxCommand && (m_state != State::Transaction || !m_box))
+        return line(NotLoggedIn);
+    if (verb == "STAT")
+        return answerStat();
+    if (verb == "LIST")
+        return answerList(command);
+    if (verb == "UIDL")
+        return answerUidl(command);
+    if (verb == "RETR")
+        return answerRetr(command);
+    if (verb == "TOP")
+        return answerTop(command);
+    if (verb == "DELE")
+        return answerDele(command);
+    return line("-ERR The command last received was unknown." + received.toByteArray());
+}
+
+Pop3Dialect::Reply Pop3Dialect::lineTooLong() {
+    if (m_state == State::Ended || m_state == State::AwaitingPass)
+        return {};
+    return line("-ERR Line too long");
+}
+
+Pop3Dialect::Reply Pop3Dialect::answerUser(const Pop3Command& command) {
+    if (m_state == State::Transaction)
+        return line("-ERR Already logged in");
+    if (command.arg1.isEmpty())
+        return line("-ERR Missing user name");
+    if (!isSafeCredential(command.arg1))
+        return line("-ERR Invalid user name");
+    m_user = command.arg1;
+    return line("+OK Password Required for account " + m_user);
+}
+
+Pop3Dialect::Reply Pop3Dialect::answerPass(const Pop3Command& command) {
+    if (m_state == State::Transaction)
+        return line("-ERR Already logged in");
+    if (m_user.isEmpty())
+        return line("-ERR Send USER first");
+    // The password is the rest of the line: RFC 1939 allows blanks in it.
+    if (!isSafeCredential(command.rest))
+        return line("-ERR Invalid password");
+    m_password = command.rest;
+    m_state = State::AwaitingPass;
+    return {{}, Action::StartPass};
+}
+
+Pop3Dialect::Reply Pop3Dialect::passFinished(PassOutcome outcome, Mailbox* box) {
+    if (m_state != State::AwaitingPass)
+        return {};
+    if (outcome == PassOutcome::LoggedIn && !m_password.isEmpty() && box) {
+        m_state = State::Transaction;
+        m_box = box;
+        // The pass's marker and the PASS answer share one line, as they always have.
+        return {{"+OK SERVER+OK Password for account is correct\r\n"}, Action::None};
+    }
+    m_state = State::Authorization;
+    m_box = nullptr;
+    if (m_password.isEmpty())
+        return line("-ERR Password for user " + m_user + " was incorrect");
+    if (outcome == PassOutcome::Refused)
+        return line("-ERR [AUTH] The mail service refused the user name or password");
+    return line("-ERR [SYS/TEMP] The mail service could not be reached");
+}
+
+Pop3Dialect::Reply Pop3Dialect::passRefusedInUse() {
+    if (m_state != State::AwaitingPass)
+        return {};
+    m_state = State::Authorization;
+    return line("-ERR [IN-USE] Another mail program is checking this mailbox");
+}
+
+Pop3Dialect::Reply Pop3Dialect::answerStat() {
+    const int count = m_box->count();
+    if (count == 0) {
+        const QString none = text(int(Msg::msgHasNoMessages));
+        step(none, 1, 1);
+        if (m_env.popup) {
+            m_env.popup->ClosePopup();
+            m_env.popup->load(QStringLiteral("KorvaMAIL"), none, QString(), 0, 1, 0);
+        }
+        if (m_env.startTimerDelay)
+            m_env.startTimerDelay();
+        return line("+OK 0 0");
+    }
+    step(hasMessagesText(), 1, 1);
+    return {{m_box->statLine()}, Action::None};
+}
+
+Pop3Dialect::Reply Pop3Dialect::answerList(const Pop3Command& command) {
+    step(text(int(Msg::msgIsListingMessages)), 1, 1);
+    if (!command.arg1.isEmpty()) {
+        // One line for message n: a full listing here would be read as the answers to later commands.
+        const qint64 n = parseMessageNumber(command.arg1, m_box->count());
+        return n < 0 ? line(NoSuchMessage) : Reply{{m_box->listLine(int(n))}, Action::None};
+    }
+    const QString has = hasMessagesText();
+    step(has, 0, 0);
+    Reply reply{{m_box->AnswerList()}, Action::None};
+    step(has, 1, 1);
+    return reply;
+}
+
+Pop3Dialect::Reply Pop3Dialect::answerUidl(const Pop3Command& command) {
+    if (!command.arg1.isEmpty()) {
+        const qint64 n = parseMessageNumber(command.arg1, m_box->count());
+        return n < 0 ? line(NoSuchMessage) : Reply{{m_box->uidlLine(int(n))}, Action::None};
+    }
+    step(hasMessagesText(), 1, 1);
+    return {{m_box->AnswerUidl()}, Action::None};
+}
+
+Pop3Dialect::Reply Pop3Dialect::answerRetr(const Pop3Command& command) {
+    const qint64 n = parseMessageNumber(command.arg1, m_box->count());
+    if (n < 0)
+        return line(CannotRetrieve);
+    step(text(int(Msg::msgIsRetrievingMessage)) + QString::number(n), double(n), m_box->count());
+    m_box->markRetrieved(int(n));
+    return {m_box->retrAnswer(int(n)), Action::None};
+}
+
+Pop3Dialect::Reply Pop3Dialect::answerTop(const Pop3Command& command) {
+    const qint64 n = parseMessageNumber(command.arg1, m_box->count());
+    if (n < 0)
+        return line(CannotRetrieve);
+    const qint64 k = parseLineCount(command.arg2);
+    if (k < 0)
+        return line("-ERR Invalid number of lines");
+    if (k > 0)
+        step(QString::number(k) + u'!', 1, 1);
+    return {m_box->topAnswer(int(n), k), Action::None};
+}
+
+Pop3Dialect::Reply Pop3Dialect::answerDele(const Pop3Command& command) {
+    const qint64 n = parseMessageNumber(command.arg1, m_box->count());
+    if (n < 0)
+        return line("-ERR Message does not exist according to our records. If you can retrieve it");
+    m_box->markForDelete(int(n));
+    return line("+OK Message " + QByteArray::number(n) + " marked for delete");
+}
+
+QString Pop3Dialect::text(int key) const {
+    return Lookup(static_cast<Msg>(key), m_env.language ? *m_env.language : QString());
+}
+
+void Pop3Dialect::step(const QString& stepText, double done, double total) const {
+    if (m_env.progress)
+        m_env.progress->ShowProgressStep(stepText, done, total);
+}
+
+QString Pop3Dialect::hasMessagesText() const {
+    return text(int(Msg::msgHas)) + QString::number(m_box->count()) + text(int(Msg::msgMessageWord));
+}
+
+} // namespace postern

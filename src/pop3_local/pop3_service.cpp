@@ -1,0 +1,306 @@
+#include "pop3_local/pop3_service.h"
+
+#include "catalogue/catalogue.h"
+#include "platform/services.h"
+#include "platform/views.h"
+#include "pop3_local/command_pacer.h"
+#include "pop3_local/pop3_logging.h"
+#include "pop3_local/pop3_session.h"
+#include "pop3_upstream/mailbox.h"
+#include "pop3_upstream/upstream_client.h"
+
+namespace postern {
+
+Pop3Service::Pop3Service(Pop3ServiceConfig config, ProgressView* progress, PopupView* popup, OnlineCheck* online,
+                         QObject* parent)
+    : QObject(parent), m_config(std::move(config)), m_progress(progress), m_popup(popup), m_online(online),
+      m_mailbox(std::make_unique<Mailbox>()), m_upstream(new UpstreamClient(this)),
+      m_pacer(new CommandPacer(m_config.commandPacingMs, this)) {
+    m_timerDelay.setSingleShot(true);
+    m_timerDelay.setInterval(m_config.progressCloseDelayMs);
+    connect(&m_timerDelay, &QTimer::timeout, this, [this] {
+        if (m_progress)
+            m_progress->closeWindow();
+    });
+
+    PassWindows windows;
+    windows.progress = m_progress;
+    windows.popup = m_popup;
+    windows.language = m_language;
+    windows.timerDelay = [this](bool start) {
+        if (start)
+            m_timerDelay.start();
+        else
+            m_timerDelay.stop();
+    };
+    m_upstream->setWindows(std::move(windows));
+    m_upstream->setReplyTimeout(m_config.replyTimeoutMs);
+    connect(m_upstream, &UpstreamClient::finished, this, &Pop3Service::onUpstreamFinished);
+
+    connect(&m_server4, &QTcpServer::newConnection, this, &Pop3Service::onNewConnection);
+    connect(&m_server6, &QTcpServer::newConnection, this, &Pop3Service::onNewConnection);
+}
+
+Pop3Service::~Pop3Service() {
+    m_server4.close();
+    m_server6.close();
+    const auto sessions = m_sessions;
+    for (const QPointer<Pop3Session>& session : sessions)
+        delete session.data();
+    delete m_upstream;
+}
+
+void Pop3Service::setLanguage(const QString& code) {
+    m_language = code;
+    m_upstream->setLanguage(code);
+}
+
+void Pop3Service::setConfig(const Pop3ServiceConfig& config) {
+    m_config = config;
+    m_pacer->setInterval(config.commandPacingMs);
+    m_upstream->setReplyTimeout(config.replyTimeoutMs);
+    m_timerDelay.setInterval(config.progressCloseDelayMs);
+}
+
+bool Pop3Service::listen(quint16 port) {
+    if (!listenOn(port))
+        return false;
+    m_primaryPort = serverPort();
+    return true;
+}
+
+quint16 Pop3Service::serverPort() const {
+    return m_server4.isListening() ? m_server4.serverPort() : 0;
+}
+
+bool Pop3Service::isListening() const {
+    return m_server4.isListening();
+}
+
+void Pop3Service::close() {
+    m_server4.close();
+    m_server6.close();
+}
+
+void Pop3Service::reloadALL(quint16 port) {
+    m_primaryPort = port;
+    if (reloadOn(port) && port == 0)
+        m_primaryPort = serverPort();
+    emit reloaded();
+}
+
+bool Pop3Service::reloadOn(quint16 port) {
+    if (listenOn(port))
+        return true;
+    qCInfo(lcPop3) << "cannot listen on port" << port;
+    if (port != m_config.fallbackPort) {
+        emit portFallback();
+        if (listenOn(m_config.fallbackPort))
+            return true;
+        qCWarning(lcPop3) << "cannot listen on the fall-back port" << m_config.fallbackPort;
+    }
+    // Trying again would only fail again: nothing listens until the next reload.
+    emit listenFailed();
+    return false;
+}
+
+// Loopback only: the mail program is on this machine, and nobody else may read this mail.
+bool Pop3Service::listenOn(quint16 port) {
+    m_server4.close();
+    m_server6.close();
+    if (!m_server4.listen(QHostAddress::LocalHost, port))
+        return false;
+    if (!m_server6.listen(QHostAddress::LocalHostIPv6, m_server4.serverPort()))
+        qCDebug(lcPop3) << "no IPv6 loopback listener:" << m_server6.errorString();
+    return true;
+}
+
+void Pop3Service::takePending(QList<QTcpSocket*>& into) {
+    for (QTcpServer* server : {&m_server4, &m_server6}) {
+        while (server->hasPendingConnections())
+            into.append(server->nextPendingConnection());
+    }
+}
+
+void Pop3Service::onNewConnection() {
+    QList<QTcpSocket*> incoming;
+    takePending(incoming);
+    bool accepted = false;
+    for (QTcpSocket* socket : std::as_const(incoming)) {
+        if (m_online && !m_online->isOnline()) {
+            refuseOffline(socket);
+            continue;
+        }
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            socket->deleteLater();
+            continue;
+        }
+        Pop3Dialect::Env env;
+        env.progress = m_progress;
+        env.popup = m_popup;
+        env.language = &m_language;
+        env.startTimerDelay = [this] { m_timerDelay.start(); };
+        auto* session = new Pop3Session(socket, *this, std::move(env));
+        m_sessions.append(session);
+        accepted = true;
+        qCDebug(lcPop3) << "session accepted from" << socket->peerAddress().toString();
+        emit sessionStarted();
+        session->greet();
+    }
+    if (accepted)
+        relistenAfterAccept();
+}
+
+// Every accepted connection reloads the listener on the first port again, so that after a fall-back
+// each new connection tries that port first. Done from the event loop, not inside the listener's signal.
+void Pop3Service::relistenAfterAccept() {
+    if (m_relistenQueued)
+        return;
+    m_relistenQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_relistenQueued = false;
+            if (!isListening())
+                return;
+            // Connections the listener has taken but not yet handed over would be lost with it.
+            if (m_server4.hasPendingConnections() || m_server6.hasPendingConnections()) {
+                onNewConnection();
+                return; // that call queues the reload again
+            }
+            reloadOn(m_primaryPort);
+            emit reloaded();
+        },
+        Qt::QueuedConnection);
+}
+
+void Pop3Service::refuseOffline(QTcpSocket* socket) {
+    socket->abort();
+    socket->deleteLater();
+    const QString noInternet = text(int(Msg::msgNoInternet));
+    if (m_progress)
+        m_progress->ShowProgressStep(noInternet, 1, 1);
+    if (m_popup) {
+        m_popup->ClosePopup();
+        m_popup->load(QStringLiteral("KorvaMAIL"), noInternet, QStringLiteral("Error"), 0, 5, 0);
+    }
+}
+
+Pop3Service::PassRequest Pop3Service::requestRetrieval(Pop3Session* session) {
+    if (m_holder && m_holder != session)
+        return PassRequest::InUse;
+    m_holder = session;
+    Job job;
+    job.kind = PassKind::Retrieve;
+    job.account = accountFor(session);
+    job.session = session;
+    const bool wait = m_jobRunning || m_upstream->isBusy() || !m_jobs.isEmpty();
+    m_jobs.append(job);
+    runNextJob();
+    return wait ? PassRequest::Queued : PassRequest::Started;
+}
+
+void Pop3Service::sessionQuit(Pop3Session* session) {
+    if (m_holder != session || !session->dialect().mailbox())
+        return;
+    Job job;
+    job.kind = PassKind::Purge;
+    job.account = accountFor(session);
+    job.items = m_mailbox->purgeItems();
+    releaseMailbox();
+    m_jobs.append(job);
+    runNextJob();
+}
+
+void Pop3Service::sessionGone(Pop3Session* session) {
+    m_sessions.removeAll(session);
+    m_sessions.removeAll(nullptr);
+    m_jobs.removeIf([session](const Job& job) { return job.kind == PassKind::Retrieve && job.session == session; });
+    if (m_holder == session) {
+        // Deletes nothing: only a QUIT lets the delete pass run. A pass that is filling the mailbox for
+        // this session finishes first; its result is dropped then.
+        m_holder = nullptr;
+        if (!(m_jobRunning && m_current.kind == PassKind::Retrieve && m_current.session == session))
+            m_mailbox->clear();
+        // No delete pass will close the progress window of this check: close it as that pass would.
+        m_timerDelay.start();
+    }
+    session->deleteLater();
+    emit sessionEnded();
+}
+
+void Pop3Service::releaseMailbox() {
+    m_holder = nullptr;
+    m_mailbox->clear();
+}
+
+void Pop3Service::runNextJob() {
+    if (m_jobRunning || m_upstream->isBusy())
+        return;
+    while (!m_jobs.isEmpty()) {
+        Job job = m_jobs.takeFirst();
+        if (job.kind == PassKind::Retrieve && (!job.session || m_holder != job.session))
+            continue;
+        m_current = job;
+        m_jobRunning = true;
+        emit passRunningChanged(true);
+        if (job.kind == PassKind::Retrieve)
+            m_upstream->DownloadMailbox(job.account, m_mailbox.get());
+        else
+            m_upstream->PurgeMailbox(job.account, job.items);
+        return;
+    }
+}
+
+void Pop3Service::onUpstreamFinished(const PassResult& result) {
+    const Job job = m_current;
+    m_current = Job();
+    m_jobRunning = false;
+    const bool loggedIn = result.outcome == PassOutcome::LoggedIn;
+    if (job.kind == PassKind::Retrieve) {
+        Pop3Session* session = job.session;
+        if (session && m_holder == session && !session->hasEnded()) {
+            if (!session->passFinished(result.outcome, m_mailbox.get()))
+                releaseMailbox();
+        } else if (!m_holder || m_holder == session) {
+            releaseMailbox();
+        }
+        emit retrievalFinished(loggedIn, result.messages);
+    } else {
+        emit purgeFinished(loggedIn, result.deleted);
+    }
+    emit passRunningChanged(false);
+    runNextJob();
+}
+
+bool Pop3Service::upstreamBusy() const {
+    return m_jobRunning || m_upstream->isBusy();
+}
+
+bool Pop3Service::upstreamFailed() const {
+    return m_upstream->hasFailed();
+}
+
+int Pop3Service::sessionCount() const {
+    int n = 0;
+    for (const QPointer<Pop3Session>& session : m_sessions) {
+        if (session && !session->hasEnded())
+            ++n;
+    }
+    return n;
+}
+
+UpstreamAccount Pop3Service::accountFor(const Pop3Session* session) const {
+    UpstreamAccount account;
+    account.host = m_config.upstreamHost;
+    account.port = m_config.upstreamPort;
+    account.user = session->dialect().user();
+    account.password = session->dialect().password();
+    return account;
+}
+
+QString Pop3Service::text(int key) const {
+    return Lookup(static_cast<Msg>(key), m_language);
+}
+
+} // namespace postern

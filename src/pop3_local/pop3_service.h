@@ -1,0 +1,125 @@
+#pragma once
+
+#include "pop3_upstream/upstream_pass.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <memory>
+
+namespace postern {
+
+class ProgressView;
+class PopupView;
+class OnlineCheck;
+class Mailbox;
+class UpstreamClient;
+class CommandPacer;
+class Pop3Session;
+
+struct Pop3ServiceConfig {
+    QString upstreamHost; // the service's POP3 host
+    quint16 upstreamPort = 110;
+    int commandPacingMs = 500;        // pause before each local command; 0 = none
+    int replyTimeoutMs = 10000;       // upstream reply timer: this much silence ends the wait
+    quint16 fallbackPort = 6110;      // where reloadALL goes when its port cannot be listened on
+    int progressCloseDelayMs = 40000; // TimerDelay: the progress window closes this long after a pass
+};
+
+// The local POP3 server the mail program talks to: the loopback listener, its sessions, the one
+// upstream client and the in-memory Mailbox. Runs with or without windows (null views: headless).
+class Pop3Service final : public QObject {
+    Q_OBJECT
+public:
+    Pop3Service(Pop3ServiceConfig config, ProgressView* progress, PopupView* popup, OnlineCheck* online,
+                QObject* parent = nullptr);
+    ~Pop3Service() override;
+
+    void setLanguage(const QString& code); // CurrentLanguage for progress and popup texts
+    QString language() const { return m_language; }
+    void setConfig(const Pop3ServiceConfig& config);
+    const Pop3ServiceConfig& config() const { return m_config; }
+
+    // Listens on exactly this port on 127.0.0.1 (and ::1 where there is one); 0 = any free port.
+    // No fall-back. Every accepted connection re-opens the listener on this same port.
+    bool listen(quint16 port);
+    quint16 serverPort() const;
+    bool isListening() const;
+    void close(); // stops listening; sessions already open go on
+
+    // The start-up road (initPORT included): listen on port; when that fails emit portFallback() and
+    // listen on config().fallbackPort instead, or emit listenFailed() when that fails too. Ends with
+    // reloaded(). Every accepted connection runs it again with the port first given.
+    void reloadALL(quint16 port = 110);
+
+    // The upstream flags. The progress window hides instead of closing while a pass runs.
+    bool upstreamBusy() const;
+    bool upstreamPassRunning() const { return upstreamBusy(); }
+    bool upstreamFailed() const;
+
+    int sessionCount() const;
+    const Mailbox& mailbox() const { return *m_mailbox; }
+
+signals:
+    void portFallback(); // the port asked for could not be listened on: the shell shows its warning
+    void listenFailed(); // not even the fall-back port: nothing listens
+    void reloaded();     // after every reloadALL, including the one each accepted connection runs
+    void sessionStarted();
+    void sessionEnded();
+    void passRunningChanged(bool running);
+    void retrievalFinished(bool loggedIn, int messageCount);
+    void purgeFinished(bool loggedIn, int deletedCount);
+
+private:
+    friend class Pop3Session;
+    enum class PassRequest { Started, Queued, InUse };
+    struct Job {
+        PassKind kind = PassKind::Retrieve;
+        UpstreamAccount account;
+        QPointer<Pop3Session> session; // Retrieve: whose PASS asked for it
+        QList<PurgeItem> items;        // Purge: what may be deleted
+    };
+
+    bool listenOn(quint16 port);
+    bool reloadOn(quint16 port);
+    void onNewConnection();
+    void takePending(QList<QTcpSocket*>& into);
+    void refuseOffline(QTcpSocket* socket);
+    void relistenAfterAccept();
+
+    PassRequest requestRetrieval(Pop3Session* session);
+    void sessionQuit(Pop3Session* session);
+    void sessionGone(Pop3Session* session);
+    void releaseMailbox();
+    void runNextJob();
+    void onUpstreamFinished(const PassResult& result);
+    UpstreamAccount accountFor(const Pop3Session* session) const;
+    QString text(int key) const;
+
+    Pop3ServiceConfig m_config;
+    ProgressView* m_progress;
+    PopupView* m_popup;
+    OnlineCheck* m_online;
+    QString m_language = QStringLiteral("en");
+
+    QTcpServer m_server4;
+    QTcpServer m_server6;
+    quint16 m_primaryPort = 0;
+    bool m_relistenQueued = false;
+
+    std::unique_ptr<Mailbox> m_mailbox;
+    QPointer<Pop3Session> m_holder; // the session whose pass filled the mailbox, or whose pass is due
+    UpstreamClient* m_upstream;
+    CommandPacer* m_pacer;
+    QTimer m_timerDelay;
+    QList<QPointer<Pop3Session>> m_sessions;
+    QList<Job> m_jobs;
+    Job m_current;
+    bool m_jobRunning = false;
+};
+
+} // namespace postern

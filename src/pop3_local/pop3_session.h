@@ -1,0 +1,54 @@
+#pragma once
+
+#include "pop3_local/pop3_command.h"
+#include "pop3_local/pop3_dialect.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+
+namespace postern {
+
+class Pop3Service;
+
+// One mail program's connection: its socket, its receive buffer taken line by line, and its dialect.
+// A command is handled once the program-wide pause before it has ended; the next one only after its
+// answer is out, or while the PASS of this session waits for its retrieval pass.
+class Pop3Session final : public QObject {
+    Q_OBJECT
+public:
+    Pop3Session(QTcpSocket* socket, Pop3Service& service, Pop3Dialect::Env env);
+    ~Pop3Session() override;
+
+    void greet();
+    // The end of the retrieval pass this session's PASS asked for; true when it now holds the mailbox.
+    bool passFinished(PassOutcome outcome, Mailbox* box);
+    const Pop3Dialect& dialect() const { return m_dialect; }
+    bool hasEnded() const { return m_ended; }
+
+    // Input kept waiting while the session is busy; more stays in the socket (TCP slows the sender).
+    static constexpr qsizetype MaxBufferedInput = 64 * 1024;
+    // Output queued before the next command is taken.
+    static constexpr qint64 WriteHighWater = 1024 * 1024;
+    // Answers up to this size are joined into one write; larger ones go out as their parts, unjoined.
+    static constexpr qsizetype JoinLimit = 1024 * 1024;
+
+private:
+    void pullInput();
+    void processNext();
+    void handlePending();
+    void send(const QByteArrayList& chunks);
+    void onGone();
+
+    QTcpSocket* m_socket;
+    Pop3Service& m_service;
+    Pop3Dialect m_dialect;
+    QByteArray m_in;
+    qsizetype m_scanFrom = 0;
+    bool m_discarding = false; // the rest of a too-long line is dropped up to its line end
+    bool m_waitingPacer = false;
+    bool m_ended = false;
+    CommandLineScan m_pending;
+};
+
+} // namespace postern

@@ -1,0 +1,131 @@
+#include "pop3_upstream/mailbox.h"
+
+#include "pop3_upstream/upstream_reply.h"
+#include "web/clscmd5.h"
+
+namespace postern {
+
+namespace {
+
+const QByteArray EndLine = QByteArrayLiteral(".\r\n");
+
+QByteArray listingHeader(int count, qint64 total) {
+    return "+OK " + QByteArray::number(count) + " messages (" + QByteArray::number(total) + " Octets)\r\n";
+}
+
+} // namespace
+
+void Mailbox::clear() {
+    m_entries.clear();
+    m_entries.squeeze();
+    m_uniqueIds.clear();
+    m_uniqueIds.squeeze();
+    m_seenIds.clear();
+}
+
+bool Mailbox::append(MailboxEntry entry) {
+    if (isFull())
+        return false;
+    // The id is worked out now, while the pass waits for the host anyway, so UIDL costs nothing later.
+    // Most messages have no stuffed line; their lines are the message as it is.
+    QString id = entry.stuffedLines == 0 ? postern::uniqueId(entry.lines) : postern::uniqueId(unstuff(entry.lines));
+    m_entries.append(std::move(entry));
+    if (m_seenIds.contains(id))
+        id += u'-' + QString::number(count());
+    else
+        m_seenIds.insert(id);
+    m_uniqueIds.append(id);
+    return true;
+}
+
+qint64 Mailbox::MailboxTotalSize() const {
+    qint64 total = 0;
+    for (const MailboxEntry& e : m_entries)
+        total += e.size;
+    return total;
+}
+
+QString Mailbox::uniqueId(int n) const {
+    return m_uniqueIds.at(n - 1);
+}
+
+QByteArray Mailbox::AnswerList() const {
+    QByteArray out = listingHeader(count(), MailboxTotalSize());
+    out.reserve(out.size() + count() * 14 + 3);
+    for (int i = 1; i <= count(); ++i)
+        out += QByteArray::number(i) + ' ' + QByteArray::number(MessageSize(i)) + "\r\n";
+    out += EndLine;
+    return out;
+}
+
+QByteArray Mailbox::AnswerUidl() const {
+    QByteArray out = listingHeader(count(), MailboxTotalSize());
+    out.reserve(out.size() + count() * 42 + 3);
+    for (int i = 1; i <= count(); ++i)
+        out += QByteArray::number(i) + ' ' + uniqueId(i).toLatin1() + "\r\n";
+    out += EndLine;
+    return out;
+}
+
+QByteArray Mailbox::listLine(int n) const {
+    return "+OK " + QByteArray::number(n) + ' ' + QByteArray::number(MessageSize(n)) + "\r\n";
+}
+
+QByteArray Mailbox::uidlLine(int n) const {
+    return "+OK " + QByteArray::number(n) + ' ' + uniqueId(n).toLatin1() + "\r\n";
+}
+
+QByteArray Mailbox::statLine() const {
+    return "+OK " + QByteArray::number(count()) + ' ' + QByteArray::number(MailboxTotalSize()) + "\r\n";
+}
+
+QByteArrayList Mailbox::retrAnswer(int n) const {
+    const MailboxEntry& e = entry(n);
+    return {"+OK " + QByteArray::number(e.size) + " octets\r\n", e.lines, EndLine};
+}
+
+QByteArrayList Mailbox::topAnswer(int n, qint64 bodyLines) const {
+    const MailboxEntry& e = entry(n);
+    const qsizetype length = topLength(e.lines, bodyLines);
+    // The whole message (fetchmail asks for 99999999 lines) is shared, not copied.
+    const QByteArray part = length == e.lines.size() ? e.lines : e.lines.first(length);
+    return {"+OK " + QByteArray::number(e.size) + " octets\r\n", part, EndLine};
+}
+
+QList<PurgeItem> Mailbox::purgeItems() const {
+    QList<PurgeItem> items;
+    for (const MailboxEntry& e : m_entries) {
+        if (e.retrieved || e.markedForDelete)
+            items.append({e.upstreamNumber, e.listedSize});
+    }
+    std::sort(items.begin(), items.end(),
+              [](const PurgeItem& a, const PurgeItem& b) { return a.upstreamNumber < b.upstreamNumber; });
+    return items;
+}
+
+qsizetype topLength(QByteArrayView lines, qint64 bodyLines) {
+    qsizetype pos = 0;
+    bool inBody = false;
+    qint64 taken = 0;
+    while (pos < lines.size()) {
+        if (inBody && taken >= bodyLines)
+            return pos;
+        const qsizetype lf = lines.indexOf('\n', pos);
+        if (lf < 0)
+            return lines.size();
+        const qsizetype length = lf + 1 - pos;
+        const bool empty = length == 1 || (length == 2 && lines[pos] == '\r');
+        if (inBody)
+            ++taken;
+        else if (empty)
+            inBody = true;
+        pos = lf + 1;
+    }
+    return lines.size();
+}
+
+QString uniqueId(QByteArrayView content) {
+    return CLSCMD5().MD5(content);
+}
+
+} // namespace postern

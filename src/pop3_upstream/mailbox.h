@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace postern {
+
+// One message of the last retrieval pass.
+struct MailboxEntry {
+    QByteArray lines;             // the message lines exactly as the host sent them: still dot-stuffed, no
+                                  // status line, no end line
+    qint64 size = 0;              // octets of the message itself (stuffing dots not counted)
+    qsizetype stuffedLines = 0;   // lines of `lines` that carry a stuffing dot
+    int upstreamNumber = 0;       // the host's number for it in the pass that fetched it
+    qint64 listedSize = -1;       // what the host's "list" answer gave as its size; -1 when unknown
+    bool retrieved = false;       // sent in full to the mail program with RETR
+    bool markedForDelete = false; // DELE from the mail program
+};
+
+// A message the delete pass may remove upstream, with the size the host listed for it when it was
+// fetched, so that a message that has since moved to that number is left alone.
+struct PurgeItem {
+    int upstreamNumber = 0;
+    qint64 listedSize = -1;
+};
+
+// The in-memory mailbox: messages numbered from 1, at most MaxMessages. Answers are built whole as
+// byte chunks so each goes out in one write; message lines are shared with the answer, not copied.
+class Mailbox {
+public:
+    static constexpr int MaxMessages = 10000;
+
+    void clear();
+    int count() const { return int(m_entries.size()); }
+    bool isFull() const { return count() >= MaxMessages; }
+    // False (and nothing stored) when the mailbox is full.
+    bool append(MailboxEntry entry);
+
+    // n from 1 to count().
+    bool isMessage(qint64 n) const { return n >= 1 && n <= count(); }
+    const MailboxEntry& entry(int n) const { return m_entries.at(n - 1); }
+    qint64 MessageSize(int n) const { return entry(n).size; }
+    qint64 MailboxTotalSize() const;
+
+    // Unique within the listing and the same in every session for the same message: the MD5 of the
+    // message, with "-" and the number appended to the second and later of identical messages.
+    QString uniqueId(int n) const;
+
+    QByteArray AnswerList() const;    // "+OK n messages (s Octets)", a line per message, "."
+    QByteArray AnswerUidl() const;    // the same header, "i unique-id" per message, "."
+    QByteArray listLine(int n) const; // "+OK n size"
+    QByteArray uidlLine(int n) const; // "+OK n unique-id"
+    QByteArray statLine() const;      // "+OK count total"
+    QByteArrayList retrAnswer(int n) const;
+    QByteArrayList topAnswer(int n, qint64 bodyLines) const;
+
+    void markRetrieved(int n) { m_entries[n - 1].retrieved = true; }
+    void markForDelete(int n) { m_entries[n - 1].markedForDelete = true; }
+    // Messages retrieved in full or marked with DELE, in ascending upstream order.
+    QList<PurgeItem> purgeItems() const;
+
+private:
+    QList<MailboxEntry> m_entries;
+    QStringList m_uniqueIds; // entry n's id at n - 1
+    QSet<QString> m_seenIds;
+};
+
+// Bytes of `lines` (dot-stuffed message lines) that TOP with k body lines sends: the header block, the
+// empty line that ends it and the first k body lines; all of it when the body has no more lines.
+qsizetype topLength(QByteArrayView lines, qint64 bodyLines);
+
+// Hex MD5 of the message content.
+QString uniqueId(QByteArrayView content);
+
+} // namespace postern

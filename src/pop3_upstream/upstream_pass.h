@@ -1,0 +1,145 @@
+#pragma once
+
+#include "pop3_upstream/mailbox.h"
+#include "pop3_upstream/upstream_reply.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+#include <functional>
+
+namespace postern {
+
+class ProgressView;
+class PopupView;
+
+struct UpstreamAccount {
+    QString host;
+    quint16 port = 110;
+    QByteArray user; // as the mail program sent them: relayed byte for byte
+    QByteArray password;
+};
+
+enum class PassKind { Retrieve, Purge };
+
+enum class PassOutcome {
+    LoggedIn,    // the pass logged in; a retrieval pass stored what it could fetch
+    Refused,     // the host refused the user name or password
+    Unreachable, // no connection, a refused greeting, silence, a dropped line or a malformed reply
+};
+
+struct PassResult {
+    PassKind kind = PassKind::Retrieve;
+    PassOutcome outcome = PassOutcome::Unreachable;
+    int messages = 0; // retrieval: messages stored; purge: messages the host listed
+    int deleted = 0;  // purge: DELE answered "+OK" and committed by QUIT
+};
+
+// What the pass needs of a connection. UpstreamClient implements it over a QTcpSocket; the fuzz
+// target and the reply tests drive the pass without one.
+class UpstreamTransport {
+public:
+    virtual ~UpstreamTransport() = default;
+    virtual void openConnection(const QString& host, quint16 port) = 0; // drops any earlier connection
+    virtual void sendLine(const QByteArray& line) = 0;                  // CR LF is added
+    virtual void closeConnection() = 0;
+    virtual void armReplyTimer() = 0; // (re)starts the wait for the next byte
+    virtual void stopReplyTimer() = 0;
+};
+
+// Where the pass reports its steps. Views may be null (no windows).
+struct PassWindows {
+    ProgressView* progress = nullptr;
+    PopupView* popup = nullptr;
+    QString language;
+    std::function<void(bool start)> timerDelay; // TimerDelay: start (true) or stop (false)
+};
+
+// The upstream dialogue of both passes as a state machine without a socket: it is fed the
+// connection's events and answers with commands through the transport.
+class UpstreamPass {
+public:
+    explicit UpstreamPass(UpstreamTransport& transport);
+
+    void setWindows(PassWindows windows) { m_windows = std::move(windows); }
+    void setLanguage(const QString& code) { m_windows.language = code; }
+    // Called once at the end of every pass, as the pass's last action.
+    void setFinishedHandler(std::function<void(const PassResult&)> handler) { m_finished = std::move(handler); }
+
+    // Retrieval pass: logs in, counts the messages with "list", fetches each with "retr" into box.
+    void DownloadMailbox(const UpstreamAccount& account, Mailbox* box);
+    // Delete pass: logs in, counts, and deletes exactly the given messages, then QUIT.
+    void PurgeMailbox(const UpstreamAccount& account, QList<PurgeItem> items);
+
+    bool isRunning() const { return m_state != State::Idle; } // UpstreamBusy and UpstreamPassRunning
+    bool hasFailed() const { return m_failed; }               // UpstreamFailed: last retrieval pass failed
+
+    // Connection events.
+    void connected();
+    // The transport appends received bytes here, then calls dataArrived().
+    QByteArray& receiveBuffer() { return m_buffer; }
+    // How much to read before the next dataArrived(): the rest of the message being read as the host
+    // announced it, so that no later answer is read into its buffer; 0 = no limit.
+    qsizetype readRoom() const;
+    void dataArrived();
+    void connectionLost();
+    void replyTimedOut();
+
+    // Longest status line accepted; a host that sends more without a line end is not a POP3 host.
+    static constexpr qsizetype MaxStatusLine = 8192;
+    // Largest reservation taken on the word of a host's size hint.
+    static constexpr qint64 MaxReserve = qint64(64) * 1024 * 1024;
+    // "retr" commands sent ahead of the answer being read.
+    static constexpr int RetrWindow = 16;
+
+private:
+    enum class State { Idle, Connecting, Greeting, User, Pass, FirstProbe, Probe, RetrStatus, RetrBody, Dele, Quit };
+
+    void start(PassKind kind, const UpstreamAccount& account);
+    void send(const QByteArray& line);
+    void handleLine(const QByteArray& line);
+    bool handleBody(); // true when the next answer may be read at once
+    void endProbe();
+    void requestMore();
+    void fetchNext();
+    void deleteNext();
+    void afterDeletes();
+    void quit();
+    void broken();
+    void fail(PassOutcome outcome);
+    void finish(PassOutcome outcome);
+
+    void step(const QString& text, double done, double total);
+    void stepLabel(const QString& text);
+    void popup(const QString& text2, const QString& text3);
+    QString foundText() const;
+
+    UpstreamTransport& m_transport;
+    PassWindows m_windows;
+    std::function<void(const PassResult&)> m_finished;
+
+    State m_state = State::Idle;
+    PassKind m_kind = PassKind::Retrieve;
+    UpstreamAccount m_account;
+    bool m_failed = false;
+    Mailbox* m_box = nullptr;
+
+    QByteArray m_buffer;
+    qsizetype m_lineSearch = 0;
+    MultilineScan m_scan;
+    qsizetype m_readTarget = 0; // buffer size the message being read should end at
+
+    int m_count = 0;             // messages the host confirmed in the probe loop
+    QList<qint64> m_listedSizes; // index n-1: the size "list n" gave
+    int m_current = 0;           // message being fetched or deleted
+    int m_nextRetr = 1;          // next message to ask for
+    QList<PurgeItem> m_toDelete;
+    qsizetype m_deleteIndex = 0;
+    int m_deleteOk = 0;
+};
+
+} // namespace postern
+
+Q_DECLARE_METATYPE(postern::PassResult)

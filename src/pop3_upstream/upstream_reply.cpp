@@ -1,0 +1,105 @@
+#include "pop3_upstream/upstream_reply.h"
+
+#include <cstring>
+#include <limits>
+
+namespace postern {
+
+namespace {
+
+bool startsWithNoCase(QByteArrayView text, QByteArrayView prefix) {
+    return text.size() >= prefix.size() && text.first(prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0;
+}
+
+// Reads a run of decimal digits at pos; -1 when there is none or it does not fit.
+qint64 readNumber(QByteArrayView text, qsizetype& pos) {
+    qint64 value = 0;
+    const qsizetype start = pos;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+        if (value > (std::numeric_limits<qint64>::max() - 9) / 10)
+            return -1;
+        value = value * 10 + (text[pos] - '0');
+        ++pos;
+    }
+    return pos == start ? -1 : value;
+}
+
+void skipBlanks(QByteArrayView text, qsizetype& pos) {
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t'))
+        ++pos;
+}
+
+} // namespace
+
+ReplyStatus classifyStatusLine(QByteArrayView line) {
+    if (startsWithNoCase(line, "+OK"))
+        return ReplyStatus::Ok;
+    if (startsWithNoCase(line, "-ERR"))
+        return ReplyStatus::Err;
+    return ReplyStatus::Malformed;
+}
+
+qint64 listedSize(QByteArrayView line, int number) {
+    if (!startsWithNoCase(line, "+OK"))
+        return -1;
+    qsizetype pos = 3;
+    skipBlanks(line, pos);
+    if (readNumber(line, pos) != number)
+        return -1;
+    const qsizetype afterNumber = pos;
+    skipBlanks(line, pos);
+    if (pos == afterNumber)
+        return -1;
+    return readNumber(line, pos);
+}
+
+qint64 octetsHint(QByteArrayView statusLine) {
+    if (!startsWithNoCase(statusLine, "+OK"))
+        return -1;
+    qsizetype pos = 3;
+    skipBlanks(statusLine, pos);
+    return readNumber(statusLine, pos);
+}
+
+bool scanMultiline(QByteArrayView body, MultilineScan& scan) {
+    if (scan.terminatorStart >= 0)
+        return true;
+    const char* data = body.data();
+    const qsizetype size = body.size();
+    while (scan.searchFrom < size) {
+        const void* hit = std::memchr(data + scan.searchFrom, '\n', size_t(size - scan.searchFrom));
+        if (!hit) {
+            scan.searchFrom = size;
+            return false;
+        }
+        const qsizetype lineEnd = static_cast<const char*>(hit) - data; // index of the LF
+        const qsizetype length = lineEnd + 1 - scan.lineStart;
+        if (data[scan.lineStart] == '.') {
+            const bool crlfEnd = length == 3 && data[scan.lineStart + 1] == '\r';
+            if (length == 2 || crlfEnd) {
+                scan.terminatorStart = scan.lineStart;
+                scan.terminatorLength = length;
+                return true;
+            }
+            ++scan.stuffedLines;
+        }
+        scan.lineStart = scan.searchFrom = lineEnd + 1;
+    }
+    return false;
+}
+
+QByteArray unstuff(QByteArrayView lines) {
+    QByteArray out;
+    out.reserve(lines.size());
+    qsizetype lineStart = 0;
+    while (lineStart < lines.size()) {
+        qsizetype lineEnd = lines.indexOf('\n', lineStart);
+        lineEnd = lineEnd < 0 ? lines.size() : lineEnd + 1;
+        const qsizetype skip = lines[lineStart] == '.' ? 1 : 0;
+        out.append(lines.sliced(lineStart + skip, lineEnd - lineStart - skip));
+        lineStart = lineEnd;
+    }
+    return out;
+}
+
+} // namespace postern

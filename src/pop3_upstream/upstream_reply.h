@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+namespace postern {
+
+// Pure reading of what a POP3 host sends. Every function works on bytes and keeps no state of its
+// own, so each can be tested with a table of cases and fuzzed without a socket.
+
+enum class ReplyStatus { Ok, Err, Malformed };
+
+// A status line ("+OK ...", "-ERR ..."), with or without its line end. Letter case is ignored.
+ReplyStatus classifyStatusLine(QByteArrayView line);
+
+// The size in "+OK <number> <size>", the answer to "list <number>"; -1 when the line has no such
+// pair or names another message.
+qint64 listedSize(QByteArrayView line, int number);
+
+// The first number after "+OK" in a "retr" status line ("+OK 1520 octets"); -1 when there is none.
+// Only a hint for reserving memory: the message is read to its end line whatever it says.
+qint64 octetsHint(QByteArrayView statusLine);
+
+// Incremental scan of a multi-line answer body (the part after the status line). Each call goes on
+// from where the previous one stopped, so a message is never rescanned as more of it arrives.
+struct MultilineScan {
+    qsizetype lineStart = 0;    // start of the line being scanned
+    qsizetype searchFrom = 0;   // where the search for the next line end resumes
+    qsizetype stuffedLines = 0; // complete lines that start with "." (each carries one stuffing dot)
+    qsizetype terminatorStart = -1;
+    qsizetype terminatorLength = 0;
+};
+
+// True once the end line ("." CR LF, or "." LF) has been found: the message lines are then the
+// first terminatorStart bytes. False while more is needed.
+bool scanMultiline(QByteArrayView body, MultilineScan& scan);
+
+// The message itself: the message lines with the stuffing dot of each line that starts with "."
+// taken off.
+QByteArray unstuff(QByteArrayView lines);
+
+} // namespace postern

@@ -1,0 +1,299 @@
+#include "pop3_local/pop3_dialect.h"
+#include "pop3_upstream/mailbox.h"
+#include "pop3_upstream/upstream_reply.h"
+#include "recording_views.h"
+
+#include <QTest>
+
+using namespace postern;
+using Action = Pop3Dialect::Action;
+Q_DECLARE_METATYPE(Pop3Dialect::Action)
+Q_DECLARE_METATYPE(postern::PassOutcome)
+
+namespace {
+
+// Messages as the host sends them (dot-stuffed).
+const QByteArray M1 = "Subject: one\r\nX: y\r\n\r\nline1\r\n..dot\r\nline3\r\n";
+const QByteArray M2 = "Subject: two\r\n\r\nbody\r\n";
+const QByteArray M3 = "Subject: three\r\n\r\n";
+
+void fill(Mailbox& box, const QList<QByteArray>& messages) {
+    int n = 0;
+    for (const QByteArray& lines : messages) {
+        MultilineScan scan;
+        const QByteArray body = lines + ".\r\n";
+        scanMultiline(body, scan);
+        MailboxEntry e;
+        e.lines = lines;
+        e.stuffedLines = scan.stuffedLines;
+        e.size = lines.size() - scan.stuffedLines;
+        e.upstreamNumber = ++n;
+        box.append(e);
+    }
+}
+
+QByteArray n(qint64 value) {
+    return QByteArray::number(value);
+}
+
+// A dialect logged in to a mailbox, with its windows recorded.
+struct Rig {
+    QString language = QStringLiteral("en");
+    QStringList log;
+    test::RecordingProgressView progress{&log};
+    test::RecordingPopupView popup{&log};
+    int timerDelayStarts = 0;
+    Mailbox box;
+    Pop3Dialect dialect{Pop3Dialect::Env{&progress, &popup, &language, [this] { ++timerDelayStarts; }}};
+
+    explicit Rig(const QList<QByteArray>& messages = {M1, M2, M3}) {
+        fill(box, messages);
+        dialect.handleLine("USER alice");
+        dialect.handleLine("PASS secret");
+        dialect.passFinished(PassOutcome::LoggedIn, &box);
+        log.clear();
+    }
+    QByteArray say(const QByteArray& line) { return dialect.handleLine(line).chunks.join(); }
+};
+
+} // namespace
+
+class TestPop3Dialect : public QObject {
+    Q_OBJECT
+private slots:
+    void transaction_data();
+    void transaction();
+    void authorization_data();
+    void authorization();
+    void passOutcome_data();
+    void passOutcome();
+    void passTakesTheRestOfTheLine();
+    void unsafeCredentialsNeverGoUpstream();
+    void mailboxHeldByAnotherSession();
+    void deletionMarks();
+    void progressSteps_data();
+    void progressSteps();
+    void emptyStat();
+    void lineTooLong();
+};
+
+void TestPop3Dialect::transaction_data() {
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<Action>("action");
+
+    Mailbox box;
+    fill(box, {M1, M2, M3});
+    const qint64 s1 = M1.size() - 1, s2 = M2.size(), s3 = M3.size();
+    const QByteArray cannot = "-ERR Could not retrieve message (Non existent)\r\n";
+    const QByteArray noDele = "-ERR Message does not exist according to our records. If you can retrieve it\r\n";
+    const QByteArray noSuch = "-ERR No such message\r\n";
+    const Action none = Action::None;
+
+    QTest::newRow("STAT") << QByteArray("STAT") << "+OK 3 " + n(s1 + s2 + s3) + "\r\n" << none;
+    QTest::newRow("LIST") << QByteArray("LIST")
+                          << "+OK 3 messages (" + n(s1 + s2 + s3) + " Octets)\r\n1 " + n(s1) + "\r\n2 " + n(s2) +
+                                 "\r\n3 " + n(s3) + "\r\n.\r\n"
+                          << none;
+    QTest::newRow("LIST n") << QByteArray("list 2") << "+OK 2 " + n(s2) + "\r\n" << none;
+    QTest::newRow("LIST past the last") << QByteArray("LIST 4") << noSuch << none;
+    QTest::newRow("LIST word") << QByteArray("LIST abc") << noSuch << none;
+    QTest::newRow("UIDL") << QByteArray("UIDL") << box.AnswerUidl() << none;
+    QTest::newRow("UIDL n") << QByteArray("UIDL 3") << "+OK 3 " + box.uniqueId(3).toLatin1() + "\r\n" << none;
+    QTest::newRow("UIDL 0") << QByteArray("UIDL 0") << noSuch << none;
+    QTest::newRow("RETR stuffed") << QByteArray("RETR 1") << "+OK " + n(s1) + " octets\r\n" + M1 + ".\r\n" << none;
+    QTest::newRow("RETR last") << QByteArray("retr 3") << "+OK " + n(s3) + " octets\r\n" + M3 + ".\r\n" << none;
+    QTest::newRow("RETR 4") << QByteArray("RETR 4") << cannot << none;
+    QTest::newRow("RETR 0") << QByteArray("RETR 0") << cannot << none;
+    QTest::newRow("RETR -1") << QByteArray("RETR -1") << cannot << none;
+    QTest::newRow("RETR abc") << QByteArray("RETR abc") << cannot << none;
+    QTest::newRow("RETR 1.5") << QByteArray("RETR 1.5") << cannot << none;
+    QTest::newRow("RETR alone") << QByteArray("RETR") << cannot << none;
+    QTest::newRow("TOP headers") << QByteArray("TOP 1 0")
+                                 << "+OK " + n(s1) + " octets\r\nSubject: one\r\nX: y\r\n\r\n.\r\n"
+                                 << none;
+    QTest::newRow("TOP two lines") << QByteArray("TOP 1 2")
+                                   << "+OK " + n(s1) + " octets\r\nSubject: one\r\nX: y\r\n\r\nline1\r\n..dot\r\n.\r\n"
+                                   << none;
+    QTest::newRow("TOP fetchmail") << QByteArray("TOP 1 99999999") << "+OK " + n(s1) + " octets\r\n" + M1 + ".\r\n"
+                                   << none;
+    QTest::newRow("TOP 3 5") << QByteArray("TOP 3 5") << "+OK " + n(s3) + " octets\r\n" + M3 + ".\r\n" << none;
+    QTest::newRow("TOP without k") << QByteArray("TOP 1") << QByteArray("-ERR Invalid number of lines\r\n") << none;
+    QTest::newRow("TOP 4 1") << QByteArray("TOP 4 1") << cannot << none;
+    QTest::newRow("DELE") << QByteArray("DELE 1") << QByteArray("+OK Message 1 marked for delete\r\n") << none;
+    QTest::newRow("DELE 4") << QByteArray("DELE 4") << noDele << none;
+    QTest::newRow("DELE 0") << QByteArray("DELE 0") << noDele << none;
+    QTest::newRow("DELE alone") << QByteArray("DELE") << noDele << none;
+    QTest::newRow("NOOP") << QByteArray("NOOP") << QByteArray("+OK Nooped\r\n") << none;
+    QTest::newRow("CAPA") << QByteArray("CAPA") << QByteArray("-ERR The command last received was unknown.CAPA\r\n")
+                          << none;
+    QTest::newRow("RSET") << QByteArray("RSET") << QByteArray("-ERR The command last received was unknown.RSET\r\n")
+                          << none;
+    QTest::newRow("empty line") << QByteArray() << QByteArray("-ERR The command last received was unknown.\r\n")
+                                << none;
+    QTest::newRow("USER again") << QByteArray("USER bob") << QByteArray("-ERR Already logged in\r\n") << none;
+    QTest::newRow("PASS again") << QByteArray("PASS x") << QByteArray("-ERR Already logged in\r\n") << none;
+    QTest::newRow("QUIT") << QByteArray("QUIT") << QByteArray("+OK KorvaMAIL over and out\r\n") << Action::Quit;
+}
+
+void TestPop3Dialect::transaction() {
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, answer);
+    QFETCH(Action, action);
+    Rig rig;
+    const Pop3Dialect::Reply reply = rig.dialect.handleLine(command);
+    QCOMPARE(reply.chunks.join(), answer);
+    QCOMPARE(reply.action, action);
+}
+
+void TestPop3Dialect::authorization_data() {
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("USER") << QByteArray("user Alice") << QByteArray("+OK Password Required for account Alice\r\n");
+    QTest::newRow("USER without name") << QByteArray("USER") << QByteArray("-ERR Missing user name\r\n");
+    QTest::newRow("USER blank") << QByteArray("USER ") << QByteArray("-ERR Missing user name\r\n");
+    QTest::newRow("PASS first") << QByteArray("PASS x") << QByteArray("-ERR Send USER first\r\n");
+    QTest::newRow("STAT") << QByteArray("STAT") << QByteArray("-ERR Not logged in\r\n");
+    QTest::newRow("LIST") << QByteArray("LIST") << QByteArray("-ERR Not logged in\r\n");
+    QTest::newRow("UIDL") << QByteArray("UIDL") << QByteArray("-ERR Not logged in\r\n");
+    QTest::newRow("RETR") << QByteArray("RETR 1") << QByteArray("-ERR Not logged in\r\n");
+    QTest::newRow("TOP") << QByteArray("TOP 1 0") << QByteArray("-ERR Not logged in\r\n");
+    QTest::newRow("DELE") << QByteArray("DELE 1") << QByteArray("-ERR Not logged in\r\n");
+    QTest::newRow("NOOP") << QByteArray("NOOP") << QByteArray("+OK Nooped\r\n");
+    QTest::newRow("unknown") << QByteArray("APOP a b")
+                             << QByteArray("-ERR The command last received was unknown.APOP a b\r\n");
+}
+
+void TestPop3Dialect::authorization() {
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, answer);
+    QString language = QStringLiteral("en");
+    Pop3Dialect dialect({nullptr, nullptr, &language, {}});
+    QCOMPARE(dialect.handleLine(command).chunks.join(), answer);
+}
+
+void TestPop3Dialect::passOutcome_data() {
+    QTest::addColumn<QByteArray>("passLine");
+    QTest::addColumn<PassOutcome>("outcome");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::newRow("logged in") << QByteArray("PASS secret") << PassOutcome::LoggedIn
+                               << QByteArray("+OK SERVER+OK Password for account is correct\r\n") << true;
+    QTest::newRow("refused") << QByteArray("PASS secret") << PassOutcome::Refused
+                             << QByteArray("-ERR [AUTH] The mail service refused the user name or password\r\n")
+                             << false;
+    QTest::newRow("unreachable") << QByteArray("PASS secret") << PassOutcome::Unreachable
+                                 << QByteArray("-ERR [SYS/TEMP] The mail service could not be reached\r\n") << false;
+    QTest::newRow("empty password") << QByteArray("PASS ") << PassOutcome::Refused
+                                    << QByteArray("-ERR Password for user alice was incorrect\r\n") << false;
+    QTest::newRow("no password, host let it in")
+        << QByteArray("PASS") << PassOutcome::LoggedIn << QByteArray("-ERR Password for user alice was incorrect\r\n")
+        << false;
+}
+
+void TestPop3Dialect::passOutcome() {
+    QFETCH(QByteArray, passLine);
+    QFETCH(PassOutcome, outcome);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, loggedIn);
+    QString language = QStringLiteral("en");
+    Pop3Dialect dialect({nullptr, nullptr, &language, {}});
+    Mailbox box;
+    dialect.handleLine("USER alice");
+    const Pop3Dialect::Reply pass = dialect.handleLine(passLine);
+    QCOMPARE(pass.action, Action::StartPass);
+    QVERIFY(pass.chunks.isEmpty()); // answered when the pass has run
+    QCOMPARE(dialect.state(), Pop3Dialect::State::AwaitingPass);
+    QCOMPARE(dialect.passFinished(outcome, &box).chunks.join(), answer);
+    QCOMPARE(dialect.loggedIn(), loggedIn);
+    const QByteArray stat = dialect.handleLine("STAT").chunks.join();
+    QCOMPARE(stat.startsWith("+OK"), loggedIn);
+}
+
+void TestPop3Dialect::passTakesTheRestOfTheLine() {
+    QString language = QStringLiteral("en");
+    Pop3Dialect dialect({nullptr, nullptr, &language, {}});
+    dialect.handleLine("USER alice");
+    QCOMPARE(dialect.handleLine("PASS correct horse  battery ").action, Action::StartPass);
+    QCOMPARE(dialect.password(), QByteArray("correct horse  battery "));
+    QCOMPARE(dialect.user(), QByteArray("alice"));
+}
+
+void TestPop3Dialect::unsafeCredentialsNeverGoUpstream() {
+    QString language = QStringLiteral("en");
+    Pop3Dialect dialect({nullptr, nullptr, &language, {}});
+    QCOMPARE(dialect.handleLine("USER al\rice").chunks.join(), QByteArray("-ERR Invalid user name\r\n"));
+    QVERIFY(dialect.user().isEmpty());
+    dialect.handleLine("USER alice");
+    const Pop3Dialect::Reply reply = dialect.handleLine(QByteArray("PASS se\0cret", 12));
+    QCOMPARE(reply.chunks.join(), QByteArray("-ERR Invalid password\r\n"));
+    QCOMPARE(reply.action, Action::None);
+    QCOMPARE(dialect.state(), Pop3Dialect::State::Authorization);
+}
+
+void TestPop3Dialect::mailboxHeldByAnotherSession() {
+    QString language = QStringLiteral("en");
+    Pop3Dialect dialect({nullptr, nullptr, &language, {}});
+    dialect.handleLine("USER alice");
+    dialect.handleLine("PASS secret");
+    QCOMPARE(dialect.passRefusedInUse().chunks.join(),
+             QByteArray("-ERR [IN-USE] Another mail program is checking this mailbox\r\n"));
+    QCOMPARE(dialect.state(), Pop3Dialect::State::Authorization);
+    QCOMPARE(dialect.handleLine("STAT").chunks.join(), QByteArray("-ERR Not logged in\r\n"));
+}
+
+// Only RETR and DELE make a message one that the delete pass may remove.
+void TestPop3Dialect::deletionMarks() {
+    Rig rig;
+    for (const char* line : {"RETR 2", "TOP 1 0", "LIST 1", "UIDL 1", "DELE 3", "RETR 9", "DELE 9"})
+        rig.dialect.handleLine(line);
+    const QList<PurgeItem> items = rig.box.purgeItems();
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items.at(0).upstreamNumber, 2);
+    QCOMPARE(items.at(1).upstreamNumber, 3);
+    // DELE leaves the message where it is: STAT, LIST and RETR go on seeing it.
+    QVERIFY(rig.say("STAT").startsWith("+OK 3 "));
+    QVERIFY(rig.say("RETR 3").startsWith("+OK "));
+}
+
+void TestPop3Dialect::progressSteps_data() {
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("STAT") << QByteArray("STAT") << QStringList{QStringLiteral("step| has3 message |1|1")};
+    QTest::newRow("LIST") << QByteArray("LIST")
+                          << QStringList{QStringLiteral("step| is listing messages|1|1"),
+                                         QStringLiteral("step| has3 message |0|0"),
+                                         QStringLiteral("step| has3 message |1|1")};
+    QTest::newRow("UIDL") << QByteArray("UIDL") << QStringList{QStringLiteral("step| has3 message |1|1")};
+    QTest::newRow("RETR") << QByteArray("RETR 2") << QStringList{QStringLiteral("step| is retrieving message 2|2|3")};
+    QTest::newRow("TOP") << QByteArray("TOP 1 5") << QStringList{QStringLiteral("step|5!|1|1")};
+    QTest::newRow("TOP 0") << QByteArray("TOP 1 0") << QStringList{};
+    QTest::newRow("NOOP") << QByteArray("NOOP") << QStringList{};
+}
+
+void TestPop3Dialect::progressSteps() {
+    QFETCH(QByteArray, command);
+    QFETCH(QStringList, calls);
+    Rig rig;
+    rig.dialect.handleLine(command);
+    QCOMPARE(rig.log, calls);
+}
+
+void TestPop3Dialect::emptyStat() {
+    Rig rig(QList<QByteArray>{});
+    QCOMPARE(rig.say("STAT"), QByteArray("+OK 0 0\r\n"));
+    QCOMPARE(rig.log, (QStringList{QStringLiteral("step| has no messages|1|1"), QStringLiteral("closePopup"),
+                                   QStringLiteral("popup|KorvaMAIL| has no messages||0|1|0")}));
+    QCOMPARE(rig.timerDelayStarts, 1);
+    QCOMPARE(rig.say("LIST"), QByteArray("+OK 0 messages (0 Octets)\r\n.\r\n"));
+    QCOMPARE(rig.say("RETR 1"), QByteArray("-ERR Could not retrieve message (Non existent)\r\n"));
+}
+
+void TestPop3Dialect::lineTooLong() {
+    Rig rig;
+    QCOMPARE(rig.dialect.lineTooLong().chunks.join(), QByteArray("-ERR Line too long\r\n"));
+    QCOMPARE(rig.dialect.state(), Pop3Dialect::State::Transaction);
+}
+
+QTEST_APPLESS_MAIN(TestPop3Dialect)
+#include "tst_pop3dialect.moc"

@@ -1,0 +1,565 @@
+#include "pop3_local/pop3_service.h"
+#include "pop3_upstream/mailbox.h"
+#include "pop3_upstream/upstream_reply.h"
+#include "recording_views.h"
+#include "scripted_upstream.h"
+
+#include <QNetworkInterface>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+using namespace postern;
+using postern::test::ScriptedUpstream;
+
+namespace {
+
+// The messages a relay most easily gets wrong, as stored upstream.
+QList<QByteArray> hardMessages() {
+    const QByteArray same = "Subject: same\r\n\r\nidentical\r\n";
+    return {
+        "Subject: dots\r\n\r\n.\r\n.leading dot\r\n..two\r\n",
+        "Subject: 8-bit \xe9\r\n\r\n\x80\x81\xfe\xff\r\n" + QByteArray(998, 'L') + "\r\n",
+        "Subject: empty body\r\n\r\n",
+        same,
+        same,
+        "Subject: sizeA\r\n\r\nxyzxyzxyz\r\n", // same size as the next, other content
+        "Subject: sizeB\r\n\r\nabcabcabc\r\n",
+    };
+}
+
+// A mail program on loopback, reading answers as a POP3 client does.
+class Client {
+public:
+    bool connectTo(quint16 port) {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000);
+    }
+    void send(const QByteArray& bytes) { socket.write(bytes); }
+    // The next line, line end included; empty after 20 s without one.
+    QByteArray line() {
+        (void)QTest::qWaitFor(
+            [this] {
+                in += socket.readAll();
+                return in.contains('\n') || socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            20000);
+        in += socket.readAll();
+        const qsizetype lf = in.indexOf('\n');
+        if (lf < 0)
+            return {};
+        const QByteArray out = in.first(lf + 1);
+        in.remove(0, lf + 1);
+        return out;
+    }
+    // A multi-line answer after a "+OK" status line: everything up to and including the "." line.
+    QByteArray listing() {
+        QByteArray out = line();
+        if (!out.startsWith("+OK"))
+            return out;
+        for (;;) {
+            const QByteArray next = line();
+            out += next;
+            if (next.isEmpty() || next == ".\r\n")
+                return out;
+        }
+    }
+    QByteArray command(const QByteArray& text) {
+        send(text + "\r\n");
+        return line();
+    }
+    bool waitClosed() {
+        return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::UnconnectedState; }, 20000);
+    }
+    QByteArray login(const QByteArray& user = "user", const QByteArray& password = "secret pass") {
+        command("USER " + user);
+        return command("PASS " + password);
+    }
+
+    QTcpSocket socket;
+    QByteArray in;
+};
+
+// The message the mail program stores: the lines of a RETR answer, unstuffed.
+QByteArray messageOf(const QByteArray& retrAnswer) {
+    const qsizetype start = retrAnswer.indexOf('\n') + 1;
+    return unstuff(retrAnswer.sliced(start, retrAnswer.size() - start - 3));
+}
+
+const QByteArray LoggedIn = "+OK SERVER+OK Password for account is correct\r\n";
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+class TestPop3Service : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void greeting();
+    void mailCheckWithoutWindows();
+    void deletePassTakesOnlyWhatWasTaken();
+    void mailThatArrivedLaterStaysUpstream();
+    void sessionWithoutQuitDeletesNothing();
+    void linesSplitAndJoined();
+    void overlongLine();
+    void passFailures_data();
+    void passFailures();
+    void mailboxInUse();
+    void nextPassWaitsForTheDeletePass();
+    void offlineConnectionIsRefused();
+    void emptyMailboxClosesTheProgressWindowLater();
+    void pauseBeforeEachCommandKeepsTheLoopRunning();
+    void fallbackPort();
+    void noPortAtAll();
+    void loopbackOnly();
+
+private:
+    Pop3Service* makeService(int replyTimeoutMs = 10000);
+
+    ScriptedUpstream* m_upstream = nullptr;
+    Pop3Service* m_service = nullptr;
+    QStringList m_log;
+    test::RecordingProgressView* m_progress = nullptr;
+    test::RecordingPopupView* m_popup = nullptr;
+    test::FixedOnlineCheck m_online;
+};
+
+void TestPop3Service::init() {
+    m_upstream = new ScriptedUpstream;
+    QVERIFY(m_upstream->start());
+    m_log.clear();
+    m_progress = new test::RecordingProgressView(&m_log);
+    m_popup = new test::RecordingPopupView(&m_log);
+    m_online.online = true;
+}
+
+void TestPop3Service::cleanup() {
+    delete m_service;
+    m_service = nullptr;
+    delete m_upstream;
+    delete m_progress;
+    delete m_popup;
+}
+
+Pop3Service* TestPop3Service::makeService(int replyTimeoutMs) {
+    Pop3ServiceConfig config;
+    config.upstreamHost = QStringLiteral("127.0.0.1");
+    config.upstreamPort = m_upstream->port();
+    config.commandPacingMs = 0;
+    config.replyTimeoutMs = replyTimeoutMs;
+    m_service = new Pop3Service(config, m_progress, m_popup, &m_online);
+    m_service->listen(0);
+    return m_service;
+}
+
+void TestPop3Service::greeting() {
+    makeService();
+    QSignalSpy reloaded(m_service, &Pop3Service::reloaded);
+    QVERIFY(m_service->isListening());
+    Client client;
+    QVERIFY(client.connectTo(m_service->serverPort()));
+    QCOMPARE(client.line(), QByteArray("+OK SERVER\r\n"));
+    // Every accepted connection re-opens the listener, on the same port.
+    QTRY_COMPARE(reloaded.size(), 1);
+    Client second;
+    QVERIFY(second.connectTo(m_service->serverPort()));
+    QCOMPARE(second.line(), QByteArray("+OK SERVER\r\n"));
+}
+
+void TestPop3Service::mailCheckWithoutWindows() {
+    Pop3ServiceConfig config;
+    config.upstreamHost = QStringLiteral("127.0.0.1");
+    config.upstreamPort = m_upstream->port();
+    config.commandPacingMs = 0;
+    m_service = new Pop3Service(config, nullptr, nullptr, nullptr);
+    QVERIFY(m_service->listen(0));
+    const QList<QByteArray> messages = hardMessages();
+    m_upstream->setMessages(messages);
+    QSignalSpy purged(m_service, &Pop3Service::purgeFinished);
+
+    Client client;
+    QVERIFY(client.connectTo(m_service->serverPort()));
+    QCOMPARE(client.line(), QByteArray("+OK SERVER\r\n"));
+    QCOMPARE(client.command("USER user"), QByteArray("+OK Password Required for account user\r\n"));
+    QCOMPARE(client.command("PASS secret pass"), LoggedIn);
+
+    qint64 total = 0;
+    for (const QByteArray& m : messages)
+        total += m.size();
+    QCOMPARE(client.command("STAT"), "+OK 7 " + QByteArray::number(total) + "\r\n");
+    QByteArray expectedList = "+OK 7 messages (" + QByteArray::number(total) + " Octets)\r\n";
+    for (int i = 0; i < messages.size(); ++i)
+        expectedList += QByteArray::number(i + 1) + ' ' + QByteArray::number(messages.at(i).size()) + "\r\n";
+    client.send("LIST\r\n");
+    QCOMPARE(client.listing(), expectedList + ".\r\n");
+
+    client.send("UIDL\r\n");
+    const QList<QByteArray> uidl = client.listing().split('\n');
+    QSet<QByteArray> ids;
+    for (int i = 1; i <= messages.size(); ++i)
+        ids.insert(uidl.at(i).trimmed().split(' ').value(1));
+    QCOMPARE(ids.size(), messages.size()); // identical messages too get ids of their own
+
+    for (int i = 0; i < messages.size(); ++i) {
+        client.send("RETR " + QByteArray::number(i + 1) + "\r\n");
+        const QByteArray answer = client.listing();
+        QCOMPARE(answer.first(answer.indexOf('\n') + 1),
+                 "+OK " + QByteArray::number(messages.at(i).size()) + " octets\r\n");
+        QCOMPARE(messageOf(answer), messages.at(i));
+    }
+    QCOMPARE(client.command("QUIT"), QByteArray("+OK KorvaMAIL over and out\r\n"));
+    QVERIFY(client.waitClosed());
+    QTRY_COMPARE(purged.size(), 1);
+    QCOMPARE(purged.first().at(1).toInt(), 7);
+    QVERIFY(m_upstream->messages().isEmpty());
+}
+
+void TestPop3Service::deletePassTakesOnlyWhatWasTaken() {
+    makeService();
+    m_upstream->setMessages({"S: 1\r\n\r\n1\r\n", "S: 2\r\n\r\n2\r\n", "S: 3\r\n\r\n3\r\n"});
+    QSignalSpy purged(m_service, &Pop3Service::purgeFinished);
+    QSignalSpy running(m_service, &Pop3Service::passRunningChanged);
+    Client client;
+    QVERIFY(client.connectTo(m_service->serverPort()));
+    client.line();
+    QCOMPARE(client.login(), LoggedIn);
+    client.send("RETR 1\r\n");
+    client.listing();
+    client.send("TOP 2 0\r\n"); // looking is not taking
+    client.listing();
+    QCOMPARE(client.command("DELE 3"), QByteArray("+OK Message 3 marked for delete\r\n"));
+    client.command("QUIT");
+    QTRY_COMPARE(purged.size(), 1);
+    const QList<QByteArray> expected = {"user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3",
+                                        "list 4",    "retr 1",           "retr 2", "retr 3", "QUIT", //
+                                        "user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3",
+                                        "list 4",    "DELE 1",           "DELE 3", "QUIT"};
+    QCOMPARE(m_upstream->received, expected);
+    QCOMPARE(m_upstream->messages(), (QList<QByteArray>{"S: 2\r\n\r\n2\r\n"}));
+    QCOMPARE(running.size(), 4); // the retrieval pass, then the delete pass
+    QCOMPARE(running.at(0).first().toBool(), true);
+    QCOMPARE(running.at(1).first().toBool(), false);
+    QCOMPARE(running.at(3).first().toBool(), false);
+    QVERIFY(!m_service->upstreamPassRunning());
+}
+
+void TestPop3Service::mailThatArrivedLaterStaysUpstream() {
+    makeService();
+    m_upstream->setMessages({"S: 1\r\n\r\n1\r\n", "S: 2\r\n\r\n2\r\n"});
+    QSignalSpy purged(m_service, &Pop3Service::purgeFinished);
+    Client client;
+    QVERIFY(client.connectTo(m_service->serverPort()));
+    client.line();
+    QCOMPARE(client.login(), LoggedIn);
+    m_upstream->addMessage("S: new\r\n\r\nnew\r\n");
+    for (const char* command : {"RETR 1\r\n", "RETR 2\r\n"}) {
+        client.send(command);
+        client.listing();
+    }
+    client.command("QUIT");
+    QTRY_COMPARE(purged.size(), 1);
+    QVERIFY(!m_upstream->received.contains("DELE 3"));
+    QCOMPARE(m_upstream->messages(), (QList<QByteArray>{"S: new\r\n\r\nnew\r\n"}));
+}
+
+void TestPop3Service::sessionWithoutQuitDeletesNothing() {
+    makeService();
+    Pop3ServiceConfig config = m_service->config();
+    config.progressCloseDelayMs = 50;
+    m_service->setConfig(config);
+    m_upstream->setMessages({"S: 1\r\n\r\n1\r\n"});
+    QSignalSpy ended(m_service, &Pop3Service::sessionEnded);
+    {
+        Client client;
+        QVERIFY(client.connectTo(m_service->serverPort()));
+        client.line();
+        QCOMPARE(client.login(), LoggedIn);
+        client.send("RETR 1\r\nDELE 1\r\n");
+        client.listing();
+        client.line();
+    }
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(m_service->sessionCount(), 0);
+    QCOMPARE(m_service->mailbox().count(), 0);
+    QTRY_COMPARE(m_progress->count(QStringLiteral("close")), 1); // the progress window does not stay up
+    // The next mail program is accepted and gets the mailbox; the message is still upstream.
+    Client next;
+    QVERIFY(next.connectTo(m_service->serverPort()));
+    QCOMPARE(next.line(), QByteArray("+OK SERVER\r\n"));
+    QCOMPARE(next.login(), LoggedIn);
+    QCOMPARE(next.command("STAT"), QByteArray("+OK 1 11\r\n"));
+    QCOMPARE(m_upstream->received.count("DELE 1"), 0);
+    QCOMPARE(m_upstream->messages().size(), 1);
+}
+
+void TestPop3Service::linesSplitAndJoined() {
+    makeService();
+    m_upstream->setMessages({"S: 1\r\n\r\n1\r\n"});
+    Client client;
+    QVERIFY(client.connectTo(m_service->serverPort()));
+    client.line();
+    client.send("NO");
+    client.socket.flush();
+    QTRY_VERIFY(client.socket.bytesToWrite() == 0);
+    client.send("OP\r\n");
+    QCOMPARE(client.line(), QByteArray("+OK Nooped\r\n"));
+    // Several commands in one segment, one of them waiting for the upstream pass: answered in order.
+    client.send("USER user\r\nPASS secret pass\r\nSTAT\r\nnoop\r\n");
+    QCOMPARE(client.line(), QByteArray("+OK Password Required for account user\r\n"));
+    QCOMPARE(client.line(), LoggedIn);
+    QCOMPARE(client.line(), QByteArray("+OK 1 11\r\n"));
+    QCOMPARE(client.line(), QByteArray("+OK Nooped\r\n"));
+}
+
+void TestPop3Service::overlongLine() {
+    makeService();
+    Client client;
+    QVERIFY(client.connectTo(m_service->serverPort()));
+    client.line();
+    client.send(QByteArray(2000, 'x') + "\r\nNOOP\r\n");
+    QCOMPARE(client.line(), QByteArray("-ERR Line too long\r\n"));
+    QCOMPARE(client.line(), QByteArray("+OK Nooped\r\n"));
+    // A line without end is cut off, answered once, and its rest dropped up to its end.
+    for (int i = 0; i < 20; ++i)
+        client.send(QByteArray(10000, 'y'));
+    client.send("\r\nNOOP\r\n");
+    QCOMPARE(client.line(), QByteArray("-ERR Line too long\r\n"));
+    QCOMPARE(client.line(), QByteArray("+OK Nooped\r\n"));
+}
+
+void TestPop3Service::passFailures_data() {
+    QTest::addColumn<QByteArray>("faultCommand");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("stopUpstream");
+    QTest::addColumn<QByteArray>("answer");
+    const QByteArray sysTemp = "-ERR [SYS/TEMP] The mail service could not be reached\r\n";
+    QTest::newRow("wrong password") << QByteArray("pass secret pass") << int(ScriptedUpstream::Fault::Err) << false
+                                    << QByteArray("-ERR [AUTH] The mail service refused the user name or password\r\n");
+    QTest::newRow("host down") << QByteArray() << 0 << true << sysTemp;
+    QTest::newRow("host silent") << QByteArray("<greeting>") << int(ScriptedUpstream::Fault::Silence) << false
+                                 << sysTemp;
+    QTest::newRow("line dropped in the first message")
+        << QByteArray("retr 1") << int(ScriptedUpstream::Fault::DropMidMessage) << false << sysTemp;
+}
+
+void TestPop3Service::passFailures() {
+    QFETCH(QByteArray, faultCommand);
+    QFETCH(int, fault);
+    QFETCH(bool, stopUpstream);
+    QFETCH(QByteArray, answer);
+    makeService(300);
+    m_upstream->setMessages({"S: 1\r\n\r\n1\r\n"});
+    if (!faultCommand.isEmpty())
+        m_upstream->setFault(faultCommand, ScriptedUpstream::Fault(fault));
+    if (stopUpstream) {
+        Pop3ServiceConfig config = m_service->config();
+        config.upstreamPort = freePort();
+        m_service->setConfig(config);
+    }
+    Client client;
+    QVERIFY(client.connectTo(m_service->serverPort()));
+    client.line();
+    QCOMPARE(client.login(), answer);
+    QVERIFY(m_service->upstreamFailed());
+    QCOMPARE(client.command("STAT"), QByteArray("-ERR Not logged in\r\n"));
+    QVERIFY(m_popup->shown().contains(QStringLiteral("popup|KorvaMAIL|Time OUT||0|5|0")));
+
+    // Once the host is back, the same session logs in and the failure is forgotten.
+    m_upstream->clearFaults();
+    Pop3ServiceConfig config = m_service->config();
+    config.upstreamPort = m_upstream->port();
+    m_service->setConfig(config);
+    QCOMPARE(client.command("PASS secret pass"), LoggedIn);
+    QVERIFY(!m_service->upstreamFailed());
+    QCOMPARE(client.command("STAT"), QByteArray("+OK 1 11\r\n"));
+}
+
+void TestPop3Service::mailboxInUse() {
+    makeService();
+    m_upstream->setMessages({"S: 1\r\n\r\n1\r\n"});
+    QSignalSpy ended(m_service, &Pop3Service::sessionEnded);
+    auto first = std::make_unique<Client>();
+    QVERIFY(first->connectTo(m_service->serverPort()));
+    first->line();
+    QCOMPARE(first->login(), LoggedIn);
+
+    Client second;
+    QVERIFY(second.connectTo(m_service->serverPort()));
+    second.line();
+    QCOMPARE(second.login(), QByteArray("-ERR [IN-USE] Another mail program is checking this mailbox\r\n"));
+    QCOMPARE(second.command("STAT"), QByteArray("-ERR Not logged in\r\n"));
+    QCOMPARE(second.command("RETR 1"), QByteArray("-ERR Not logged in\r\n"));
+    QCOMPARE(first->command("STAT"), QByteArray("+OK 1 11\r\n"));
+    QCOMPARE(m_upstream->connections, 1); // no second pass on the one upstream connection
+
+    first.reset();
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(second.command("PASS secret pass"), LoggedIn);
+    QCOMPARE(second.command("STAT"), QByteArray("+OK 1 11\r\n"));
+}
+
+// A mail program that checks again right after its QUIT must not see what that QUIT deletes.
+void TestPop3Service::nextPassWaitsForTheDeletePass() {
+    makeService();
+    m_upstream->setMessages({"S: 1\r\n\r\n1\r\n", "S: 2\r\n\r\n2\r\n"});
+    QSignalSpy purged(m_service, &Pop3Service::purgeFinished);
+    Client first;
+    QVERIFY(first.connectTo(m_service->serverPort()));
+    first.line();
+    QCOMPARE(first.login(), LoggedIn);
+    first.send("RETR 1\r\n");
+    first.listing();
+    first.send("QUIT\r\n");
+    Client second;
+    QVERIFY(second.connectTo(m_service->serverPort()));
+    second.line();
+    second.command("USER user");
+    second.send("PASS secret pass\r\n");
+    QCOMPARE(second.line(), LoggedIn);
+    QCOMPARE(purged.size(), 1);
+    QCOMPARE(second.command("STAT"), QByteArray("+OK 1 11\r\n"));
+    second.send("RETR 1\r\n");
+    QCOMPARE(messageOf(second.listing()), QByteArray("S: 2\r\n\r\n2\r\n"));
+}
+
+void TestPop3Service::offlineConnectionIsRefused() {
+    makeService();
+    m_online.online = false;
+    Client client;
+    client.socket.connectToHost(QHostAddress::LocalHost, m_service->serverPort());
+    QVERIFY(client.waitClosed());
+    QVERIFY(client.in.isEmpty() && client.socket.readAll().isEmpty());
+    QCOMPARE(m_log, (QStringList{QStringLiteral("step|No Internet detect, check your connection retry|1|1"),
+                                 QStringLiteral("closePopup"),
+                                 QStringLiteral("popup|KorvaMAIL|No Internet detect, check your connection "
+                                                "retry|Error|0|5|0")}));
+    QCOMPARE(m_service->sessionCount(), 0);
+}
+
+void TestPop3Service::emptyMailboxClosesTheProgressWindowLater() {
+    makeService();
+    Pop3ServiceConfig config = m_service->config();
+    config.progressCloseDelayMs = 50;
+    m_service->setConfig(config);
+    Client client;
+    QVERIFY(client.connectTo(m_service->serverPort()));
+    client.line();
+    QCOMPARE(client.login(), LoggedIn);
+    QCOMPARE(m_progress->count(QStringLiteral("close")), 0);
+    QCOMPARE(client.command("STAT"), QByteArray("+OK 0 0\r\n"));
+    QVERIFY(m_popup->shown().contains(QStringLiteral("popup|KorvaMAIL| has no messages||0|1|0")));
+    QTRY_COMPARE(m_progress->count(QStringLiteral("close")), 1);
+}
+
+// The pause before a command is a timer: other events (the windows' timers) run during it. There is one
+// pause at a time for the whole program, so a second mail program's command waits for the first's pause.
+void TestPop3Service::pauseBeforeEachCommandKeepsTheLoopRunning() {
+    makeService();
+    Pop3ServiceConfig config = m_service->config();
+    config.commandPacingMs = 300;
+    m_service->setConfig(config);
+    Client first, second;
+    QVERIFY(first.connectTo(m_service->serverPort()));
+    QVERIFY(second.connectTo(m_service->serverPort()));
+    QCOMPARE(first.line(), QByteArray("+OK SERVER\r\n")); // the greeting is not a command: no pause
+    QCOMPARE(second.line(), QByteArray("+OK SERVER\r\n"));
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start(20);
+    first.send("NOOP\r\n");
+    second.send("NOOP\r\n");
+    int firstAt = -1, secondAt = -1;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            first.in += first.socket.readAll();
+            second.in += second.socket.readAll();
+            if (firstAt < 0 && first.in.endsWith("\r\n"))
+                firstAt = ticks;
+            if (secondAt < 0 && second.in.endsWith("\r\n"))
+                secondAt = ticks;
+            return firstAt >= 0 && secondAt >= 0;
+        },
+        20000));
+    QCOMPARE(first.in, QByteArray("+OK Nooped\r\n"));
+    QCOMPARE(second.in, QByteArray("+OK Nooped\r\n"));
+    const int earlier = qMin(firstAt, secondAt), later = qMax(firstAt, secondAt);
+    QVERIFY2(earlier >= 3, qPrintable(QString::number(earlier)));
+    QVERIFY2(later - earlier >= 3, qPrintable(QString::number(later - earlier)));
+}
+
+void TestPop3Service::fallbackPort() {
+    QTcpServer blocker;
+    QVERIFY(blocker.listen(QHostAddress::LocalHost, 0));
+    makeService();
+    Pop3ServiceConfig config = m_service->config();
+    config.fallbackPort = freePort();
+    m_service->setConfig(config);
+    QSignalSpy fallback(m_service, &Pop3Service::portFallback);
+    QSignalSpy reloaded(m_service, &Pop3Service::reloaded);
+    m_service->reloadALL(blocker.serverPort());
+    QCOMPARE(fallback.size(), 1);
+    QCOMPARE(reloaded.size(), 1);
+    QCOMPARE(m_service->serverPort(), config.fallbackPort);
+
+    // Each accepted connection tries the first port again, and warns again while it is taken.
+    Client client;
+    QVERIFY(client.connectTo(config.fallbackPort));
+    QCOMPARE(client.line(), QByteArray("+OK SERVER\r\n"));
+    QTRY_COMPARE(reloaded.size(), 2);
+    QCOMPARE(fallback.size(), 2);
+    QCOMPARE(m_service->serverPort(), config.fallbackPort);
+
+    // Once the first port is free, the next connection brings the listener back to it.
+    const quint16 first = blocker.serverPort();
+    blocker.close();
+    Client again;
+    QVERIFY(again.connectTo(config.fallbackPort));
+    QCOMPARE(again.line(), QByteArray("+OK SERVER\r\n"));
+    QTRY_COMPARE(reloaded.size(), 3);
+    QCOMPARE(fallback.size(), 2);
+    QCOMPARE(m_service->serverPort(), first);
+}
+
+void TestPop3Service::noPortAtAll() {
+    QTcpServer blocker1, blocker2;
+    QVERIFY(blocker1.listen(QHostAddress::LocalHost, 0));
+    QVERIFY(blocker2.listen(QHostAddress::LocalHost, 0));
+    makeService();
+    Pop3ServiceConfig config = m_service->config();
+    config.fallbackPort = blocker2.serverPort();
+    m_service->setConfig(config);
+    QSignalSpy failed(m_service, &Pop3Service::listenFailed);
+    m_service->reloadALL(blocker1.serverPort());
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(!m_service->isListening());
+}
+
+void TestPop3Service::loopbackOnly() {
+    makeService();
+    QHostAddress outside;
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (!address.isLoopback() && address.protocol() == QAbstractSocket::IPv4Protocol) {
+            outside = address;
+            break;
+        }
+    }
+    if (outside.isNull())
+        QSKIP("this machine has no address other than loopback");
+    QTcpSocket socket;
+    QSignalSpy error(&socket, &QTcpSocket::errorOccurred);
+    socket.connectToHost(outside, m_service->serverPort());
+    QVERIFY(error.wait(5000));
+    QCOMPARE(socket.error(), QAbstractSocket::ConnectionRefusedError);
+}
+
+QTEST_MAIN(TestPop3Service)
+#include "tst_pop3service.moc"

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace postern::test {
+
+// A small POP3 host on a free loopback port, for what a real server cannot be made to do: fall
+// silent, drop the line in the middle of a message, refuse a retr, send malformed replies. Otherwise
+// it behaves as a plain POP3 server (deletions are committed by QUIT) and records every command line.
+class ScriptedUpstream : public QObject {
+    Q_OBJECT
+public:
+    enum class Fault {
+        Silence,        // no answer at all
+        Drop,           // close the connection instead of answering
+        DropMidMessage, // retr: status line and half the message, then close
+        Err,            // "-ERR scripted refusal"
+        Malformed,      // a line that is neither +OK nor -ERR
+        Custom,         // the bytes given, as they are
+    };
+
+    explicit ScriptedUpstream(QObject* parent = nullptr);
+    bool start();
+    quint16 port() const { return m_server.serverPort(); }
+
+    QByteArray user = "user";
+    QByteArray password = "secret pass";
+    QByteArray greeting = "+OK scripted POP3 ready\r\n";
+
+    void setMessages(const QList<QByteArray>& messages);
+    void addMessage(const QByteArray& message) { m_messages.append(message); }
+    QList<QByteArray> messages() const { return m_messages; } // as stored: deletions of a QUIT applied
+
+    // A fault for the answer to this exact command line ("retr 2", "pass secret pass"), or for the
+    // greeting with the key "<greeting>". Applies to every connection until cleared.
+    void setFault(const QByteArray& command, Fault fault, const QByteArray& custom = {});
+    void clearFaults() { m_faults.clear(); }
+
+    QList<QByteArray> received; // every command line, in order, over all connections
+    int connections = 0;
+
+signals:
+    void commandReceived(const QByteArray& line);
+    void connectionClosed();
+
+private:
+    struct Session : QObject {
+        explicit Session(QObject* parent) : QObject(parent) {}
+        QPointer<QTcpSocket> socket;
+        QByteArray in;
+        QList<int> deleted;
+        bool loggedIn = false;
+        bool closed = false;
+        QByteArray user;
+    };
+    void onConnection();
+    void onData(Session* session);
+    void answer(Session* session, const QByteArray& line);
+    bool applyFault(Session* session, const QByteArray& line, bool isRetr = false, int message = 0);
+    QByteArray stuffed(const QByteArray& message) const;
+
+    QTcpServer m_server;
+    QList<QByteArray> m_messages;
+    QHash<QByteArray, QPair<Fault, QByteArray>> m_faults;
+};
+
+} // namespace postern::test

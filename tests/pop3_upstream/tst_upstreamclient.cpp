@@ -1,0 +1,307 @@
+#include "pop3_upstream/upstream_client.h"
+#include "pop3_upstream/upstream_reply.h"
+#include "recording_views.h"
+#include "scripted_upstream.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace postern;
+using postern::test::ScriptedUpstream;
+using Fault = ScriptedUpstream::Fault;
+
+Q_DECLARE_METATYPE(ScriptedUpstream::Fault)
+
+namespace {
+
+const QByteArray Message1 = "From: a@example.org\r\nSubject: one\r\n\r\n.\r\n..two dots\r\nend\r\n";
+const QByteArray Message2 = "From: b@example.org\r\nSubject: \xe9t\xe9\r\n\r\n\x80\xff 8-bit\r\n.starts with a dot\r\n";
+
+// The pass against a scripted host, with every window call and TimerDelay use in one log.
+struct Rig {
+    ScriptedUpstream upstream;
+    QStringList log;
+    test::RecordingProgressView progress{&log};
+    test::RecordingPopupView popup{&log};
+    UpstreamClient client;
+    Mailbox box;
+    QSignalSpy finished{&client, &UpstreamClient::finished};
+
+    explicit Rig(int replyTimeoutMs = 10000) {
+        upstream.start();
+        PassWindows windows;
+        windows.progress = &progress;
+        windows.popup = &popup;
+        windows.language = QStringLiteral("en");
+        windows.timerDelay = [this](bool start) {
+            log.append(start ? QStringLiteral("timerDelay|start") : QStringLiteral("timerDelay|stop"));
+        };
+        client.setWindows(windows);
+        client.setReplyTimeout(replyTimeoutMs);
+    }
+    UpstreamAccount account() const {
+        return {QStringLiteral("127.0.0.1"), upstream.port(), upstream.user, upstream.password};
+    }
+    PassResult run(bool purge = false, const QList<PurgeItem>& items = {}) {
+        if (purge)
+            client.PurgeMailbox(account(), items);
+        else
+            client.DownloadMailbox(account(), &box);
+        if (!finished.wait(20000) || finished.size() != 1)
+            return {PassKind::Retrieve, PassOutcome::Unreachable, -1, -1};
+        return finished.first().first().value<PassResult>();
+    }
+    QByteArray stored(int n) const { return unstuff(box.entry(n).lines); }
+};
+
+QList<QByteArray> lines(std::initializer_list<const char*> items) {
+    QList<QByteArray> out;
+    for (const char* item : items)
+        out.append(item);
+    return out;
+}
+
+} // namespace
+
+class TestUpstreamClient : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qRegisterMetaType<PassResult>(); }
+    void retrievalSendsTheProbesAndFetchesEachMessage();
+    void retrievalReportsEachStep();
+    void emptyMailboxSendsNoQuit();
+    void purgeDeletesOnlyWhatWasTaken();
+    void purgeReportsEachStep();
+    void faults_data();
+    void faults();
+    void unreachableHost();
+    void failedFlagClearedByALaterPass();
+    void largeMessageArrivesWhole();
+    void fetchesAtMostTenThousand();
+};
+
+void TestUpstreamClient::retrievalSendsTheProbesAndFetchesEachMessage() {
+    Rig rig;
+    const QByteArray third = "Subject: 3\r\n\r\nthree\r\n";
+    rig.upstream.setMessages({Message1, Message2, third});
+    const PassResult result = rig.run();
+    QCOMPARE(int(result.outcome), int(PassOutcome::LoggedIn));
+    QCOMPARE(result.messages, 3);
+    QCOMPARE(rig.upstream.received, lines({"user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3",
+                                           "list 4", "retr 1", "retr 2", "retr 3", "QUIT"}));
+    QCOMPARE(rig.box.count(), 3);
+    QCOMPARE(rig.stored(1), Message1);
+    QCOMPARE(rig.stored(2), Message2);
+    QCOMPARE(rig.stored(3), third);
+    for (int n = 1; n <= 3; ++n) {
+        QCOMPARE(rig.box.entry(n).upstreamNumber, n);
+        QCOMPARE(rig.box.MessageSize(n), qint64(rig.stored(n).size()));
+        QCOMPARE(rig.box.entry(n).listedSize, qint64(rig.upstream.messages().at(n - 1).size()));
+    }
+    QVERIFY(!rig.client.isBusy());
+    QVERIFY(!rig.client.hasFailed());
+}
+
+void TestUpstreamClient::retrievalReportsEachStep() {
+    Rig rig;
+    rig.upstream.setMessages({Message1, Message2});
+    rig.run();
+    const QStringList expected = {
+        QStringLiteral("timerDelay|stop"),
+        QStringLiteral("step||0|0"),
+        QStringLiteral("closePopup"),
+        QStringLiteral("popup|KorvaMAIL|127.0.0.1|Conecting To |0|5|0"),
+        QStringLiteral("begin|Recieving Mail "),
+        QStringLiteral("label|Conecting To 127.0.0.1"),
+        QStringLiteral("step|Authenticating user |1|3"),
+        QStringLiteral("step|Authenticating password |2|3"),
+        QStringLiteral("step|Checking for messages |3|3"),
+        QStringLiteral("closePopup"),
+        QStringLiteral("popup|KorvaMAIL|Please Wait|Checking for messages |0|5|0"),
+        QStringLiteral("step|Found 1 message(s)...|0|0"),
+        QStringLiteral("step|Found 2 message(s)...|0|0"),
+        QStringLiteral("label|Found 2 message(s)..."),
+        QStringLiteral("step|Found 2 message(s)...|1|1"),
+        QStringLiteral("label|Downloading message "),
+        QStringLiteral("closePopup"),
+        QStringLiteral("popup|KorvaMAIL|You have 2 new messages ||0|5|0"),
+        QStringLiteral("step|Downloading message 1|1|2"),
+        QStringLiteral("step|Downloading message 2|2|2"),
+    };
+    QCOMPARE(rig.log, expected);
+}
+
+void TestUpstreamClient::emptyMailboxSendsNoQuit() {
+    Rig rig;
+    const PassResult result = rig.run();
+    QCOMPARE(int(result.outcome), int(PassOutcome::LoggedIn));
+    QCOMPARE(result.messages, 0);
+    QCOMPARE(rig.upstream.received, lines({"user user", "pass secret pass", "list 1"}));
+    QVERIFY(!rig.log.contains(QStringLiteral("timerDelay|start")));
+    // The progress window keeps its last step until the local STAT finds the mailbox empty.
+    QCOMPARE(rig.progress.stepLabel(), QStringLiteral("Checking for messages "));
+}
+
+void TestUpstreamClient::purgeDeletesOnlyWhatWasTaken() {
+    Rig rig;
+    const QList<QByteArray> messages = {Message1, Message2, "Subject: 3\r\n\r\n3\r\n", "Subject: 4\r\n\r\n4\r\n"};
+    rig.upstream.setMessages(messages);
+    const QList<PurgeItem> items = {
+        {1, qint64(messages.at(0).size())},     // taken: deleted
+        {3, qint64(messages.at(2).size()) + 1}, // another message now has that number: kept
+        {4, -1},                                // size unknown: deleted
+        {6, 10},                                // beyond what the host lists: never asked for
+    };
+    const PassResult result = rig.run(true, items);
+    QCOMPARE(int(result.kind), int(PassKind::Purge));
+    QCOMPARE(int(result.outcome), int(PassOutcome::LoggedIn));
+    QCOMPARE(result.deleted, 2);
+    QCOMPARE(rig.upstream.received, lines({"user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3",
+                                           "list 4", "list 5", "DELE 1", "DELE 4", "QUIT"}));
+    QCOMPARE(rig.upstream.messages(), (QList<QByteArray>{Message2, messages.at(2)}));
+}
+
+void TestUpstreamClient::purgeReportsEachStep() {
+    Rig rig;
+    rig.upstream.setMessages({Message1, Message2});
+    rig.run(true, {{2, -1}});
+    const QStringList expected = {
+        QStringLiteral("label|Found 2 message(s)..."),
+        QStringLiteral("step| is deleting messages  2|2|2"),
+        QStringLiteral("step|Download Complete|1|1"),
+        QStringLiteral("closePopup"),
+        QStringLiteral("popup|KorvaMAIL|Download Complete||0|5|0"),
+        QStringLiteral("timerDelay|start"),
+    };
+    QCOMPARE(rig.log, expected);
+}
+
+void TestUpstreamClient::faults_data() {
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QByteArray>("custom");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QList<int>>("stored"); // upstream numbers of the messages kept
+    QTest::addColumn<bool>("quitSent");
+
+    const int in = int(PassOutcome::LoggedIn), refused = int(PassOutcome::Refused),
+              unreachable = int(PassOutcome::Unreachable);
+    const QByteArray none;
+    QTest::newRow("greeting lower case") << QByteArray("<greeting>") << Fault::Custom << QByteArray("+ok hi\r\n") << in
+                                         << QList<int>{1, 2} << true;
+    QTest::newRow("greeting with -ERR after +OK") << QByteArray("<greeting>") << Fault::Custom
+                                                  << QByteArray("+OK fine -ERR\r\n") << in << QList<int>{1, 2} << true;
+    QTest::newRow("greeting silent") << QByteArray("<greeting>") << Fault::Silence << none << unreachable
+                                     << QList<int>{} << false;
+    QTest::newRow("greeting refused") << QByteArray("<greeting>") << Fault::Err << none << unreachable << QList<int>{}
+                                      << false;
+    QTest::newRow("greeting malformed") << QByteArray("<greeting>") << Fault::Malformed << none << unreachable
+                                        << QList<int>{} << false;
+    QTest::newRow("greeting without line end")
+        << QByteArray("<greeting>") << Fault::Custom << QByteArray(9000, 'x') << unreachable << QList<int>{} << false;
+    QTest::newRow("user refused") << QByteArray("user user") << Fault::Err << none << refused << QList<int>{} << false;
+    QTest::newRow("wrong password") << QByteArray("pass secret pass") << Fault::Err << none << refused << QList<int>{}
+                                    << false;
+    QTest::newRow("dropped at password") << QByteArray("pass secret pass") << Fault::Drop << none << unreachable
+                                         << QList<int>{} << false;
+    QTest::newRow("silent after login") << QByteArray("list 1") << Fault::Silence << none << unreachable << QList<int>{}
+                                        << false;
+    QTest::newRow("dropped while counting")
+        << QByteArray("list 2") << Fault::Drop << none << unreachable << QList<int>{} << false;
+    QTest::newRow("retr refused") << QByteArray("retr 1") << Fault::Err << none << in << QList<int>{2} << true;
+    QTest::newRow("dropped mid-message") << QByteArray("retr 2") << Fault::DropMidMessage << none << in << QList<int>{1}
+                                         << false;
+    QTest::newRow("dropped in the first message")
+        << QByteArray("retr 1") << Fault::DropMidMessage << none << unreachable << QList<int>{} << false;
+    QTest::newRow("silent on retr") << QByteArray("retr 2") << Fault::Silence << none << in << QList<int>{1} << false;
+    QTest::newRow("malformed retr status")
+        << QByteArray("retr 2") << Fault::Malformed << none << in << QList<int>{1} << false;
+    QTest::newRow("silent on QUIT") << QByteArray("QUIT") << Fault::Silence << none << in << QList<int>{1, 2} << true;
+}
+
+void TestUpstreamClient::faults() {
+    QFETCH(QByteArray, command);
+    QFETCH(Fault, fault);
+    QFETCH(QByteArray, custom);
+    QFETCH(int, outcome);
+    QFETCH(QList<int>, stored);
+    QFETCH(bool, quitSent);
+
+    Rig rig(300); // silence is what these cases are about: a short reply timer
+    rig.upstream.setMessages({Message1, Message2});
+    rig.upstream.setFault(command, fault, custom);
+    const PassResult result = rig.run();
+    QCOMPARE(int(result.outcome), outcome);
+    QCOMPARE(rig.upstream.received.contains("QUIT"), quitSent);
+
+    QList<int> numbers;
+    for (int n = 1; n <= rig.box.count(); ++n) {
+        numbers.append(rig.box.entry(n).upstreamNumber);
+        QCOMPARE(rig.stored(n), rig.upstream.messages().at(rig.box.entry(n).upstreamNumber - 1));
+    }
+    QCOMPARE(numbers, stored);
+    QCOMPARE(result.messages, int(stored.size()));
+
+    // A failed pass says so in the popup and the progress window, and closes it later.
+    const bool failed = outcome != int(PassOutcome::LoggedIn);
+    QCOMPARE(rig.client.hasFailed(), failed);
+    QCOMPARE(rig.popup.shown().contains(QStringLiteral("popup|KorvaMAIL|Time OUT||0|5|0")), failed);
+    QCOMPARE(rig.log.contains(QStringLiteral("step|Server Not Found. Time OUT|1|1")), failed);
+    QCOMPARE(rig.log.contains(QStringLiteral("timerDelay|start")), failed);
+}
+
+void TestUpstreamClient::unreachableHost() {
+    Rig rig;
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    rig.client.DownloadMailbox({QStringLiteral("127.0.0.1"), port, "u", "p"}, &rig.box);
+    QVERIFY(rig.finished.wait(10000));
+    QCOMPARE(int(rig.finished.first().first().value<PassResult>().outcome), int(PassOutcome::Unreachable));
+    QVERIFY(rig.client.hasFailed());
+}
+
+void TestUpstreamClient::failedFlagClearedByALaterPass() {
+    Rig rig;
+    rig.upstream.setMessages({Message1});
+    rig.upstream.setFault("pass secret pass", Fault::Err);
+    QCOMPARE(int(rig.run().outcome), int(PassOutcome::Refused));
+    QVERIFY(rig.client.hasFailed());
+    rig.upstream.clearFaults();
+    rig.finished.clear();
+    QCOMPARE(int(rig.run().outcome), int(PassOutcome::LoggedIn));
+    QVERIFY(!rig.client.hasFailed());
+    QCOMPARE(rig.box.count(), 1);
+}
+
+// Several megabytes arrive over many reads; lines that start with "." are everywhere.
+void TestUpstreamClient::largeMessageArrivesWhole() {
+    Rig rig;
+    QByteArray big = "Subject: big\r\n\r\n";
+    for (int i = 0; big.size() < 3 * 1024 * 1024; ++i)
+        big += (i % 7 == 0 ? "." : "") + QByteArray::number(i) + QByteArray(70, char('a' + i % 26)) + "\r\n";
+    rig.upstream.setMessages({big, Message1});
+    QCOMPARE(rig.run().messages, 2);
+    QCOMPARE(rig.box.MessageSize(1), qint64(big.size()));
+    QVERIFY(rig.stored(1) == big);
+    QCOMPARE(rig.stored(2), Message1);
+}
+
+void TestUpstreamClient::fetchesAtMostTenThousand() {
+    Rig rig;
+    QList<QByteArray> many;
+    for (int i = 1; i <= Mailbox::MaxMessages + 1; ++i)
+        many.append("S: " + QByteArray::number(i) + "\r\n");
+    rig.upstream.setMessages(many);
+    const PassResult result = rig.run();
+    QCOMPARE(result.messages, Mailbox::MaxMessages);
+    QVERIFY(rig.upstream.received.contains("list 10000"));
+    QVERIFY(!rig.upstream.received.contains("list 10001"));
+    QVERIFY(rig.upstream.received.contains("retr 10000"));
+    QVERIFY(!rig.upstream.received.contains("retr 10001"));
+    QCOMPARE(rig.stored(10000), many.at(9999));
+}
+
+QTEST_MAIN(TestUpstreamClient)
+#include "tst_upstreamclient.moc"
