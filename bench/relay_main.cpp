@@ -1,0 +1,62 @@
+// postern-relay: the program's local POP3 service without any window, for benchmarks. It relays to the given
+// upstream POP3 host and prints the port it listens on as "port N".
+#include "platform/services.h"
+#include "pop3_local/pop3_service.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+// The relay serves loopback only; there is nothing to ask about the internet.
+class AlwaysOnline final : public postern::OnlineCheck {
+public:
+    bool isOnline() const override { return true; }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Headless local POP3 service for benchmarks."));
+    parser.addHelpOption();
+    const QCommandLineOption host(QStringLiteral("upstream-host"), QStringLiteral("Upstream POP3 host."),
+                                  QStringLiteral("host"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption upstreamPort(QStringLiteral("upstream-port"), QStringLiteral("Upstream POP3 port."),
+                                          QStringLiteral("port"));
+    const QCommandLineOption listenPort(QStringLiteral("listen-port"),
+                                        QStringLiteral("Local port on loopback; 0 picks a free one."),
+                                        QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption pacing(QStringLiteral("pacing-ms"), QStringLiteral("Pause before each command."),
+                                    QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption timeout(QStringLiteral("reply-timeout-ms"),
+                                     QStringLiteral("Upstream silence that ends a wait."), QStringLiteral("ms"),
+                                     QStringLiteral("10000"));
+    parser.addOptions({host, upstreamPort, listenPort, pacing, timeout});
+    parser.process(app);
+
+    bool portOk = false;
+    const uint upstream = parser.value(upstreamPort).toUInt(&portOk);
+    if (!portOk || upstream == 0 || upstream > 65535) {
+        std::fprintf(stderr, "postern-relay: --upstream-port is required\n");
+        return 2;
+    }
+    postern::Pop3ServiceConfig config;
+    config.upstreamHost = parser.value(host);
+    config.upstreamPort = quint16(upstream);
+    config.commandPacingMs = parser.value(pacing).toInt();
+    config.replyTimeoutMs = parser.value(timeout).toInt();
+
+    AlwaysOnline online;
+    postern::Pop3Service service(config, nullptr, nullptr, &online);
+    if (!service.listen(quint16(parser.value(listenPort).toUInt()))) {
+        std::fprintf(stderr, "postern-relay: cannot listen on port %s\n", qPrintable(parser.value(listenPort)));
+        return 1;
+    }
+    std::printf("port %u\n", unsigned(service.serverPort()));
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/services.h"
+#include "pop3_local/pop3_service.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QTcpSocket>
+
+namespace postern::test {
+
+class AlwaysOnline final : public OnlineCheck {
+public:
+    bool isOnline() const override { return true; }
+};
+
+// The program's local POP3 service as a mail program meets it: headless, no pause before commands, listening on
+// a free loopback port and relaying to the given upstream host.
+class Relay {
+public:
+    Relay(quint16 upstreamPort, int replyTimeoutMs = 10000);
+    bool listen() { return service.listen(0); }
+    quint16 port() const { return service.serverPort(); }
+
+    AlwaysOnline online;
+    Pop3Service service;
+};
+
+// A bare POP3 conversation on a socket, for the steps no mail program takes on request (staying logged in
+// while mail arrives, a second login meanwhile). Waits run the event loop.
+class Pop3Wire {
+public:
+    // Connects and returns the greeting line (empty on failure).
+    QByteArray connectTo(quint16 port, int timeoutMs = 10000);
+    // Sends one command line and returns its reply: the status line, and for a multi-line reply that begins
+    // "+OK" everything up to and including the final "." line. Empty on a time-out or a closed connection.
+    QByteArray command(const QByteArray& line, bool multiLine = false, int timeoutMs = 60000);
+    // Waits until the server has closed the connection.
+    bool waitForClose(int timeoutMs = 10000);
+    void abort() { m_socket.abort(); }
+
+private:
+    qsizetype replyEnd(bool multiLine) const;
+    ::QTcpSocket m_socket;
+    QByteArray m_buffer;
+};
+
+// The message bytes in a multi-line reply: status line dropped, dot-stuffing undone, final "." line dropped.
+QByteArray unstuffedBody(const QByteArray& reply);
+// `messages` with every CRLF turned into LF, as mail programs store mail on Linux.
+QList<QByteArray> withLfLineEnds(const QList<QByteArray>& messages);
+// The files in `dir`, sorted by name, read whole.
+QList<QByteArray> readFilesSorted(const QString& dir);
+
+} // namespace postern::test

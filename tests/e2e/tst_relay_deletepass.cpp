@@ -1,0 +1,158 @@
+// What the delete pass after a mail check leaves on a real dovecot, and who may use the mailbox meanwhile.
+#include "dovecot_fixture.h"
+#include "e2e_support.h"
+#include "mail_corpus.h"
+#include "pop3_client_run.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace postern;
+using namespace postern::test;
+
+class TestRelayDeletePass : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void leavesExactlyTheUndeliveredMail_data();
+    void leavesExactlyTheUndeliveredMail();
+    void mailArrivingDuringTheSessionStaysUpstream();
+    void secondLoginWhileTheMailboxIsHeldIsRefused();
+
+private:
+    QList<QByteArray> messages(const QList<int>& numbers) const;
+    DovecotFixture m_dovecot;
+    // Five messages that differ, numbered 1 to 5 upstream.
+    const QList<QByteArray> m_corpus = uniformCorpus(5, 400);
+};
+
+QList<QByteArray> TestRelayDeletePass::messages(const QList<int>& numbers) const {
+    QList<QByteArray> out;
+    for (int n : numbers)
+        out.append(m_corpus.at(n - 1));
+    return out;
+}
+
+void TestRelayDeletePass::initTestCase() {
+    QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
+}
+
+void TestRelayDeletePass::leavesExactlyTheUndeliveredMail_data() {
+    QTest::addColumn<QString>("retr");
+    QTest::addColumn<QString>("dele");
+    QTest::addColumn<bool>("quit");
+    QTest::addColumn<QList<int>>("remaining");
+    QTest::newRow("all retrieved") << QStringLiteral("all") << QStringLiteral("none") << true << QList<int>{};
+    QTest::newRow("some retrieved") << QStringLiteral("1,3") << QStringLiteral("none") << true << QList<int>{2, 4, 5};
+    QTest::newRow("deleted unread") << QStringLiteral("none") << QStringLiteral("2,5") << true << QList<int>{1, 3, 4};
+    QTest::newRow("retrieved and deleted")
+        << QStringLiteral("1") << QStringLiteral("1,4") << true << QList<int>{2, 3, 5};
+    QTest::newRow("listed only") << QStringLiteral("none") << QStringLiteral("none") << true
+                                 << QList<int>{1, 2, 3, 4, 5};
+    QTest::newRow("no QUIT") << QStringLiteral("all") << QStringLiteral("all") << false << QList<int>{1, 2, 3, 4, 5};
+}
+
+void TestRelayDeletePass::leavesExactlyTheUndeliveredMail() {
+    QFETCH(QString, retr);
+    QFETCH(QString, dele);
+    QFETCH(bool, quit);
+    QFETCH(QList<int>, remaining);
+
+    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
+    Relay relay(m_dovecot.port());
+    QVERIFY(relay.listen());
+    QSignalSpy ended(&relay.service, &Pop3Service::sessionEnded);
+    QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
+
+    PythonPop3Run run;
+    PythonPop3Run::Options o;
+    o.port = relay.port();
+    o.user = m_dovecot.user();
+    o.password = m_dovecot.password();
+    o.retr = retr;
+    o.dele = dele;
+    o.quit = quit;
+    run.start(o);
+    QVERIFY2(run.finish(), qPrintable(run.diagnostics()));
+    QVERIFY2(run.exitCode() == 0, qPrintable(run.diagnostics()));
+
+    // Once the session is over, a delete pass (if any) has begun; wait until it is done.
+    QVERIFY(ended.count() > 0 || ended.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!relay.service.upstreamBusy() && !relay.service.upstreamPassRunning(), 60000);
+    if (!quit)
+        QCOMPARE(purged.count(), 0);
+    QVERIFY(m_dovecot.messagesOnServer() == messages(remaining));
+}
+
+void TestRelayDeletePass::mailArrivingDuringTheSessionStaysUpstream() {
+    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
+    Relay relay(m_dovecot.port());
+    QVERIFY(relay.listen());
+    QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
+
+    Pop3Wire wire;
+    QCOMPARE(wire.connectTo(relay.port()), QByteArray("+OK SERVER\r\n"));
+    QVERIFY(wire.command("USER " + m_dovecot.user().toUtf8()).startsWith("+OK"));
+    QVERIFY(wire.command("PASS " + m_dovecot.password().toUtf8()).startsWith("+OK"));
+
+    // It lands upstream as message 6, after the retrieval pass has counted five.
+    const QByteArray late = sizedMessage(99, 400);
+    QVERIFY(m_dovecot.deliver(late));
+
+    QVERIFY(wire.command("STAT").startsWith("+OK 5 "));
+    for (int n = 1; n <= 5; ++n) {
+        const QByteArray reply = wire.command("RETR " + QByteArray::number(n), true);
+        QCOMPARE(unstuffedBody(reply), m_corpus.at(n - 1));
+        QVERIFY(wire.command("DELE " + QByteArray::number(n)).startsWith("+OK"));
+    }
+    QVERIFY(wire.command("RETR 6", true).startsWith("-ERR"));
+    QVERIFY(wire.command("DELE 6").startsWith("-ERR"));
+    QVERIFY(wire.command("QUIT").startsWith("+OK"));
+    QVERIFY(wire.waitForClose());
+
+    QVERIFY(purged.count() > 0 || purged.wait(60000));
+    QVERIFY(m_dovecot.messagesOnServer() == QList<QByteArray>{late});
+}
+
+void TestRelayDeletePass::secondLoginWhileTheMailboxIsHeldIsRefused() {
+    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
+    Relay relay(m_dovecot.port());
+    QVERIFY(relay.listen());
+    QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
+    const QByteArray user = "USER " + m_dovecot.user().toUtf8();
+    const QByteArray pass = "PASS " + m_dovecot.password().toUtf8();
+
+    Pop3Wire holder;
+    QVERIFY(holder.connectTo(relay.port()).startsWith("+OK"));
+    QVERIFY(holder.command(user).startsWith("+OK"));
+    QVERIFY(holder.command(pass).startsWith("+OK"));
+
+    Pop3Wire second;
+    QVERIFY(second.connectTo(relay.port()).startsWith("+OK"));
+    // Without a login of its own the second session sees nothing of the mailbox.
+    QVERIFY(second.command("STAT").startsWith("-ERR"));
+    QVERIFY(second.command("RETR 1", true).startsWith("-ERR"));
+    QVERIFY(second.command(user).startsWith("+OK"));
+    QVERIFY(second.command(pass).startsWith("-ERR [IN-USE]"));
+    QVERIFY(second.command("LIST", true).startsWith("-ERR"));
+    // The holder's mailbox is untouched by the refused login.
+    QVERIFY(holder.command("STAT").startsWith("+OK 5 "));
+    QCOMPARE(unstuffedBody(holder.command("RETR 2", true)), m_corpus.at(1));
+    QVERIFY(holder.command("QUIT").startsWith("+OK"));
+    QVERIFY(holder.waitForClose());
+    QVERIFY(purged.count() > 0 || purged.wait(60000));
+    second.abort();
+
+    // Only message 2 was retrieved; and once the holder is gone the mailbox is free again.
+    QVERIFY(m_dovecot.messagesOnServer() == messages({1, 3, 4, 5}));
+    Pop3Wire third;
+    QVERIFY(third.connectTo(relay.port()).startsWith("+OK"));
+    QVERIFY(third.command(user).startsWith("+OK"));
+    QVERIFY(third.command(pass).startsWith("+OK"));
+    QVERIFY(third.command("STAT").startsWith("+OK 4 "));
+    QVERIFY(third.command("QUIT").startsWith("+OK"));
+}
+
+QTEST_GUILESS_MAIN(TestRelayDeletePass)
+#include "tst_relay_deletepass.moc"

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class QProcess;
+
+namespace postern::test {
+
+// A private dovecot POP3 server for tests and benchmarks: its own config, passwd-file and maildir in a temporary
+// folder, listening on a free loopback port. Nothing of the system's dovecot service is used or touched.
+// The destructor stops the server; the server also dies with the process that started it.
+class DovecotFixture {
+public:
+    DovecotFixture();
+    ~DovecotFixture();
+    DovecotFixture(const DovecotFixture&) = delete;
+    DovecotFixture& operator=(const DovecotFixture&) = delete;
+
+    // Starts dovecot and returns once it greets on port(). Keeps the port of an earlier start when it is still
+    // free, so a stopped server can come back where clients expect it. On failure see errorString().
+    bool start();
+    // Stops dovecot and waits until its processes are gone.
+    void stop();
+    bool isRunning() const;
+
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    quint16 port() const { return m_port; }
+    QString user() const { return QStringLiteral("postern-user"); }
+    QString password() const { return QStringLiteral("s3cret pass"); }
+
+    // Replaces the mailbox with these messages, which POP3 then numbers 1, 2, ... in this order. Waits until no
+    // POP3 session of this server is running, so a session that is still expunging cannot touch the new maildir.
+    bool resetMaildir(const QList<QByteArray>& messages);
+    // New mail: a message that POP3 numbers after those already there (sessions that start from now on see it).
+    bool deliver(const QByteArray& message);
+    // The messages that remain, in POP3 order, exactly as stored. Waits for running sessions to end first.
+    QList<QByteArray> messagesOnServer();
+    // How many messages the maildir holds right now; no waiting, so a session may be changing it.
+    int countOnServer() const;
+    // True once no POP3 session process of this server is running (false after timeoutMs).
+    bool waitForIdle(int timeoutMs = 15000);
+
+    QString maildirPath() const;
+    QString errorString() const { return m_error; }
+    // dovecot's own log, for failure messages.
+    QString logText() const;
+
+    // Folder that holds the fixture's helper scripts (pop3_fetch.py).
+    static QString supportDir();
+
+private:
+    bool writeConfig();
+    bool startOnce();
+    bool waitForGreeting(int timeoutMs);
+    bool giveToMailUser(const QString& path) const;
+    QList<qint64> sessionPids() const;
+    bool writeMessage(const QByteArray& message);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_process;
+    quint16 m_port = 0;
+    uint m_mailUid = 0;
+    uint m_mailGid = 0;
+    int m_delivered = 0; // messages written since the last reset: the next time stamp
+    QString m_error;
+};
+
+} // namespace postern::test

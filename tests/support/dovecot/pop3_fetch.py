@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""A mail check with Python's poplib, as a mail program does it, for tests and benchmarks.
+
+Logs in with USER/PASS, takes STAT, LIST and UIDL, retrieves messages into a folder (one file per message,
+named by its number, with the CRLF line ends of the wire and the dot-stuffing undone), optionally deletes them,
+and ends with QUIT. Prints one JSON object describing every reply; on a "-ERR" it prints the reply as "error"
+and exits with 2.
+"""
+import argparse
+import json
+import os
+import poplib
+import sys
+
+
+def text(reply):
+    return reply.decode("latin-1")
+
+
+def numbers(which, count):
+    if which == "all":
+        return list(range(1, count + 1))
+    if which == "none" or which == "":
+        return []
+    return [int(n) for n in which.split(",")]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password", required=True)
+    parser.add_argument("--out", help="folder for the retrieved messages")
+    parser.add_argument("--retr", default="all", help="'all', 'none' or message numbers such as 1,3")
+    parser.add_argument("--dele", default="none", help="'all', 'none' or message numbers")
+    parser.add_argument("--no-quit", action="store_true", help="close the connection without QUIT")
+    parser.add_argument("--timeout", type=float, default=60.0)
+    args = parser.parse_args()
+
+    result = {}
+    try:
+        pop = poplib.POP3(args.host, args.port, timeout=args.timeout)
+        result["welcome"] = text(pop.getwelcome())
+        result["user"] = text(pop.user(args.user))
+        result["pass"] = text(pop.pass_(args.password))
+        count, size = pop.stat()
+        result["stat"] = [count, size]
+        listing = pop.list()
+        result["list"] = [text(line) for line in listing[1]]
+        uidl = pop.uidl()
+        result["uidl"] = [text(line) for line in uidl[1]]
+        retrieved = {}
+        for n in numbers(args.retr, count):
+            reply, lines, _ = pop.retr(n)
+            content = b"\r\n".join(lines) + b"\r\n" if lines else b""
+            entry = {"reply": text(reply), "octets": len(content)}
+            if args.out:
+                path = os.path.join(args.out, "%05d.eml" % n)
+                with open(path, "wb") as f:
+                    f.write(content)
+                entry["file"] = path
+            retrieved[str(n)] = entry
+        result["retr"] = retrieved
+        result["dele"] = {str(n): text(pop.dele(n)) for n in numbers(args.dele, count)}
+        if args.no_quit:
+            pop.close()
+        else:
+            result["quit"] = text(pop.quit())
+    except poplib.error_proto as e:
+        result["error"] = text(e.args[0]) if e.args and isinstance(e.args[0], bytes) else str(e)
+        json.dump(result, sys.stdout)
+        return 2
+    except OSError as e:
+        result["error"] = "connection: " + str(e)
+        json.dump(result, sys.stdout)
+        return 3
+    json.dump(result, sys.stdout)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
