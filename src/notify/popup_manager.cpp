@@ -13,9 +13,10 @@ PopupManager::PopupManager(RandomSource& random, SoundPlayer& sound, std::functi
 }
 
 PopupManager::~PopupManager() {
-    // Popups are top-level windows of their own; none outlives the object that made them.
-    delete m_closing.data();
+    // Popups are top-level windows of their own; none outlives the object that made them. The waiting popup
+    // goes first: deleting the closing one would otherwise start showing it from a half-destroyed manager.
     delete m_current.data();
+    delete m_closing.data();
 }
 
 void PopupManager::ClosePopup() {

@@ -1,0 +1,51 @@
+#include "notify/look.h"
+#include "notify/sound.h"
+#include "platform/settings.h"
+#include "platform/singleinstance.h"
+#include "platform/systemservices.h"
+#include "shell/frm_main.h"
+#include "shell/startup.h"
+#include "shell/system_browser.h"
+
+#include <QApplication>
+
+#include <memory>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("postern"));
+    // Ties the windows to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("postern"));
+    postern::InitPictures();
+
+    postern::SettingsStore settings;
+    postern::SingleInstance instance;
+    if (!postern::SingleInstanceTest(settings, instance, postern::ShowAnotherCopyRunning))
+        return 1;
+
+    postern::SystemClock clock;
+    postern::NetworkOnlineCheck online;
+    postern::SystemBrowserOpener browser;
+    postern::SystemRandomSource random;
+    // A platform without a screen has no one to hear the alert either.
+    const bool headless =
+        QGuiApplication::platformName() == u"offscreen" || QGuiApplication::platformName() == u"minimal";
+    std::unique_ptr<postern::SoundPlayer> sound;
+    if (headless)
+        sound = std::make_unique<postern::SilentSoundPlayer>();
+    else
+        sound = std::make_unique<postern::AlertSoundPlayer>();
+
+    const postern::ShellServices services{
+        settings, online, browser, random, *sound, clock, QCoreApplication::applicationDirPath(), {}};
+    postern::Frm_main mainWindow(services);
+    postern::TerminationSignals termination;
+    QObject::connect(&termination, &postern::TerminationSignals::received, &mainWindow, &postern::Frm_main::endProgram);
+    // Leaving at once: quit() would first ask every window to close, and a popup or the progress window may
+    // decline (they hide or shrink instead), which would keep an ended program running.
+    QObject::connect(
+        &mainWindow, &postern::Frm_main::ended, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+
+    mainWindow.startUp();
+    return app.exec();
+}

@@ -1,0 +1,65 @@
+#include "shell/frm_port.h"
+
+#include "catalogue/catalogue.h"
+#include "notify/look.h"
+#include "platform/settings.h"
+
+#include <QCheckBox>
+#include <QLabel>
+
+namespace postern {
+
+namespace {
+const QString ShowAgainValue = QStringLiteral("5");
+}
+
+Frm_Port::Frm_Port(SettingsStore& settings, RandomSource& random, QWidget* parent)
+    : NoticeWindow(QStringLiteral("Frm_Port"), random, parent), m_settings(settings) {
+    const QFont font = DesignFont(QStringLiteral("MS Sans Serif"), 8.25);
+
+    m_lab = new QLabel(this);
+    m_lab->setObjectName(QStringLiteral("Lab"));
+    m_lab->setGeometry(PxRect(105, 60, 3750, 735));
+    m_lab->setFont(font);
+    m_lab->setWordWrap(true);
+    m_lab->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    m_check1 = new QCheckBox(this);
+    m_check1->setObjectName(QStringLiteral("Check1"));
+    m_check1->setGeometry(PxRect(105, 840, 240, 240));
+    m_check1->setChecked(true);
+
+    m_labErr = new QLabel(QStringLiteral("Mostrar Este mensaje la proxima vez"), this);
+    m_labErr->setObjectName(QStringLiteral("Lab_Err"));
+    m_labErr->setGeometry(PxRect(390, 855, 3465, 210));
+    m_labErr->setFont(font);
+
+    connect(m_check1, &QCheckBox::toggled, this, &Frm_Port::check1Changed);
+}
+
+void Frm_Port::portFallback(const QString& language) {
+    const QString showAgain =
+        m_settings.ReadStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), ShowAgainValue);
+    m_check1->setChecked(showAgain == u"1");
+    if (showAgain != u"1")
+        return;
+    m_check1->setVisible(true);
+    m_labErr->setVisible(true);
+    m_lab->setText(Lookup(Msg::msgPort110Unavailable, language));
+    m_labErr->setText(Lookup(Msg::msgShowMessageNextTime, language));
+    showNotice();
+}
+
+void Frm_Port::showNoInternetNotice(const QString& text) {
+    m_lab->setText(text);
+    m_labErr->setVisible(false);
+    m_check1->setVisible(false);
+    showNotice();
+}
+
+void Frm_Port::check1Changed(bool ticked) {
+    m_settings.WriteStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), ShowAgainValue,
+                                ticked ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+} // namespace postern

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QLabel>
+
+namespace postern {
+
+// A label that acts on a left click (press and release over it), as the options window's labels do.
+class ClickLabel final : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit ClickLabel(QWidget* parent = nullptr) : QLabel(parent) {}
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool m_pressed = false;
+};
+
+} // namespace postern

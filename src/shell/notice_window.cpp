@@ -1,0 +1,82 @@
+#include "shell/notice_window.h"
+
+#include "notify/effects.h"
+#include "notify/look.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+namespace postern {
+
+NoticeWindow::NoticeWindow(const QString& name, RandomSource& random, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::CustomizeWindowHint),
+      m_random(random) {
+    setObjectName(name);
+    setWindowTitle(QStringLiteral("KorvaMAIL POP3Retriever "));
+    setWindowIcon(QIcon(Picture(QStringLiteral("icon-32.png"))));
+    setFixedSize(Px(WidthTw), Px(HeightTw));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    CreateFirstCircle(this);
+
+    auto* logo = new QLabel(this);
+    logo->setObjectName(QStringLiteral("Img_logo"));
+    const QPixmap logoPicture = Picture(QStringLiteral("logo.png"));
+    logo->setPixmap(logoPicture);
+    logo->setGeometry(width() - logoPicture.width() - Px(90), Px(60), logoPicture.width(), logoPicture.height());
+
+    auto* image1 = new QLabel(this);
+    image1->setObjectName(QStringLiteral("Image1"));
+    const QPixmap small = Picture(QStringLiteral("icon-16.png"));
+    image1->setPixmap(small);
+    image1->setGeometry(logo->x() - small.width() - Px(90), height() - small.height() - Px(90), small.width(),
+                        small.height());
+
+    PaintProgramGradient(this);
+    ScatterCircles(this, WidthTw, HeightTw, m_random);
+
+    m_timer1.setObjectName(QStringLiteral("Timer1"));
+    m_timer1.setInterval(50);
+    connect(&m_timer1, &QTimer::timeout, this, &NoticeWindow::moveCircles);
+}
+
+void NoticeWindow::showNotice() {
+    const bool fromHidden = !isVisible();
+    if (fromHidden)
+        centre();
+    show();
+    // The frame's size is known once the window is shown: it is centred again with it.
+    if (fromHidden)
+        centre();
+    raise();
+    activateWindow();
+}
+
+void NoticeWindow::centre() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    QRect frame = frameGeometry();
+    frame.moveCenter(area.center());
+    move(frame.topLeft());
+}
+
+void NoticeWindow::showEvent(QShowEvent* event) {
+    m_timer1.start();
+    QWidget::showEvent(event);
+}
+
+void NoticeWindow::hideEvent(QHideEvent* event) {
+    m_timer1.stop();
+    QWidget::hideEvent(event);
+}
+
+void NoticeWindow::moveCircles() {
+    MoveCircles(this, WidthTw, HeightTw, m_random);
+}
+
+} // namespace postern

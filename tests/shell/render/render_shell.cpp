@@ -1,0 +1,87 @@
+// Renders the shell's windows to PNG files in the folder given as the first argument: the options window in
+// each language, the port warning and the no-Internet notice, and the update window with and without its link.
+// Run under a real X server (scripts/render-windows.sh).
+#include "shell_fixture.h"
+
+#include "pop3_local/pop3_service.h"
+#include "shell/frm_port.h"
+#include "shell/frm_update.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace postern;
+using namespace postern::test;
+
+namespace {
+
+bool save(QWidget* widget, const QString& path) {
+    const bool ok = widget->grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+bool shown(QWidget* window) {
+    return QTest::qWaitFor([&] { return window->isVisible(); }, 2000) && QTest::qWaitForWindowExposed(window);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("pictures");
+    QDir().mkpath(out);
+    bool ok = true;
+
+    ShellFixture f;
+    f.timings.updateDelayMs = 3600000; // no version check while the pictures are taken
+    f.set(QStringLiteral("1"), QStringLiteral("en"));
+    f.set(QStringLiteral("2"), QStringLiteral("True"));
+    f.set(QStringLiteral("4"), QStringLiteral("1"));
+    Frm_main& w = f.make();
+    w.startUp();
+    w.pop3()->close();
+
+    const struct {
+        int position;
+        const char* code;
+    } languages[] = {{0, "en"}, {1, "es"}, {2, "de"}};
+    auto* combo = w.findChild<QComboBox*>(QStringLiteral("Combo1"));
+    for (const auto& language : languages) {
+        const QString code = QString::fromLatin1(language.code);
+        combo->setCurrentIndex(language.position);
+        ok = QTest::qWaitFor([&] { return w.CurrentLanguage() == code; }, 2000) && ok;
+        w.showOptions();
+        ok = shown(&w) && ok;
+        QTest::qWait(100);
+        ok = save(&w, out + QStringLiteral("/options-%1.png").arg(code)) && ok;
+    }
+    combo->setCurrentIndex(0);
+    ok = QTest::qWaitFor([&] { return w.CurrentLanguage() == u"en"; }, 2000) && ok;
+    w.hide();
+
+    f.set(QStringLiteral("5"), QStringLiteral("1"));
+    Frm_Port* port = w.portWindow();
+    port->portFallback(QStringLiteral("en"));
+    ok = shown(port) && ok;
+    ok = save(port, out + QStringLiteral("/port-warning.png")) && ok;
+    port->showNoInternetNotice(Lookup(Msg::msgNoInternet, u"en"));
+    QTest::qWait(50);
+    ok = save(port, out + QStringLiteral("/port-no-internet.png")) && ok;
+    port->hide();
+
+    Frm_update* update = w.updateWindow();
+    update->showOutcome(Lookup(Msg::msgNewVersionFound, u"en"), Lookup(Msg::msgUpgradeFromHere, u"en"));
+    ok = shown(update) && ok;
+    ok = save(update, out + QStringLiteral("/update-new-version.png")) && ok;
+    update->showOutcome(Lookup(Msg::msgLatestVersion, u"de"), QString());
+    QTest::qWait(50);
+    ok = save(update, out + QStringLiteral("/update-latest-de.png")) && ok;
+
+    w.endProgram();
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,323 @@
+// The options window and the tray: language switch, start-up and update boxes, OK, minimising, the tray's clicks,
+// menu and hover popup.
+#include "shell_fixture.h"
+
+#include "notify/frm_progress.h"
+#include "notify/popup_manager.h"
+#include "platform/autostart.h"
+#include "pop3_local/pop3_service.h"
+#include "wizard/frm_wizard.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+using namespace postern;
+using namespace postern::test;
+
+namespace {
+
+QStringList comboEntries(const QComboBox* combo) {
+    QStringList entries;
+    for (int i = 0; i < combo->count(); ++i)
+        entries.append(combo->itemText(i));
+    return entries;
+}
+
+QAction* menuEntry(Frm_main& w, const char* name) {
+    return w.mnu_1()->findChild<QAction*>(QLatin1StringView(name));
+}
+
+template <typename T> T* control(QWidget& w, const char* name) {
+    return w.findChild<T*>(QLatin1StringView(name));
+}
+
+void clickLabel(QWidget& w, const char* name) {
+    QTest::mouseClick(control<QLabel>(w, name), Qt::LeftButton);
+}
+
+} // namespace
+
+class TestFrmMain : public QObject {
+    Q_OBJECT
+
+private slots:
+    void languageSwitchRetranslatesEverything_data();
+    void languageSwitchRetranslatesEverything();
+    void startupBoxWritesAndDeletesRunEntry();
+    void updateBoxFollowsItsLabel();
+    void okWithAccountRestartsListenerAndSchedulesCheck();
+    void okWithoutAccountOpensWizard();
+    void linksOpenWizard_data();
+    void linksOpenWizard();
+    void minimisingHidesIntoTray();
+    void trayClicksRestoreOptions();
+    void trayMenuEntries();
+    void hoverShowsCurrentStepOnlyDuringPass();
+};
+
+void TestFrmMain::languageSwitchRetranslatesEverything_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("Spanish") << 1 << QStringLiteral("es")
+                             << QStringList{QStringLiteral("Ingles"), QStringLiteral("Español"),
+                                            QStringLiteral("Aleman")};
+    QTest::newRow("German") << 2 << QStringLiteral("de")
+                            << QStringList{QStringLiteral("English"), QStringLiteral("Spanish"),
+                                           QStringLiteral("Deutsch")};
+}
+
+void TestFrmMain::languageSwitchRetranslatesEverything() {
+    QFETCH(int, position);
+    QFETCH(QString, code);
+    QFETCH(QStringList, entries);
+    ShellFixture f;
+    f.set(QStringLiteral("1"), QStringLiteral("en"));
+    Frm_main& w = f.make();
+    w.startUp(); // no account yet: the wizard is open
+    QVERIFY(w.wizard());
+    w.showOptions();
+
+    auto* combo = control<QComboBox>(w, "Combo1");
+    combo->setCurrentIndex(position);
+    QCOMPARE(f.get(QStringLiteral("1")), code);
+
+    QTRY_COMPARE(w.CurrentLanguage(), code);
+    QCOMPARE(comboEntries(combo), entries);
+    QCOMPARE(combo->currentIndex(), position);
+    QCOMPARE(control<QLabel>(w, "Lab_Step1(0)")->text(), Lookup(Msg::msgSelectLanguage, code));
+    QCOMPARE(control<QLabel>(w, "Lab_Step1(1)")->text(), Lookup(Msg::msgCreateNewAccount, code));
+    QCOMPARE(control<QLabel>(w, "Lab_inicio")->text(), Lookup(Msg::msgLoadAtStartup, code));
+    QCOMPARE(control<QLabel>(w, "Lab_Update")->text(), Lookup(Msg::msgAutoDownloadUpdates, code));
+    QCOMPARE(menuEntry(w, "mnu_opc")->text(), Lookup(Msg::msgOptions, code));
+    QCOMPARE(menuEntry(w, "mnu_upg")->text(), Lookup(Msg::msgUpgrade, code));
+    QCOMPARE(menuEntry(w, "mnu_exit")->text(), Lookup(Msg::msgExit, code));
+    // The open wizard follows, except its caption.
+    Frm_wizard* wizard = w.wizard();
+    QCOMPARE(wizard->findChild<QLabel*>(QStringLiteral("Lab_Step1(0)"))->text(),
+             Lookup(Msg::msgHaveAccountQuestion, code));
+    QCOMPARE(wizard->windowTitle(), Lookup(Msg::msgWizardTitle, u"en"));
+    // The refresh does not trigger itself again.
+    QTRY_VERIFY(!w.findChild<QTimer*>(QStringLiteral("Timer_Combo"))->isActive());
+}
+
+void TestFrmMain::startupBoxWritesAndDeletesRunEntry() {
+    ShellFixture f;
+    Frm_main& w = f.make();
+    w.startUp(); // first start: the box is ticked and the entry written
+    auto* box = control<QCheckBox>(w, "Check_LOAD");
+    QVERIFY(box->isChecked());
+    QVERIFY(QFile::exists(f.settings.autostartPath()));
+
+    clickLabel(w, "Lab_inicio");
+    QVERIFY(!box->isChecked());
+    QCOMPARE(f.get(QStringLiteral("3")), QStringLiteral("0"));
+    QVERIFY(f.runEntry().isEmpty());
+    QVERIFY(!QFile::exists(f.settings.autostartPath()));
+
+    QTest::mouseClick(box, Qt::LeftButton);
+    QVERIFY(box->isChecked());
+    QCOMPARE(f.get(QStringLiteral("3")), QStringLiteral("1"));
+    QCOMPARE(autostart::read(f.settings.autostartPath()), f.programDir + QStringLiteral("/postern"));
+}
+
+void TestFrmMain::updateBoxFollowsItsLabel() {
+    ShellFixture f;
+    f.set(QStringLiteral("1"), QStringLiteral("en"));
+    f.set(QStringLiteral("2"), QStringLiteral("True"));
+    f.set(QStringLiteral("4"), QStringLiteral("0"));
+    Frm_main& w = f.make();
+    w.startUp();
+    auto* box = control<QCheckBox>(w, "Check1");
+    QVERIFY(!box->isChecked());
+
+    clickLabel(w, "Lab_Update");
+    QVERIFY(box->isChecked());
+    QCOMPARE(f.get(QStringLiteral("4")), QStringLiteral("1"));
+    clickLabel(w, "Lab_Update");
+    QVERIFY(!box->isChecked());
+    QCOMPARE(f.get(QStringLiteral("4")), QStringLiteral("0"));
+}
+
+void TestFrmMain::okWithAccountRestartsListenerAndSchedulesCheck() {
+    ShellFixture f;
+    f.timings.updateDelayMs = 60000; // the check itself is not the subject here
+    f.set(QStringLiteral("1"), QStringLiteral("en"));
+    f.set(QStringLiteral("2"), QStringLiteral("True"));
+    f.set(QStringLiteral("4"), QStringLiteral("0"));
+    const quint16 port = freePort();
+    Frm_main& w = f.make(port);
+    w.startUp();
+    auto* timerUpd = w.findChild<QTimer*>(QStringLiteral("Timer_upd"));
+    QVERIFY(!timerUpd->isActive());
+    QVERIFY(menuEntry(w, "mnu_upg")->isEnabled());
+
+    w.pop3()->close();
+    w.showOptions();
+    control<QCheckBox>(w, "Check1")->setChecked(true);
+    QTest::mouseClick(control<QPushButton>(w, "Command1"), Qt::LeftButton);
+
+    QVERIFY(!w.isVisible());
+    QVERIFY(w.pop3()->isListening());
+    QCOMPARE(w.pop3()->serverPort(), port);
+    QVERIFY(timerUpd->isActive());
+    QVERIFY(!menuEntry(w, "mnu_upg")->isEnabled());
+    QVERIFY(!w.wizard());
+}
+
+void TestFrmMain::okWithoutAccountOpensWizard() {
+    ShellFixture f;
+    Frm_main& w = f.make();
+    w.startUp();
+    control<QComboBox>(w, "Combo1")->setCurrentIndex(2);
+    QTRY_COMPARE(w.CurrentLanguage(), QStringLiteral("de"));
+
+    QTest::mouseClick(control<QPushButton>(w, "Command1"), Qt::LeftButton);
+    QVERIFY(!w.isVisible());
+    QVERIFY(w.wizard());
+    QVERIFY(w.wizard()->isVisible());
+    QCOMPARE(w.wizard()->windowTitle(), Lookup(Msg::msgWizardTitle, u"de"));
+    QVERIFY(!w.pop3()->isListening());
+
+    // The wizard's Options link brings the options window back; the wizard stays open.
+    QTest::mouseClick(w.wizard()->findChild<QLabel*>(QStringLiteral("Lab_OPC")), Qt::LeftButton);
+    QVERIFY(w.isVisible());
+    QVERIFY(w.wizard()->isVisible());
+
+    // Closing the wizard leaves the program running, still without a listener.
+    QVERIFY(w.wizard()->close());
+    QTRY_VERIFY(!w.wizard());
+    QVERIFY(!w.pop3()->isListening());
+    QVERIFY(f.get(QStringLiteral("2")).isEmpty());
+}
+
+void TestFrmMain::linksOpenWizard_data() {
+    QTest::addColumn<QString>("label");
+    QTest::newRow("language label") << QStringLiteral("Lab_Step1(0)");
+    QTest::newRow("create-account link") << QStringLiteral("Lab_Step1(1)");
+}
+
+void TestFrmMain::linksOpenWizard() {
+    QFETCH(QString, label);
+    ShellFixture f;
+    f.set(QStringLiteral("1"), QStringLiteral("en"));
+    f.set(QStringLiteral("2"), QStringLiteral("True"));
+    Frm_main& w = f.make();
+    w.startUp();
+    w.showOptions();
+    QTest::mouseClick(w.findChild<QLabel*>(label), Qt::LeftButton);
+    QVERIFY(!w.isVisible());
+    QVERIFY(w.wizard() && w.wizard()->isVisible());
+    // The running service is left alone.
+    QVERIFY(w.pop3()->isListening());
+}
+
+void TestFrmMain::minimisingHidesIntoTray() {
+    ShellFixture f;
+    Frm_main& w = f.make();
+    w.startUp();
+    QVERIFY(w.isVisible());
+    w.setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(!w.isVisible());
+    QVERIFY(w.tray()->isVisible());
+    w.trayActivated(QSystemTrayIcon::Trigger);
+    QVERIFY(w.isVisible());
+    QVERIFY(!w.isMinimized());
+}
+
+void TestFrmMain::trayClicksRestoreOptions() {
+    ShellFixture f;
+    f.set(QStringLiteral("1"), QStringLiteral("en"));
+    f.set(QStringLiteral("2"), QStringLiteral("True"));
+    Frm_main& w = f.make();
+    w.startUp();
+    QVERIFY(!w.isVisible());
+    QVERIFY(w.popups()->CurrentPopup()); // the welcome popup
+
+    w.trayActivated(QSystemTrayIcon::Trigger);
+    QVERIFY(w.isVisible());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(w.frameGeometry().right(), screen.right());
+    QVERIFY(w.popups()->CurrentPopup()); // a single click leaves the popup
+
+    w.hide();
+    w.trayActivated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(w.isVisible());
+    QVERIFY(!w.popups()->CurrentPopup());
+
+    // The menu's Options entry does the same as a click.
+    w.hide();
+    menuEntry(w, "mnu_opc")->trigger();
+    QVERIFY(w.isVisible());
+}
+
+void TestFrmMain::trayMenuEntries() {
+    ShellFixture f;
+    f.timings.updateDelayMs = 60000;
+    f.set(QStringLiteral("1"), QStringLiteral("en"));
+    f.set(QStringLiteral("2"), QStringLiteral("True"));
+    f.set(QStringLiteral("4"), QStringLiteral("0"));
+    Frm_main& w = f.make();
+    w.startUp();
+
+    QCOMPARE(w.tray()->toolTip(), QStringLiteral("KorvaMAIL POP3Retriever"));
+    QCOMPARE(w.tray()->contextMenu(), w.mnu_1());
+    const QList<QAction*> actions = w.mnu_1()->actions();
+    QCOMPARE(actions.size(), 4);
+    QCOMPARE(actions[0]->text(), QStringLiteral("Options"));
+    QVERIFY(actions[1]->isSeparator());
+    QCOMPARE(actions[2]->text(), QStringLiteral("Upgrade"));
+    QCOMPARE(actions[3]->text(), QStringLiteral("Exit"));
+
+    // Upgrade: the popup says a check begins, and the entry is greyed while the check is pending.
+    actions[2]->trigger();
+    QVERIFY(!actions[2]->isEnabled());
+    QCOMPARE(popupLabel(w.popups()->CurrentPopup(), "LVen(1)"), Lookup(Msg::msgCheckingForUpdate, u"en"));
+    QVERIFY(w.findChild<QTimer*>(QStringLiteral("Timer_upg2"))->isActive());
+}
+
+void TestFrmMain::hoverShowsCurrentStepOnlyDuringPass() {
+    ShellFixture f;
+    f.set(QStringLiteral("1"), QStringLiteral("en"));
+    f.set(QStringLiteral("2"), QStringLiteral("True"));
+    Frm_main& w = f.make();
+    w.startUp();
+    auto* hoverTimer = w.findChild<QTimer*>(QStringLiteral("TimerPOPNow"));
+
+    // While the welcome popup is on display, resting on the icon starts nothing.
+    w.trayPointerRests();
+    QVERIFY(!hoverTimer->isActive());
+    w.popups()->ClosePopup();
+
+    // No retrieval pass: nothing is shown.
+    w.trayPointerRests();
+    QVERIFY(hoverTimer->isActive());
+    QTRY_VERIFY(!hoverTimer->isActive());
+    QVERIFY(!w.popups()->CurrentPopup());
+
+    // During a pass the current step appears, once per rest.
+    w.progress()->beginPass(Lookup(Msg::msgReceivingMail, u"en"));
+    w.progress()->setStepLabel(QStringLiteral("Downloading message 3"));
+    w.trayPointerRests();
+    QTRY_VERIFY(w.popups()->CurrentPopup());
+    Ven* popup = w.popups()->CurrentPopup();
+    QCOMPARE(popupLabel(popup, "LVen(0)"), QStringLiteral("KorvaMAIL"));
+    QCOMPARE(popupLabel(popup, "LVen(1)"), QStringLiteral("Downloading message 3"));
+    QCOMPARE(popupLabel(popup, "LVen(2)"), QString());
+    QVERIFY(!hoverTimer->isActive());
+    w.trayPointerRests();
+    QVERIFY(!hoverTimer->isActive());
+    QCOMPARE(w.popups()->CurrentPopup(), popup);
+}
+
+QTEST_MAIN(TestFrmMain)
+#include "tst_frm_main.moc"

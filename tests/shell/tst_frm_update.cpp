@@ -1,0 +1,237 @@
+// The version check and its window Frm_update, against a real HTTP server: every outcome of the automatic check
+// and of the check from the tray menu, offline waits, and the link to the download page.
+#include "shell_fixture.h"
+
+#include "http/http_server.h"
+#include "notify/popup_manager.h"
+#include "shell/frm_port.h"
+#include "shell/frm_update.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace postern;
+using namespace postern::test;
+
+namespace {
+
+const QString VersionPath = QStringLiteral("/program/version.php");
+const QString VersionRequest = QStringLiteral("GET /program/version.php?actual=1.02 HTTP/1.1");
+
+QAction* upgradeEntry(Frm_main& w) {
+    return w.mnu_1()->findChild<QAction*>(QStringLiteral("mnu_upg"));
+}
+
+} // namespace
+
+class TestFrmUpdate : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void windowShowsOutcomeAndLink();
+    void outcomes_data();
+    void outcomes();
+    void linkOpensLanguageStartPage();
+    void menuCheckOfflineRetriesUntilOnline();
+    void automaticCheckOfflineWaitsSilently();
+    void uncheckedBoxMakesNoAutomaticCheck();
+
+private:
+    // A running program with an account, its web host on the test server, Check1 as given.
+    Frm_main& start(ShellFixture& f, bool check1, const QString& language = QStringLiteral("en"));
+
+    HttpServer m_server;
+};
+
+void TestFrmUpdate::initTestCase() {
+    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+}
+
+void TestFrmUpdate::init() {
+    m_server.clearResponses();
+    m_server.clearRequestLines();
+}
+
+Frm_main& TestFrmUpdate::start(ShellFixture& f, bool check1, const QString& language) {
+    f.set(QStringLiteral("1"), language);
+    f.set(QStringLiteral("2"), QStringLiteral("True"));
+    f.set(QStringLiteral("4"), QStringLiteral("0"));
+    f.set(QString::fromUtf16(WebHostValue), m_server.hostPort());
+    Frm_main& w = f.make();
+    w.startUp();
+    w.findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(check1);
+    return w;
+}
+
+void TestFrmUpdate::windowShowsOutcomeAndLink() {
+    ShellFixture f;
+    Frm_update update(f.random);
+    update.showOutcome(QStringLiteral("A new version"), QStringLiteral("Here"));
+    QVERIFY(update.isVisible());
+    QCOMPARE(update.windowTitle(), QStringLiteral("KorvaMAIL POP3Retriever "));
+    QCOMPARE(update.Lab()->text(), QStringLiteral("A new version"));
+    QVERIFY(update.Lab1()->isVisible());
+    QCOMPARE(update.Lab1()->text(), QStringLiteral("Here"));
+    QVERIFY(update.Lab1()->font().underline());
+
+    QSignalSpy clicked(&update, &Frm_update::Lab1Clicked);
+    QTest::mouseClick(update.Lab1(), Qt::LeftButton);
+    QCOMPARE(clicked.count(), 1);
+    QVERIFY(update.isVisible());
+
+    update.showOutcome(QStringLiteral("Up to date"), QString());
+    QCOMPARE(update.Lab()->text(), QStringLiteral("Up to date"));
+    QVERIFY(!update.Lab1()->isVisible());
+}
+
+void TestFrmUpdate::outcomes_data() {
+    QTest::addColumn<bool>("fromMenu");
+    QTest::addColumn<bool>("check1");
+    QTest::addColumn<QByteArray>("reply"); // empty: the server never answers
+    QTest::addColumn<int>("updateLab");    // a Msg, or -1 for no update window
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<bool>("noInternetNotice");
+
+    const int none = -1;
+    const int latest = int(Msg::msgLatestVersion);
+    const int found = int(Msg::msgNewVersionFound);
+    const QByteArray upToDate = "OK: You have the latest version\n";
+    const QByteArray newer = "NEW: 1.10\n";
+    QTest::newRow("automatic, latest") << false << true << upToDate << none << false << false;
+    QTest::newRow("automatic, other success text")
+        << false << true << QByteArray("OK: CREATED") << none << false << false;
+    QTest::newRow("automatic, newer") << false << true << newer << found << true << false;
+    QTest::newRow("automatic, no reply") << false << true << QByteArray() << none << false << false;
+    QTest::newRow("menu, latest") << true << false << upToDate << latest << false << false;
+    QTest::newRow("menu, newer") << true << false << newer << found << true << false;
+    QTest::newRow("menu, error reply counts as newer")
+        << true << true << QByteArray("ERROR: user exists") << found << true << false;
+    QTest::newRow("menu, no reply, box ticked") << true << true << QByteArray() << none << false << false;
+    QTest::newRow("menu, no reply, box unticked") << true << false << QByteArray() << none << false << true;
+}
+
+void TestFrmUpdate::outcomes() {
+    QFETCH(bool, fromMenu);
+    QFETCH(bool, check1);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, updateLab);
+    QFETCH(bool, link);
+    QFETCH(bool, noInternetNotice);
+    if (reply.isEmpty())
+        m_server.stall(VersionPath);
+    else
+        m_server.reply(VersionPath, reply);
+
+    ShellFixture f;
+    Frm_main& w = start(f, check1);
+    QAction* upgrade = upgradeEntry(w);
+    QVERIFY(upgrade->isEnabled());
+
+    if (fromMenu) {
+        upgrade->trigger();
+        QCOMPARE(popupLabel(w.popups()->CurrentPopup(), "LVen(1)"), Lookup(Msg::msgCheckingForUpdate, u"en"));
+    } else {
+        w.reloadALL(QStringLiteral("110")); // as OK in the options window does
+    }
+    QVERIFY(!upgrade->isEnabled());
+    QTRY_COMPARE(m_server.requestLines(), QStringList{VersionRequest});
+    QTRY_VERIFY(upgrade->isEnabled());
+
+    QCOMPARE(w.updateWindow()->isVisible(), updateLab >= 0);
+    if (updateLab >= 0) {
+        QCOMPARE(w.updateWindow()->Lab()->text(), Lookup(Msg(updateLab), u"en"));
+        QCOMPARE(w.updateWindow()->Lab1()->isVisible(), link);
+        if (link)
+            QCOMPARE(w.updateWindow()->Lab1()->text(), Lookup(Msg::msgUpgradeFromHere, u"en"));
+    }
+    QCOMPARE(w.portWindow()->isVisible(), noInternetNotice);
+    if (noInternetNotice) {
+        QCOMPARE(w.portWindow()->Lab()->text(), Lookup(Msg::msgNoInternet, u"en"));
+        QVERIFY(!w.portWindow()->Check1()->isVisible());
+        QVERIFY(!w.portWindow()->Lab_Err()->isVisible());
+    }
+    // The check has ended: no timer is left to start another one.
+    QVERIFY(!w.findChild<QTimer*>(QStringLiteral("Timer_upd"))->isActive());
+    QVERIFY(!w.findChild<QTimer*>(QStringLiteral("Timer_upg2"))->isActive());
+    QVERIFY(!w.requestControls().Timer1.isEnabled());
+}
+
+void TestFrmUpdate::linkOpensLanguageStartPage() {
+    m_server.reply(VersionPath, "NEW: 1.10\n");
+    ShellFixture f;
+    Frm_main& w = start(f, true, QStringLiteral("es"));
+    w.reloadALL(QStringLiteral("110"));
+    QTRY_VERIFY(w.updateWindow()->isVisible());
+    QCOMPARE(w.updateWindow()->Lab()->text(), Lookup(Msg::msgNewVersionFound, u"es"));
+
+    QTest::mouseClick(w.updateWindow()->Lab1(), Qt::LeftButton);
+    QCOMPARE(f.browser.opened, QList<QUrl>{QUrl(QStringLiteral("http://%1/esp/").arg(m_server.hostPort()))});
+    QVERIFY(w.updateWindow()->isVisible());
+}
+
+void TestFrmUpdate::menuCheckOfflineRetriesUntilOnline() {
+    m_server.reply(VersionPath, "OK: You have the latest version");
+    ShellFixture f;
+    f.online.online = false;
+    Frm_main& w = start(f, false);
+    QAction* upgrade = upgradeEntry(w);
+
+    upgrade->trigger();
+    QTRY_VERIFY(w.portWindow()->isVisible());
+    QCOMPARE(w.portWindow()->Lab()->text(), Lookup(Msg::msgNoInternet, u"en"));
+    QVERIFY(!w.portWindow()->Check1()->isVisible());
+    QVERIFY(!upgrade->isEnabled());
+
+    // Closed by the user, the notice comes back at the next attempt.
+    w.portWindow()->close();
+    QVERIFY(!w.portWindow()->isVisible());
+    QTRY_VERIFY(w.portWindow()->isVisible());
+    QVERIFY(m_server.requestLines().isEmpty());
+
+    f.online.online = true;
+    QTRY_COMPARE(m_server.requestLines(), QStringList{VersionRequest});
+    QTRY_VERIFY(w.updateWindow()->isVisible());
+    QCOMPARE(w.updateWindow()->Lab()->text(), Lookup(Msg::msgLatestVersion, u"en"));
+    QVERIFY(upgrade->isEnabled());
+}
+
+void TestFrmUpdate::automaticCheckOfflineWaitsSilently() {
+    m_server.reply(VersionPath, "NEW: 1.10");
+    ShellFixture f;
+    f.online.online = false;
+    Frm_main& w = start(f, true);
+    auto* timerUpd = w.findChild<QTimer*>(QStringLiteral("Timer_upd"));
+    QSignalSpy ticks(timerUpd, &QTimer::timeout);
+    w.reloadALL(QStringLiteral("110"));
+
+    QTRY_VERIFY(ticks.count() >= 2);
+    QVERIFY(timerUpd->isActive());
+    QVERIFY(m_server.requestLines().isEmpty());
+    QVERIFY(!w.portWindow()->isVisible());
+    QVERIFY(!w.updateWindow()->isVisible());
+
+    f.online.online = true;
+    QTRY_VERIFY(w.updateWindow()->isVisible());
+    QCOMPARE(m_server.requestLines(), QStringList{VersionRequest});
+}
+
+void TestFrmUpdate::uncheckedBoxMakesNoAutomaticCheck() {
+    m_server.reply(VersionPath, "NEW: 1.10");
+    ShellFixture f;
+    Frm_main& w = start(f, false);
+    w.reloadALL(QStringLiteral("110"));
+    // The service restarted; no check is waiting and the menu entry stays available.
+    QVERIFY(!w.findChild<QTimer*>(QStringLiteral("Timer_upd"))->isActive());
+    QVERIFY(upgradeEntry(w)->isEnabled());
+    QVERIFY(m_server.requestLines().isEmpty());
+}
+
+QTEST_MAIN(TestFrmUpdate)
+#include "tst_frm_update.moc"

@@ -1,0 +1,150 @@
+// The program itself, end to end: `postern` started on the offscreen platform with its settings in a temporary
+// folder serves a real mail client (Python's poplib) every message of a private dovecot byte for byte, deletes
+// upstream only what was delivered, and ends cleanly when the desktop asks it to.
+#include "dovecot_fixture.h"
+#include "mail_corpus.h"
+#include "pop3_client_run.h"
+
+#include "platform/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace postern;
+using namespace postern::test;
+
+namespace {
+
+quint16 freePort() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : quint16(0);
+}
+
+bool accepts(quint16 port) {
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    return probe.waitForConnected(200);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestPosternEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void servesEveryMessageAndDeletesOnlyWhatWasDelivered();
+
+private:
+    DovecotFixture m_dovecot;
+};
+
+void TestPosternEndToEnd::initTestCase() {
+    QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
+}
+
+void TestPosternEndToEnd::servesEveryMessageAndDeletesOnlyWhatWasDelivered() {
+    const QList<QByteArray> corpus = contentsOf(hardCorpus());
+    QVERIFY(corpus.size() > 4);
+    QVERIFY2(m_dovecot.resetMaildir(corpus), qPrintable(m_dovecot.errorString()));
+
+    // A user's home with settings as the wizard leaves them, the upstream host pointed at the test dovecot.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString config = home.filePath(QStringLiteral("config"));
+    const QString runtime = home.filePath(QStringLiteral("run"));
+    QVERIFY(QDir().mkpath(runtime));
+    QFile(runtime).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const quint16 port = freePort();
+    {
+        SettingsStore settings(config + QStringLiteral("/KorvaMAIL/settings.reg"),
+                               config + QStringLiteral("/autostart/KorvaMAIL.desktop"));
+        const auto set = [&](const QString& name, const QString& text) {
+            settings.WriteStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), name, text);
+        };
+        set(QStringLiteral("1"), QStringLiteral("en"));
+        set(QStringLiteral("2"), QStringLiteral("True"));
+        set(QStringLiteral("3"), QStringLiteral("0"));
+        set(QStringLiteral("4"), QStringLiteral("0"));
+        set(QStringLiteral("5"), QStringLiteral("1"));
+        set(QStringLiteral("PopHost"), QStringLiteral("%1:%2").arg(m_dovecot.host()).arg(m_dovecot.port()));
+        set(QStringLiteral("WebHost"), QStringLiteral("127.0.0.1:%1").arg(freePort()));
+        set(QStringLiteral("CommandPacingMs"), QStringLiteral("0"));
+        set(QStringLiteral("ListenPort"), QString::number(port));
+    }
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(POSTERN_BINARY), {});
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(accepts(port) || program.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(program.state(), QProcess::Running);
+    QVERIFY(QFile::exists(runtime + QStringLiteral("/KorvaMAIL.lock")));
+
+    PythonPop3Run::Options options;
+    options.port = port;
+    options.user = m_dovecot.user();
+    options.password = m_dovecot.password();
+
+    // First check: the client takes three of the messages and quits. Only those three leave the server.
+    QTemporaryDir firstOut;
+    options.outDir = firstOut.path();
+    options.retr = QStringLiteral("1,3,4");
+    PythonPop3Run first;
+    first.start(options);
+    QVERIFY2(first.finish(), qPrintable(first.diagnostics()));
+    QCOMPARE(first.exitCode(), 0);
+    QCOMPARE(first.result().value(QStringLiteral("stat")).toArray().at(0).toInt(), corpus.size());
+    for (const int n : {1, 3, 4})
+        QCOMPARE(readFile(firstOut.filePath(QStringLiteral("%1.eml").arg(n, 5, 10, QLatin1Char('0')))), corpus[n - 1]);
+    QList<QByteArray> remaining = corpus;
+    remaining.removeAt(3);
+    remaining.removeAt(2);
+    remaining.removeAt(0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dovecot.messagesOnServer(), remaining, 30000);
+
+    // Second check: everything that is left, byte for byte; then the server is empty.
+    QTemporaryDir secondOut;
+    options.outDir = secondOut.path();
+    options.retr = QStringLiteral("all");
+    PythonPop3Run second;
+    second.start(options);
+    QVERIFY2(second.finish(), qPrintable(second.diagnostics()));
+    QCOMPARE(second.exitCode(), 0);
+    for (int i = 0; i < remaining.size(); ++i)
+        QCOMPARE(readFile(secondOut.filePath(QStringLiteral("%1.eml").arg(i + 1, 5, 10, QLatin1Char('0')))),
+                 remaining[i]);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dovecot.messagesOnServer(), QList<QByteArray>{}, 30000);
+
+    // The desktop session ends: the program stops listening and leaves, and its lock goes with it.
+    QSignalSpy finished(&program, &QProcess::finished);
+    program.terminate();
+    QVERIFY(finished.wait(15000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(!accepts(port));
+    QVERIFY(!QFile::exists(runtime + QStringLiteral("/KorvaMAIL.lock")));
+}
+
+QTEST_MAIN(TestPosternEndToEnd)
+#include "tst_postern_e2e.moc"

@@ -1,0 +1,184 @@
+// Start-up: the single-instance test, the three roads (first start, wizard, normal operation) and the end.
+#include "shell_fixture.h"
+
+#include "notify/popup_manager.h"
+#include "platform/autostart.h"
+#include "platform/singleinstance.h"
+#include "pop3_local/pop3_service.h"
+#include "shell/startup.h"
+#include "wizard/frm_wizard.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace postern;
+using namespace postern::test;
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstStartStoresDefaultsAndListensOnNothing();
+    void wizardRoadShowsWizardInStoredLanguage();
+    void normalRoadWelcomesAndListens();
+    void secondInstanceIsRefused_data();
+    void secondInstanceIsRefused();
+    void closeAndExitEndTheProgram_data();
+    void closeAndExitEndTheProgram();
+};
+
+void TestStartup::firstStartStoresDefaultsAndListensOnNothing() {
+    ShellFixture f;
+    Frm_main& w = f.make();
+    w.startUp();
+
+    QVERIFY(w.isVisible());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(w.frameGeometry().right(), screen.right());
+    QCOMPARE(w.frameGeometry().bottom(), screen.bottom() - qRound(400 / 15.0));
+    QCOMPARE(w.windowTitle(), QStringLiteral("KorvaMAIL POP3Retriever "));
+
+    auto* combo = w.findChild<QComboBox*>(QStringLiteral("Combo1"));
+    QCOMPARE(combo->count(), 3);
+    QCOMPARE(combo->currentText(), QStringLiteral("English"));
+    QCOMPARE(w.findChild<QLabel*>(QStringLiteral("Lab_Step1(0)"))->text(), Lookup(Msg::msgSelectLanguage, u"en"));
+    QVERIFY(!w.findChild<QLabel*>(QStringLiteral("Lab_Step1(1)"))->isVisible());
+
+    QCOMPARE(f.get(QStringLiteral("1")), QStringLiteral("en"));
+    for (const char* name : {"3", "4", "5"})
+        QCOMPARE(f.get(QString::fromLatin1(name)), QStringLiteral("1"));
+    // The autostart entry starts the program from its own folder.
+    QCOMPARE(f.runEntry(), f.programDir + QStringLiteral("/postern"));
+    QCOMPARE(autostart::read(f.settings.autostartPath()), f.programDir + QStringLiteral("/postern"));
+
+    // The language is only confirmed with OK: nothing listens and nothing pops up meanwhile.
+    QVERIFY(w.CurrentLanguage().isEmpty());
+    QVERIFY(!w.pop3()->isListening());
+    QVERIFY(!w.popups()->CurrentPopup());
+    QVERIFY(!w.wizard());
+}
+
+void TestStartup::wizardRoadShowsWizardInStoredLanguage() {
+    ShellFixture f;
+    f.set(QStringLiteral("1"), QStringLiteral("de"));
+    Frm_main& w = f.make();
+    w.startUp();
+
+    QVERIFY(w.wizard());
+    QVERIFY(w.wizard()->isVisible());
+    QCOMPARE(w.wizard()->windowTitle(), Lookup(Msg::msgWizardTitle, u"de"));
+    QCOMPARE(w.wizard()->findChild<QLabel*>(QStringLiteral("Lab_Step1(0)"))->text(),
+             Lookup(Msg::msgHaveAccountQuestion, u"de"));
+    QVERIFY(!w.isVisible());
+    QVERIFY(!w.popups()->CurrentPopup());
+    QVERIFY(!w.pop3()->isListening());
+    // The tray menu is in the stored language too.
+    QCOMPARE(w.mnu_1()->findChild<QAction*>(QStringLiteral("mnu_exit"))->text(), Lookup(Msg::msgExit, u"de"));
+    QVERIFY(f.get(QStringLiteral("2")).isEmpty());
+}
+
+void TestStartup::normalRoadWelcomesAndListens() {
+    ShellFixture f;
+    f.set(QStringLiteral("1"), QStringLiteral("es"));
+    f.set(QStringLiteral("2"), QStringLiteral("True"));
+    const quint16 port = freePort();
+    Frm_main& w = f.make(port);
+    w.startUp();
+
+    QVERIFY(!w.isVisible());
+    QVERIFY(!w.wizard());
+    Ven* popup = w.popups()->CurrentPopup();
+    QVERIFY(popup);
+    QCOMPARE(popupLabel(popup, "LVen(0)"), QStringLiteral("KorvaMAIL"));
+    QCOMPARE(popupLabel(popup, "LVen(1)"), QStringLiteral("KorvaMAIL POP3Retriever"));
+    QCOMPARE(popupLabel(popup, "LVen(2)"), Lookup(Msg::msgWelcome, u"es"));
+
+    QVERIFY(w.pop3()->isListening());
+    QCOMPARE(w.pop3()->serverPort(), port);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    QTRY_VERIFY(client.canReadLine());
+    QCOMPARE(client.readLine(), QByteArray("+OK SERVER\r\n"));
+}
+
+void TestStartup::secondInstanceIsRefused_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shownIn");
+    QTest::newRow("no language stored") << QString() << QStringLiteral("en");
+    QTest::newRow("German") << QStringLiteral("de") << QStringLiteral("de");
+    QTest::newRow("Spanish") << QStringLiteral("es") << QStringLiteral("es");
+}
+
+void TestStartup::secondInstanceIsRefused() {
+    QFETCH(QString, stored);
+    QFETCH(QString, shownIn);
+    ShellFixture f;
+    if (!stored.isEmpty())
+        f.set(QStringLiteral("1"), stored);
+    const QString lockPath = f.dir.filePath(QStringLiteral("KorvaMAIL.lock"));
+
+    SingleInstance first(lockPath);
+    QStringList shown;
+    const auto record = [&](const QString& text) { shown.append(text); };
+    QVERIFY(SingleInstanceTest(f.settings, first, record));
+    QVERIFY(shown.isEmpty());
+
+    const auto settingsFile = [&f] {
+        QFile file(f.settings.filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+    };
+    const QByteArray before = settingsFile();
+
+    SingleInstance second(lockPath);
+    QVERIFY(!SingleInstanceTest(f.settings, second, record));
+    QCOMPARE(shown, QStringList{Lookup(Msg::msgAnotherCopyRunning, shownIn)});
+    QVERIFY(first.isLocked());
+    QCOMPARE(settingsFile(), before);
+
+    // Once the first copy has gone, the next start runs.
+    first.unlock();
+    SingleInstance third(lockPath);
+    QVERIFY(SingleInstanceTest(f.settings, third, record));
+    QCOMPARE(shown.size(), 1);
+}
+
+void TestStartup::closeAndExitEndTheProgram_data() {
+    QTest::addColumn<bool>("byMenu");
+    QTest::newRow("close button") << false;
+    QTest::newRow("tray menu Exit") << true;
+}
+
+void TestStartup::closeAndExitEndTheProgram() {
+    QFETCH(bool, byMenu);
+    ShellFixture f;
+    f.set(QStringLiteral("1"), QStringLiteral("en"));
+    f.set(QStringLiteral("2"), QStringLiteral("True"));
+    Frm_main& w = f.make();
+    w.startUp();
+    w.showOptions();
+    QVERIFY(w.pop3()->isListening());
+    QSignalSpy ended(&w, &Frm_main::ended);
+
+    if (byMenu)
+        w.mnu_1()->findChild<QAction*>(QStringLiteral("mnu_exit"))->trigger();
+    else
+        QVERIFY(w.close());
+
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!w.tray()->isVisible());
+    QVERIFY(!w.isVisible());
+    QVERIFY(!w.pop3()->isListening());
+    // Nothing brings the ended program back.
+    w.trayActivated(QSystemTrayIcon::Trigger);
+    QVERIFY(!w.isVisible());
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
