@@ -2,7 +2,9 @@
 
 #include "platform/services.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 
 namespace postern {
@@ -22,7 +24,6 @@ constexpr std::array<Word, 64> kSine = {
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
 
-constexpr std::array<int, 16> kShift = {7, 12, 17, 22, 5, 9, 14, 20, 4, 11, 16, 23, 6, 10, 15, 21};
 
 constexpr Word rotateLeft(Word x, int n) {
     return (x << n) | (x >> (32 - n));
@@ -46,25 +47,41 @@ template <Word (*Fn)(Word, Word, Word)> constexpr void step(Word& a, Word b, Wor
     a = b + rotateLeft(a + Fn(b, c, d) + x + t, s);
 }
 
-// Incremental digest over 64-octet blocks; the caller feeds octets and then finishes.
+// Incremental digest over 64-octet blocks; the caller feeds octets and then finishes. Whole blocks of the
+// input are digested in place, so large messages cost no copy.
 class Md5State {
 public:
-    void add(std::uint8_t octet) {
-        m_block[m_used++] = octet;
-        ++m_length;
-        if (m_used == 64) {
-            transform();
+    void add(std::uint8_t octet) { update(&octet, 1); }
+
+    void update(const std::uint8_t* data, std::size_t size) {
+        m_length += size;
+        if (m_used > 0) {
+            const std::size_t take = std::min<std::size_t>(64 - m_used, size);
+            std::memcpy(m_block.data() + m_used, data, take);
+            m_used += int(take);
+            data += take;
+            size -= take;
+            if (m_used < 64)
+                return;
+            transform(m_block.data());
             m_used = 0;
         }
+        for (; size >= 64; data += 64, size -= 64)
+            transform(data);
+        std::memcpy(m_block.data(), data, size);
+        m_used = int(size);
     }
 
     QString finish() {
         const std::uint64_t bits = m_length * 8;
-        add(0x80);
-        while (m_used != 56)
-            add(0);
+        std::array<std::uint8_t, 72> tail{};
+        tail[0] = 0x80;
+        const std::size_t pad = (m_used < 56) ? std::size_t(56 - m_used) : std::size_t(120 - m_used);
         for (int i = 0; i < 8; ++i)
-            add(static_cast<std::uint8_t>(bits >> (8 * i)));
+            tail[pad + std::size_t(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
+        const std::uint64_t length = m_length;
+        update(tail.data(), pad + 8);
+        m_length = length;
 
         static constexpr char kHex[] = "0123456789abcdef";
         QString out;
@@ -80,41 +97,37 @@ public:
     }
 
 private:
-    void transform() {
+    void transform(const std::uint8_t* p) {
         std::array<Word, 16> x{};
         for (int i = 0; i < 16; ++i) {
-            x[i] = Word(m_block[4 * i]) | (Word(m_block[4 * i + 1]) << 8) | (Word(m_block[4 * i + 2]) << 16) |
-                   (Word(m_block[4 * i + 3]) << 24);
+            x[i] = Word(p[4 * i]) | (Word(p[4 * i + 1]) << 8) | (Word(p[4 * i + 2]) << 16) |
+                   (Word(p[4 * i + 3]) << 24);
         }
         Word a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
-        for (int i = 0; i < 64; ++i) {
-            const int round = i / 16;
-            const int s = kShift[round * 4 + i % 4];
-            int k = 0;
-            switch (round) {
-            case 0:
-                k = i;
-                step<F>(a, b, c, d, x[k], s, kSine[i]);
-                break;
-            case 1:
-                k = (5 * i + 1) % 16;
-                step<G>(a, b, c, d, x[k], s, kSine[i]);
-                break;
-            case 2:
-                k = (3 * i + 5) % 16;
-                step<H>(a, b, c, d, x[k], s, kSine[i]);
-                break;
-            default:
-                k = (7 * i) % 16;
-                step<I>(a, b, c, d, x[k], s, kSine[i]);
-                break;
-            }
-            // The four registers rotate roles after every step: (a, b, c, d) <- (d, a, b, c).
-            const Word t = d;
-            d = c;
-            c = b;
-            b = a;
-            a = t;
+        // Four steps per turn, so the registers keep their places instead of rotating after every step.
+        for (int i = 0; i < 16; i += 4) {
+            step<F>(a, b, c, d, x[i], 7, kSine[i]);
+            step<F>(d, a, b, c, x[i + 1], 12, kSine[i + 1]);
+            step<F>(c, d, a, b, x[i + 2], 17, kSine[i + 2]);
+            step<F>(b, c, d, a, x[i + 3], 22, kSine[i + 3]);
+        }
+        for (int i = 16; i < 32; i += 4) {
+            step<G>(a, b, c, d, x[(5 * i + 1) % 16], 5, kSine[i]);
+            step<G>(d, a, b, c, x[(5 * i + 6) % 16], 9, kSine[i + 1]);
+            step<G>(c, d, a, b, x[(5 * i + 11) % 16], 14, kSine[i + 2]);
+            step<G>(b, c, d, a, x[(5 * i + 16) % 16], 20, kSine[i + 3]);
+        }
+        for (int i = 32; i < 48; i += 4) {
+            step<H>(a, b, c, d, x[(3 * i + 5) % 16], 4, kSine[i]);
+            step<H>(d, a, b, c, x[(3 * i + 8) % 16], 11, kSine[i + 1]);
+            step<H>(c, d, a, b, x[(3 * i + 11) % 16], 16, kSine[i + 2]);
+            step<H>(b, c, d, a, x[(3 * i + 14) % 16], 23, kSine[i + 3]);
+        }
+        for (int i = 48; i < 64; i += 4) {
+            step<I>(a, b, c, d, x[(7 * i) % 16], 6, kSine[i]);
+            step<I>(d, a, b, c, x[(7 * i + 7) % 16], 10, kSine[i + 1]);
+            step<I>(c, d, a, b, x[(7 * i + 14) % 16], 15, kSine[i + 2]);
+            step<I>(b, c, d, a, x[(7 * i + 21) % 16], 21, kSine[i + 3]);
         }
         m_state[0] += a;
         m_state[1] += b;
@@ -139,8 +152,7 @@ QString CLSCMD5::MD5(const QString& sMessage) const {
 
 QString CLSCMD5::MD5(QByteArrayView bytes) const {
     Md5State md5;
-    for (char octet : bytes)
-        md5.add(static_cast<std::uint8_t>(octet));
+    md5.update(reinterpret_cast<const std::uint8_t*>(bytes.data()), std::size_t(bytes.size()));
     return md5.finish();
 }
 
