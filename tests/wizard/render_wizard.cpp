@@ -1,5 +1,5 @@
 // Writes each wizard page to PNG, for looking at the layout in every language:
-//   QT_QPA_PLATFORM=offscreen render_wizard <folder> <es|en|de>
+//   QT_QPA_PLATFORM=offscreen postern_render_wizard <folder> [es|en|de]
 // Files: wizard-<language>-<page>[-<variant>].png
 
 #include "wizard_fixture.h"
@@ -37,16 +37,9 @@ void setBox(QWidget* wizard, const char* name, const QString& text) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: render_wizard <folder> <es|en|de>\n");
-        return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    const QString language = QString::fromLocal8Bit(argv[2]);
-    QDir().mkpath(folder);
+namespace {
 
+bool renderLanguage(const QString& folder, const QString& language) {
     WizardFixture f;
     // A closed port: the requests that filling the result page starts fail at once.
     f.setSetting(QStringLiteral("WebHost"), QStringLiteral("127.0.0.1:1"));
@@ -91,5 +84,24 @@ int main(int argc, char** argv) {
     control<QRadioButton>(w, QStringLiteral("Opt_step7(6)"))->setChecked(true);
     control<QPushButton>(w, QStringLiteral("cmd_step7"))->click();
     ok = save(w, folder, language, QStringLiteral("7-instructions")) && ok;
+    return ok;
+}
+
+} // namespace
+
+// postern_render_wizard <folder> [es|en|de]: every page in one language, or in all three.
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: postern_render_wizard <folder> [es|en|de]\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+    const QStringList languages = argc == 3 ? QStringList{QString::fromLocal8Bit(argv[2])}
+                                            : QStringList{QStringLiteral("es"), QStringLiteral("en"), QStringLiteral("de")};
+    bool ok = true;
+    for (const QString& language : languages)
+        ok = renderLanguage(folder, language) && ok;
     return ok ? 0 : 1;
 }
