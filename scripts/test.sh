@@ -21,7 +21,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 if [ -f fuzz/CMakeLists.txt ]; then
     echo "== fuzz runs"
     cmake --preset fuzz >/dev/null
-    cmake --build --preset fuzz -j"$jobs"
+    # Only the fuzz targets: the rest of the tree is not built for libFuzzer.
+    mapfile -t fuzz_targets < <(ls fuzz/corpus)
+    cmake --build --preset fuzz -j"$jobs" --target "${fuzz_targets[@]}"
     scripts/run-fuzz.sh build/fuzz 30 || status=1
 fi
 

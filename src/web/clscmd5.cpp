@@ -54,6 +54,8 @@ public:
     void add(std::uint8_t octet) { update(&octet, 1); }
 
     void update(const std::uint8_t* data, std::size_t size) {
+        if (size == 0)
+            return; // an empty view may carry no pointer at all
         m_length += size;
         if (m_used > 0) {
             const std::size_t take = std::min<std::size_t>(64 - m_used, size);
@@ -68,7 +70,8 @@ public:
         }
         for (; size >= 64; data += 64, size -= 64)
             transform(data);
-        std::memcpy(m_block.data(), data, size);
+        if (size > 0)
+            std::memcpy(m_block.data(), data, size);
         m_used = int(size);
     }
 
