@@ -8,12 +8,12 @@ jobs=$(nproc)
 status=0
 
 echo "== dev build"
-cmake --preset dev >/dev/null
+cmake --preset dev -DPOSTERN_TESTS=ON >/dev/null
 cmake --build --preset dev -j"$jobs"
 ctest --preset dev -j"$jobs" || status=1
 
 echo "== sanitizer build"
-cmake --preset asan >/dev/null
+cmake --preset asan -DPOSTERN_TESTS=ON >/dev/null
 cmake --build --preset asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --preset asan -j"$jobs" || status=1
