@@ -12,6 +12,8 @@ packages=(
     python3 dovecot-core dovecot-pop3d mpop fetchmail
     xvfb xauth imagemagick libssl-dev
     clang libclang-rt-14-dev
+    # scripts/check-style.sh
+    clang-format clang-tidy
 )
 
 missing=()

@@ -10,6 +10,7 @@ status=0
 echo "== dev build"
 cmake --preset dev -DPOSTERN_TESTS=ON >/dev/null
 cmake --build --preset dev -j"$jobs"
+scripts/check-style.sh build/dev || status=1
 ctest --preset dev -j"$jobs" || status=1
 
 echo "== sanitizer build"
