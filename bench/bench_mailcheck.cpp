@@ -70,7 +70,7 @@ public:
         for (;;) {
             const qsizetype eol = m_buffer.indexOf("\r\n");
             if (eol >= 0) {
-                const QByteArray l = m_buffer.left(eol);
+                QByteArray l = m_buffer.left(eol);
                 m_buffer.remove(0, eol + 2);
                 return l;
             }

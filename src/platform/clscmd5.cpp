@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 
 namespace postern {
 
@@ -23,7 +23,6 @@ constexpr std::array<Word, 64> kSine = {
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
-
 
 constexpr Word rotateLeft(Word x, int n) {
     return (x << n) | (x >> (32 - n));
@@ -103,8 +102,7 @@ private:
     void transform(const std::uint8_t* p) {
         std::array<Word, 16> x{};
         for (int i = 0; i < 16; ++i) {
-            x[i] = Word(p[4 * i]) | (Word(p[4 * i + 1]) << 8) | (Word(p[4 * i + 2]) << 16) |
-                   (Word(p[4 * i + 3]) << 24);
+            x[i] = Word(p[4 * i]) | (Word(p[4 * i + 1]) << 8) | (Word(p[4 * i + 2]) << 16) | (Word(p[4 * i + 3]) << 24);
         }
         Word a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
         // Four steps per turn, so the registers keep their places instead of rotating after every step.

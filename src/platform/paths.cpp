@@ -38,7 +38,7 @@ QString autostartFile() {
 }
 
 QString cacheDir() {
-    const QString dir = xdgDir("XDG_CACHE_HOME", QStringLiteral(".cache")) + u"/KorvaMAIL";
+    QString dir = xdgDir("XDG_CACHE_HOME", QStringLiteral(".cache")) + u"/KorvaMAIL";
     if (!ensurePrivateDir(dir))
         qCWarning(lcPlatform) << "cannot create the private folder" << dir;
     return dir;

@@ -38,7 +38,7 @@ public:
 
     explicit Pop3Dialect(Env env) : m_env(std::move(env)) {}
 
-    Reply handleLine(QByteArrayView line);
+    Reply handleLine(QByteArrayView received);
     Reply lineTooLong();
     // The end of this session's retrieval pass. box is the mailbox the pass filled.
     Reply passFinished(PassOutcome outcome, Mailbox* box);

@@ -111,7 +111,7 @@ bool WebRequests::DownloadPending() {
 }
 
 void WebRequests::StartDownloads(RequestControls& window) {
-    if (window.listURL.size() < 1)
+    if (window.listURL.isEmpty())
         return;
     PrepareTargets(window);
     window.Timer1.setInterval(0);

@@ -23,8 +23,8 @@ void Frm_wizard::connectAccountPages() {
 
     const std::pair<WizardLabel*, QString> links[] = {{m_terms->labels[1], QStringLiteral("/legal.php")},
                                                       {m_terms->labels[2], QStringLiteral("/privacy.php")}};
-    for (const auto& [label, path] : links) {
-        connect(label, &WizardLabel::pressed, this, [this, path](Qt::MouseButton button) {
+    for (const auto& link : links) {
+        connect(link.first, &WizardLabel::pressed, this, [this, path = link.second](Qt::MouseButton button) {
             if (button == Qt::LeftButton)
                 OpenServicePage(path);
         });

@@ -212,14 +212,14 @@ void Frm_wizard::setCurrentLanguage(const QString& code) {
     m_language = code;
 }
 
-void Frm_wizard::RefreshPic(WizardPage id) {
+void Frm_wizard::RefreshPic(WizardPage page) {
     for (WizardPageBase* p : m_pages)
         p->widget()->hide();
-    QWidget* shown = page(id).widget();
+    QWidget* shown = pageOf(page).widget();
     shown->show();
-    m_current = id;
-    Tabs(id);
-    RefreshLenguaje(id);
+    m_current = page;
+    Tabs(page);
+    RefreshLenguaje(page);
     // Focus follows the page, so the keyboard never stays on a control that is no longer shown.
     QWidget* focus = QApplication::focusWidget();
     if (!focus || !shown->isAncestorOf(focus)) {
@@ -235,8 +235,8 @@ void Frm_wizard::RefreshPic(WizardPage id) {
     }
 }
 
-void Frm_wizard::Tabs(WizardPage id) {
-    const QList<QWidget*> stops = page(id).tabStops();
+void Frm_wizard::Tabs(WizardPage page) {
+    const QList<QWidget*> stops = pageOf(page).tabStops();
     // The setup pages keep the tab stops of the design.
     if (stops.isEmpty())
         return;

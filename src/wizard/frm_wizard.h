@@ -100,7 +100,7 @@ private:
     void connectAccountPages();
     void connectSetupPages();
     void placeWindow();
-    WizardPageBase& page(WizardPage id) const { return *m_pages[pageIndex(id)]; }
+    WizardPageBase& pageOf(WizardPage page) const { return *m_pages[pageIndex(page)]; }
 
     // Page handlers.
     void onQuestionNext();      // cmd_Step1

@@ -36,7 +36,7 @@ QByteArray Pop3Wire::command(const QByteArray& line, bool multiLine, int timeout
         m_buffer += m_socket.readAll();
         const qsizetype end = replyEnd(multiLine);
         if (end >= 0) {
-            const QByteArray reply = m_buffer.left(end);
+            QByteArray reply = m_buffer.left(end);
             m_buffer.remove(0, end);
             return reply;
         }

@@ -113,7 +113,7 @@ void TestRelayPoplib::uniqueIdsAreStableAndUnique() {
         QVERIFY2(run.finish(), qPrintable(run.diagnostics()));
         QVERIFY2(run.exitCode() == 0, qPrintable(run.diagnostics()));
         QStringList ids;
-        for (const QJsonValue& line : run.result().value(QLatin1String("uidl")).toArray())
+        for (const auto& line : run.result().value(QLatin1String("uidl")).toArray())
             ids.append(line.toString());
         sessions.append(ids);
         QVERIFY(ended.count() > 0 || ended.wait(30000));

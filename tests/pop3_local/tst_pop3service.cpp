@@ -49,7 +49,7 @@ public:
         const qsizetype lf = in.indexOf('\n');
         if (lf < 0)
             return {};
-        const QByteArray out = in.first(lf + 1);
+        QByteArray out = in.first(lf + 1);
         in.remove(0, lf + 1);
         return out;
     }
