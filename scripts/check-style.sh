@@ -34,11 +34,13 @@ if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     echo "check-style: not a git checkout; every file"
     changed=$(find src tests bench fuzz -type f | sort)
 else
-    if [ -z "$base" ] && git rev-parse -q --verify origin/main >/dev/null; then
-        base=$(git merge-base HEAD origin/main || true)
-    fi
-    if [ -z "$base" ] || [ "$(git rev-parse "$base")" = "$(git rev-parse HEAD)" ]; then
-        base=$(git rev-parse -q --verify 'HEAD~1' || true)
+    if [ -z "$base" ]; then
+        if git rev-parse -q --verify origin/main >/dev/null; then
+            base=$(git merge-base HEAD origin/main || true)
+        fi
+        if [ -z "$base" ] || [ "$base" = "$(git rev-parse HEAD)" ]; then
+            base=$(git rev-parse -q --verify 'HEAD~1' || true)
+        fi
     fi
     if [ -n "$base" ]; then
         echo "check-style: files changed since $(git rev-parse --short "$base")"
@@ -109,6 +111,6 @@ if ((${#units[@]})); then
 fi
 
 if ((status)); then
-    echo "check-style: failed (clang-format -i <file> fixes the layout)" >&2
+    echo "check-style: failed (clang-format -i <file> fixes the layout; clang-tidy findings are fixed by hand)" >&2
 fi
 exit "$status"
