@@ -57,10 +57,6 @@ QIcon programIcon() {
     return icon;
 }
 
-QString boxText(bool ticked) {
-    return ticked ? QStringLiteral("1") : QStringLiteral("0");
-}
-
 } // namespace
 
 bool TrayIcon::event(QEvent* event) {
@@ -126,7 +122,7 @@ Frm_main::Frm_main(const ShellServices& services, const ShellTimings& timings, Q
     connect(m_pop3, &Pop3Service::reloaded, this, &Frm_main::serviceReloaded);
     connect(m_pop3, &Pop3Service::portFallback, this, &Frm_main::portFellBack);
     connect(m_pop3, &Pop3Service::listenFailed, this, [this] {
-        qCWarning(lcShell) << "the local POP3 service cannot listen on port" << configuredListenPort() << "nor on"
+        qCWarning(lcShell) << "the local POP3 service cannot listen on port" << m_services.settings.listenPort() << "nor on"
                            << m_pop3->config().fallbackPort << "- mail programs cannot connect until OK is pressed";
     });
 }
@@ -264,13 +260,13 @@ void Frm_main::startUp() {
     PaintProgramGradient(this);
     ScatterCircles(this, WidthTw, ShownHeightTw, m_services.random);
 
-    setCurrentLanguage(readSetting(QStringLiteral("1")));
+    setCurrentLanguage(m_services.settings.text(Setting::Language));
     RefreshControl(m_currentLanguage);
     RefreshCombo(m_currentLanguage);
 
     if (!m_currentLanguage.isEmpty()) {
         hide();
-        if (readSetting(QStringLiteral("2")).isEmpty()) {
+        if (!m_services.settings.flag(Setting::WizardDone)) {
             showWizard();
             return;
         }
@@ -282,9 +278,9 @@ void Frm_main::startUp() {
     }
 
     // The first start: defaults, English on screen (which stores "en" and ticks both boxes), the user chooses.
-    writeSetting(QStringLiteral("3"), QStringLiteral("1"));
-    writeSetting(QStringLiteral("5"), QStringLiteral("1"));
-    writeSetting(QStringLiteral("4"), QStringLiteral("1"));
+    m_services.settings.setFlag(Setting::LoadAtStartup, true);
+    m_services.settings.setFlag(Setting::ShowPortNotice, true);
+    m_services.settings.setFlag(Setting::AutoUpdate, true);
     RefreshControl(QStringLiteral("en"));
     RefreshCombo(QStringLiteral("en"));
     m_labStep1_1->hide();
@@ -324,24 +320,23 @@ void Frm_main::RefreshCombo(const QString& code) {
     if (position >= 0 && position < m_combo1->count())
         m_combo1->setCurrentIndex(position);
 
-    const QString load = readSetting(QStringLiteral("3"));
-    if (!load.isEmpty())
-        m_checkLoad->setChecked(load.toInt() != 0);
-    const QString update = readSetting(QStringLiteral("4"));
-    if (!update.isEmpty())
-        m_check1->setChecked(update.toInt() != 0);
+    // Nothing stored leaves a box as it is.
+    if (const std::optional<bool> load = m_services.settings.storedFlag(Setting::LoadAtStartup))
+        m_checkLoad->setChecked(*load);
+    if (const std::optional<bool> update = m_services.settings.storedFlag(Setting::AutoUpdate))
+        m_check1->setChecked(*update);
     m_timerCombo.stop();
 }
 
 void Frm_main::comboSelectionChanged(int position) {
     if (position < 0 || position > 2)
         return;
-    writeSetting(QStringLiteral("1"), CodeAt[position]);
+    m_services.settings.set(Setting::Language, CodeAt[position]);
     m_timerCombo.start();
 }
 
 void Frm_main::timerComboTick() {
-    setCurrentLanguage(readSetting(QStringLiteral("1")));
+    setCurrentLanguage(m_services.settings.text(Setting::Language));
     RefreshControl(m_currentLanguage);
     RefreshCombo(m_currentLanguage);
 }
@@ -349,7 +344,7 @@ void Frm_main::timerComboTick() {
 void Frm_main::comboKeyReleased() {
     const int position = m_combo1->currentIndex();
     if (position >= 0 && position <= 2)
-        writeSetting(QStringLiteral("1"), CodeAt[position]);
+        m_services.settings.set(Setting::Language, CodeAt[position]);
     timerComboTick();
 }
 
@@ -365,33 +360,30 @@ void Frm_main::command1Click() {
     hide();
     const int position = m_combo1->currentIndex();
     if (position >= 0 && position <= 2)
-        writeSetting(QStringLiteral("1"), CodeAt[position]);
-    setCurrentLanguage(readSetting(QStringLiteral("1")));
+        m_services.settings.set(Setting::Language, CodeAt[position]);
+    setCurrentLanguage(m_services.settings.text(Setting::Language));
     RefreshControl(m_currentLanguage);
     RefreshCombo(m_currentLanguage);
     if (m_currentLanguage.isEmpty()) {
         showOptions();
         return;
     }
-    if (!readSetting(QStringLiteral("2")).isEmpty())
+    if (m_services.settings.flag(Setting::WizardDone))
         reloadALL(QStringLiteral("110"));
     else
         showWizard();
 }
 
 void Frm_main::checkLoadChanged(bool ticked) {
-    writeSetting(QStringLiteral("3"), boxText(ticked));
-    const QString runKey = QString::fromUtf16(RunKey);
-    const QString runValue = QString::fromUtf16(RunValue);
+    m_services.settings.setFlag(Setting::LoadAtStartup, ticked);
     if (ticked)
-        m_services.settings.WriteStringValue(Root::LocalMachine, runKey, runValue,
-                                             m_services.programDir + QStringLiteral("/postern"));
+        m_services.settings.setRunEntry(m_services.programDir + QStringLiteral("/postern"));
     else
-        m_services.settings.DeleteValue(Root::LocalMachine, runKey, runValue);
+        m_services.settings.deleteRunEntry();
 }
 
 void Frm_main::check1Changed(bool ticked) {
-    writeSetting(QStringLiteral("4"), boxText(ticked));
+    m_services.settings.setFlag(Setting::AutoUpdate, ticked);
 }
 
 void Frm_main::toggle(QCheckBox* box) {
@@ -442,20 +434,6 @@ void Frm_main::setCurrentLanguage(const QString& code) {
         m_pop3->setLanguage(code);
 }
 
-QString Frm_main::readSetting(const QString& name) const {
-    return m_services.settings.ReadStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), name);
-}
-
-void Frm_main::writeSetting(const QString& name, const QString& text) {
-    m_services.settings.WriteStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), name, text);
-}
-
-quint16 Frm_main::configuredListenPort() const {
-    bool ok = false;
-    const uint port = m_services.settings.value(QString::fromUtf16(ListenPortValue)).trimmed().toUInt(&ok);
-    return ok && port >= 1 && port <= 65535 ? static_cast<quint16>(port) : quint16(110);
-}
-
 void Frm_main::applyServiceConfig() {
     Pop3ServiceConfig config = m_pop3->config();
     const HostPort host = m_services.settings.popHost();
@@ -473,7 +451,7 @@ void Frm_main::reloadALL(const QString& port) {
     bool ok = false;
     quint16 number = port.toUShort(&ok);
     if (port == u"110" || !ok)
-        number = configuredListenPort();
+        number = m_services.settings.listenPort();
     m_pop3->reloadALL(number);
 }
 

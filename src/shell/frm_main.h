@@ -38,10 +38,6 @@ class SettingsStore;
 class SoundPlayer;
 class TrayIcon;
 
-// The setting that moves the local POP3 listener off port 110 (tests, or a machine where 110 is taken for good);
-// empty or unusable means 110. The fall-back to 6110 applies to it as to 110.
-inline constexpr const char16_t* ListenPortValue = u"ListenPort";
-
 // What the composition root hands to the main window. Every object must outlive the window.
 struct ShellServices {
     SettingsStore& settings;
@@ -153,8 +149,6 @@ private:
     void buildTray();
     void placeInCorner();
     void setCurrentLanguage(const QString& code);
-    QString readSetting(const QString& name) const;
-    void writeSetting(const QString& name, const QString& text);
     QString msg(Msg key, const QString& code) const { return Lookup(key, code); }
 
     // Control handlers.
@@ -171,7 +165,6 @@ private:
     void portFellBack();
     void startUpdateCheck(bool automatic);
     void hoverTick();
-    quint16 configuredListenPort() const;
     void applyServiceConfig();
 
     ShellServices m_services;

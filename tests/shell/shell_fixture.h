@@ -79,19 +79,13 @@ struct ShellFixture {
         timings.replyTimeoutMs = 2000;
     }
 
-    void set(const QString& name, const QString& text) {
-        settings.WriteStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), name, text);
-    }
-    QString get(const QString& name) const {
-        return settings.ReadStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), name);
-    }
-    QString runEntry() const {
-        return settings.ReadStringValue(Root::LocalMachine, QString::fromUtf16(RunKey), QString::fromUtf16(RunValue));
-    }
+    void set(Setting setting, const QString& text) { settings.set(setting, text); }
+    QString get(Setting setting) const { return settings.text(setting); }
+    QString runEntry() const { return settings.runEntry(); }
 
     // A main window on these services; the local POP3 service is kept off port 110.
     Frm_main& make(quint16 listenPort = 0) {
-        set(QString::fromUtf16(ListenPortValue), QString::number(listenPort ? listenPort : freePort()));
+        set(Setting::ListenPort, QString::number(listenPort ? listenPort : freePort()));
         window = std::make_unique<Frm_main>(ShellServices{settings, online, browser, random, sound, clock, programDir,
                                                           dir.filePath(QStringLiteral("cache"))},
                                             timings);

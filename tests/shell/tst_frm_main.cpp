@@ -81,7 +81,7 @@ void TestFrmMain::languageSwitchRetranslatesEverything() {
     QFETCH(QString, code);
     QFETCH(QStringList, entries);
     ShellFixture f;
-    f.set(QStringLiteral("1"), QStringLiteral("en"));
+    f.set(Setting::Language, QStringLiteral("en"));
     Frm_main& w = f.make();
     w.startUp(); // no account yet: the wizard is open
     QVERIFY(w.wizard());
@@ -89,7 +89,7 @@ void TestFrmMain::languageSwitchRetranslatesEverything() {
 
     auto* combo = control<QComboBox>(w, "Combo1");
     combo->setCurrentIndex(position);
-    QCOMPARE(f.get(QStringLiteral("1")), code);
+    QCOMPARE(f.get(Setting::Language), code);
 
     QTRY_COMPARE(w.CurrentLanguage(), code);
     QCOMPARE(comboEntries(combo), entries);
@@ -120,21 +120,21 @@ void TestFrmMain::startupBoxWritesAndDeletesRunEntry() {
 
     clickLabel(w, "Lab_inicio");
     QVERIFY(!box->isChecked());
-    QCOMPARE(f.get(QStringLiteral("3")), QStringLiteral("0"));
+    QCOMPARE(f.get(Setting::LoadAtStartup), QStringLiteral("0"));
     QVERIFY(f.runEntry().isEmpty());
     QVERIFY(!QFile::exists(f.settings.autostartPath()));
 
     QTest::mouseClick(box, Qt::LeftButton);
     QVERIFY(box->isChecked());
-    QCOMPARE(f.get(QStringLiteral("3")), QStringLiteral("1"));
+    QCOMPARE(f.get(Setting::LoadAtStartup), QStringLiteral("1"));
     QCOMPARE(autostart::read(f.settings.autostartPath()), f.programDir + QStringLiteral("/postern"));
 }
 
 void TestFrmMain::updateBoxFollowsItsLabel() {
     ShellFixture f;
-    f.set(QStringLiteral("1"), QStringLiteral("en"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
-    f.set(QStringLiteral("4"), QStringLiteral("0"));
+    f.set(Setting::Language, QStringLiteral("en"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
+    f.set(Setting::AutoUpdate, QStringLiteral("0"));
     Frm_main& w = f.make();
     w.startUp();
     auto* box = control<QCheckBox>(w, "Check1");
@@ -142,18 +142,18 @@ void TestFrmMain::updateBoxFollowsItsLabel() {
 
     clickLabel(w, "Lab_Update");
     QVERIFY(box->isChecked());
-    QCOMPARE(f.get(QStringLiteral("4")), QStringLiteral("1"));
+    QCOMPARE(f.get(Setting::AutoUpdate), QStringLiteral("1"));
     clickLabel(w, "Lab_Update");
     QVERIFY(!box->isChecked());
-    QCOMPARE(f.get(QStringLiteral("4")), QStringLiteral("0"));
+    QCOMPARE(f.get(Setting::AutoUpdate), QStringLiteral("0"));
 }
 
 void TestFrmMain::okWithAccountRestartsListenerAndSchedulesCheck() {
     ShellFixture f;
     f.timings.updateDelayMs = 60000; // the check itself is not the subject here
-    f.set(QStringLiteral("1"), QStringLiteral("en"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
-    f.set(QStringLiteral("4"), QStringLiteral("0"));
+    f.set(Setting::Language, QStringLiteral("en"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
+    f.set(Setting::AutoUpdate, QStringLiteral("0"));
     const quint16 port = freePort();
     Frm_main& w = f.make(port);
     w.startUp();
@@ -197,7 +197,7 @@ void TestFrmMain::okWithoutAccountOpensWizard() {
     QVERIFY(w.wizard()->close());
     QTRY_VERIFY(!w.wizard());
     QVERIFY(!w.pop3()->isListening());
-    QVERIFY(f.get(QStringLiteral("2")).isEmpty());
+    QVERIFY(f.get(Setting::WizardDone).isEmpty());
 }
 
 void TestFrmMain::linksOpenWizard_data() {
@@ -209,8 +209,8 @@ void TestFrmMain::linksOpenWizard_data() {
 void TestFrmMain::linksOpenWizard() {
     QFETCH(QString, label);
     ShellFixture f;
-    f.set(QStringLiteral("1"), QStringLiteral("en"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
+    f.set(Setting::Language, QStringLiteral("en"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
     Frm_main& w = f.make();
     w.startUp();
     w.showOptions();
@@ -236,8 +236,8 @@ void TestFrmMain::minimisingHidesIntoTray() {
 
 void TestFrmMain::trayClicksRestoreOptions() {
     ShellFixture f;
-    f.set(QStringLiteral("1"), QStringLiteral("en"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
+    f.set(Setting::Language, QStringLiteral("en"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
     Frm_main& w = f.make();
     w.startUp();
     QVERIFY(!w.isVisible());
@@ -263,9 +263,9 @@ void TestFrmMain::trayClicksRestoreOptions() {
 void TestFrmMain::trayMenuEntries() {
     ShellFixture f;
     f.timings.updateDelayMs = 60000;
-    f.set(QStringLiteral("1"), QStringLiteral("en"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
-    f.set(QStringLiteral("4"), QStringLiteral("0"));
+    f.set(Setting::Language, QStringLiteral("en"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
+    f.set(Setting::AutoUpdate, QStringLiteral("0"));
     Frm_main& w = f.make();
     w.startUp();
 
@@ -287,8 +287,8 @@ void TestFrmMain::trayMenuEntries() {
 
 void TestFrmMain::hoverShowsCurrentStepOnlyDuringPass() {
     ShellFixture f;
-    f.set(QStringLiteral("1"), QStringLiteral("en"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
+    f.set(Setting::Language, QStringLiteral("en"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
     Frm_main& w = f.make();
     w.startUp();
     auto* hoverTimer = w.findChild<QTimer*>(QStringLiteral("TimerPOPNow"));

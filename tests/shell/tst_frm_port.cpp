@@ -53,7 +53,7 @@ void TestFrmPort::warningFollowsShowAgainSetting() {
     QFETCH(bool, shown);
     ShellFixture f;
     if (!setting.isEmpty())
-        f.set(QStringLiteral("5"), setting);
+        f.set(Setting::ShowPortNotice, setting);
     Frm_Port port(f.settings, f.random);
     port.portFallback(QStringLiteral("de"));
 
@@ -68,7 +68,7 @@ void TestFrmPort::warningFollowsShowAgainSetting() {
 
     // Unticking keeps the warning from showing on the next fall-back.
     QTest::mouseClick(port.Check1(), Qt::LeftButton);
-    QCOMPARE(f.get(QStringLiteral("5")), QStringLiteral("0"));
+    QCOMPARE(f.get(Setting::ShowPortNotice), QStringLiteral("0"));
     port.hide();
     port.portFallback(QStringLiteral("de"));
     QVERIFY(!port.isVisible());
@@ -76,7 +76,7 @@ void TestFrmPort::warningFollowsShowAgainSetting() {
 
 void TestFrmPort::noInternetNoticeHasNoBox() {
     ShellFixture f;
-    f.set(QStringLiteral("5"), QStringLiteral("1"));
+    f.set(Setting::ShowPortNotice, QStringLiteral("1"));
     Frm_Port port(f.settings, f.random);
     port.portFallback(QStringLiteral("en"));
     port.showNoInternetNotice(Lookup(Msg::msgNoInternet, u"en"));
@@ -85,14 +85,14 @@ void TestFrmPort::noInternetNoticeHasNoBox() {
     QVERIFY(!port.Check1()->isVisible());
     QVERIFY(!port.Lab_Err()->isVisible());
     // The notice changes no setting.
-    QCOMPARE(f.get(QStringLiteral("5")), QStringLiteral("1"));
+    QCOMPARE(f.get(Setting::ShowPortNotice), QStringLiteral("1"));
 }
 
 void TestFrmPort::busyPortFallsBackWithWarning() {
     ShellFixture f;
-    f.set(QStringLiteral("1"), QStringLiteral("es"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
-    f.set(QStringLiteral("5"), QStringLiteral("1"));
+    f.set(Setting::Language, QStringLiteral("es"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
+    f.set(Setting::ShowPortNotice, QStringLiteral("1"));
     QTcpServer squatter;
     QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
     Frm_main& w = f.make(squatter.serverPort());

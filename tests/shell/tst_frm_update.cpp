@@ -60,10 +60,10 @@ void TestFrmUpdate::init() {
 }
 
 Frm_main& TestFrmUpdate::start(ShellFixture& f, bool check1, const QString& language) {
-    f.set(QStringLiteral("1"), language);
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
-    f.set(QStringLiteral("4"), QStringLiteral("0"));
-    f.set(QString::fromUtf16(WebHostValue), m_server.hostPort());
+    f.set(Setting::Language, language);
+    f.set(Setting::WizardDone, QStringLiteral("True"));
+    f.set(Setting::AutoUpdate, QStringLiteral("0"));
+    f.set(Setting::WebHost, m_server.hostPort());
     Frm_main& w = f.make();
     w.startUp();
     w.findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(check1);

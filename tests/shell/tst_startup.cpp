@@ -51,9 +51,9 @@ void TestStartup::firstStartStoresDefaultsAndListensOnNothing() {
     QCOMPARE(w.findChild<QLabel*>(QStringLiteral("Lab_Step1(0)"))->text(), Lookup(Msg::msgSelectLanguage, u"en"));
     QVERIFY(!w.findChild<QLabel*>(QStringLiteral("Lab_Step1(1)"))->isVisible());
 
-    QCOMPARE(f.get(QStringLiteral("1")), QStringLiteral("en"));
-    for (const char* name : {"3", "4", "5"})
-        QCOMPARE(f.get(QString::fromLatin1(name)), QStringLiteral("1"));
+    QCOMPARE(f.get(Setting::Language), QStringLiteral("en"));
+    for (const Setting box : {Setting::LoadAtStartup, Setting::AutoUpdate, Setting::ShowPortNotice})
+        QCOMPARE(f.get(box), QStringLiteral("1"));
     // The autostart entry starts the program from its own folder.
     QCOMPARE(f.runEntry(), f.programDir + QStringLiteral("/postern"));
     QCOMPARE(autostart::read(f.settings.autostartPath()), f.programDir + QStringLiteral("/postern"));
@@ -67,7 +67,7 @@ void TestStartup::firstStartStoresDefaultsAndListensOnNothing() {
 
 void TestStartup::wizardRoadShowsWizardInStoredLanguage() {
     ShellFixture f;
-    f.set(QStringLiteral("1"), QStringLiteral("de"));
+    f.set(Setting::Language, QStringLiteral("de"));
     Frm_main& w = f.make();
     w.startUp();
 
@@ -81,13 +81,13 @@ void TestStartup::wizardRoadShowsWizardInStoredLanguage() {
     QVERIFY(!w.pop3()->isListening());
     // The tray menu is in the stored language too.
     QCOMPARE(w.mnu_1()->findChild<QAction*>(QStringLiteral("mnu_exit"))->text(), Lookup(Msg::msgExit, u"de"));
-    QVERIFY(f.get(QStringLiteral("2")).isEmpty());
+    QVERIFY(f.get(Setting::WizardDone).isEmpty());
 }
 
 void TestStartup::normalRoadWelcomesAndListens() {
     ShellFixture f;
-    f.set(QStringLiteral("1"), QStringLiteral("es"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
+    f.set(Setting::Language, QStringLiteral("es"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
     const quint16 port = freePort();
     Frm_main& w = f.make(port);
     w.startUp();
@@ -121,7 +121,7 @@ void TestStartup::secondInstanceIsRefused() {
     QFETCH(QString, shownIn);
     ShellFixture f;
     if (!stored.isEmpty())
-        f.set(QStringLiteral("1"), stored);
+        f.set(Setting::Language, stored);
     const QString lockPath = f.dir.filePath(QStringLiteral("KorvaMAIL.lock"));
 
     SingleInstance first(lockPath);
@@ -158,8 +158,8 @@ void TestStartup::closeAndExitEndTheProgram_data() {
 void TestStartup::closeAndExitEndTheProgram() {
     QFETCH(bool, byMenu);
     ShellFixture f;
-    f.set(QStringLiteral("1"), QStringLiteral("en"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
+    f.set(Setting::Language, QStringLiteral("en"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
     Frm_main& w = f.make();
     w.startUp();
     w.showOptions();

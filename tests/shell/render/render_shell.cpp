@@ -39,9 +39,9 @@ int main(int argc, char** argv) {
 
     ShellFixture f;
     f.timings.updateDelayMs = 3600000; // no version check while the pictures are taken
-    f.set(QStringLiteral("1"), QStringLiteral("en"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
-    f.set(QStringLiteral("4"), QStringLiteral("1"));
+    f.set(Setting::Language, QStringLiteral("en"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
+    f.set(Setting::AutoUpdate, QStringLiteral("1"));
     Frm_main& w = f.make();
     w.startUp();
     w.pop3()->close();
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     ok = QTest::qWaitFor([&] { return w.CurrentLanguage() == u"en"; }, 2000) && ok;
     w.hide();
 
-    f.set(QStringLiteral("5"), QStringLiteral("1"));
+    f.set(Setting::ShowPortNotice, QStringLiteral("1"));
     Frm_Port* port = w.portWindow();
     port->portFallback(QStringLiteral("en"));
     ok = shown(port) && ok;
