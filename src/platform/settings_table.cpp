@@ -8,32 +8,24 @@ namespace {
 
 using enum SettingKind;
 
-// The stored names are those of every settings file written so far: they never change. "Box" and "OnlyOne"
-// values are written "1" or "0"; the first start writes "1" to all three (the README's defaults).
+// The stored names are those of every settings file written so far: they never change. The first start writes
+// onText to the three check-box values (the README's defaults). The ServiceWord fallback is a placeholder: the
+// real word is agreed with the service and set in the file.
+// clang-format off
 constexpr SettingRow Rows[] = {
-    {.setting = Setting::Language, .name = u"1", .kind = Text, .fallback = u""},
-    {.setting = Setting::WizardDone, .name = u"2", .kind = Marker, .fallback = u"", .onText = u"True"},
-    {.setting = Setting::LoadAtStartup, .name = u"3", .kind = Box, .fallback = u"", .onText = u"1", .offText = u"0"},
-    {.setting = Setting::AutoUpdate, .name = u"4", .kind = Box, .fallback = u"", .onText = u"1", .offText = u"0"},
-    {.setting = Setting::ShowPortNotice,
-     .name = u"5",
-     .kind = OnlyOne,
-     .fallback = u"",
-     .onText = u"1",
-     .offText = u"0"},
-    {.setting = Setting::PopHost, .name = u"PopHost", .kind = HostPort, .fallback = u"pop.korvamail.example", .low = 110},
-    {.setting = Setting::WebHost, .name = u"WebHost", .kind = HostPort, .fallback = u"www.korvamail.example", .low = 80},
-    // A placeholder: the real word is agreed with the service and set in the settings file.
-    {.setting = Setting::ServiceWord, .name = u"ServiceWord", .kind = Text, .fallback = u"notasecret"},
-    {.setting = Setting::CommandPacingMs,
-     .name = u"CommandPacingMs",
-     .kind = Number,
-     .fallback = u"500",
-     .low = 0,
-     .high = 60000},
-    // Tests, or a machine where 110 is taken for good, move the listener elsewhere.
-    {.setting = Setting::ListenPort, .name = u"ListenPort", .kind = Number, .fallback = u"110", .low = 1, .high = 65535},
+    // setting                 stored name          kind      fallback                  low  high   on        off
+    {Setting::Language,        u"1",                Text,     u"",                      0,   0,     u"",      u""},
+    {Setting::WizardDone,      u"2",                Marker,   u"",                      0,   0,     u"True",  u""},
+    {Setting::LoadAtStartup,   u"3",                Box,      u"",                      0,   0,     u"1",     u"0"},
+    {Setting::AutoUpdate,      u"4",                Box,      u"",                      0,   0,     u"1",     u"0"},
+    {Setting::ShowPortNotice,  u"5",                OnlyOne,  u"",                      0,   0,     u"1",     u"0"},
+    {Setting::PopHost,         u"PopHost",          HostPort, u"pop.korvamail.example", 110, 0,     u"",      u""},
+    {Setting::WebHost,         u"WebHost",          HostPort, u"www.korvamail.example", 80,  0,     u"",      u""},
+    {Setting::ServiceWord,     u"ServiceWord",      Text,     u"notasecret",            0,   0,     u"",      u""},
+    {Setting::CommandPacingMs, u"CommandPacingMs",  Number,   u"500",                   0,   60000, u"",      u""},
+    {Setting::ListenPort,      u"ListenPort",       Number,   u"110",                   1,   65535, u"",      u""},
 };
+// clang-format on
 
 constexpr bool inEnumOrder() {
     for (std::size_t i = 0; i < std::size(Rows); ++i) {

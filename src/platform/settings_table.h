@@ -35,13 +35,13 @@ enum class SettingKind {
 
 struct SettingRow {
     Setting setting;
-    QStringView name;     // the value's name in the file
+    QStringView name; // the value's name in the file
     SettingKind kind;
     QStringView fallback; // what an empty or unusable text reads as; empty when the caller decides
-    int low = 0;
-    int high = 0;
-    QStringView onText = {};
-    QStringView offText = {};
+    int low;              // Number: the smallest usable value; HostPort: the port when none is given
+    int high;             // Number: the largest usable value
+    QStringView onText;   // on/off kinds: what is written for on
+    QStringView offText;  // and for off
 };
 
 const SettingRow& settingRow(Setting setting);

@@ -459,7 +459,8 @@ void TstSettings::otherRootsAndKeys() {
     store.WriteStringValue(Root::CurrentUser, QString::fromUtf16(RunKey), QString::fromUtf16(RunValue), u"/x"_s);
     QCOMPARE(store.ReadStringValue(Root::LocalMachine, Key, settingName(Setting::Language)), u"machine"_s);
     QCOMPARE(store.text(Setting::Language), u"user"_s);
-    QCOMPARE(store.ReadStringValue(Root::CurrentUser, u"Software\\KorvaMAIL\\Sub"_s, settingName(Setting::Language)), u"sub"_s);
+    QCOMPARE(store.ReadStringValue(Root::CurrentUser, u"Software\\KorvaMAIL\\Sub"_s, settingName(Setting::Language)),
+             u"sub"_s);
     QCOMPARE(store.ReadStringValue(Root::CurrentUser, QString::fromUtf16(RunKey), QString::fromUtf16(RunValue)),
              u"/x"_s);
     QVERIFY(!QFileInfo::exists(store.autostartPath()));
