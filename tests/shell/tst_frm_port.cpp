@@ -95,12 +95,12 @@ void TestFrmPort::busyPortFallsBackWithWarning() {
     f.set(Setting::ShowPortNotice, QStringLiteral("1"));
     QTcpServer squatter;
     QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
-    Frm_main& w = f.make(squatter.serverPort());
-    w.startUp();
+    Application& app = f.make(squatter.serverPort());
+    app.startUp();
 
-    QVERIFY(w.pop3()->isListening());
-    QCOMPARE(w.pop3()->serverPort(), quint16(6110));
-    Frm_Port* port = w.portWindow();
+    QVERIFY(app.pop3()->isListening());
+    QCOMPARE(app.pop3()->serverPort(), quint16(6110));
+    Frm_Port* port = app.portWindow();
     QVERIFY(port->isVisible());
     QCOMPARE(port->Lab()->text(), Lookup(Msg::msgPort110Unavailable, u"es"));
     QVERIFY(port->Check1()->isChecked());

@@ -36,8 +36,9 @@ private slots:
 
 void TestStartup::firstStartStoresDefaultsAndListensOnNothing() {
     ShellFixture f;
-    Frm_main& w = f.make();
-    w.startUp();
+    Application& app = f.make();
+    Frm_main& w = app.options();
+    app.startUp();
 
     QVERIFY(w.isVisible());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -60,27 +61,28 @@ void TestStartup::firstStartStoresDefaultsAndListensOnNothing() {
 
     // The language is only confirmed with OK: nothing listens and nothing pops up meanwhile.
     QVERIFY(w.CurrentLanguage().isEmpty());
-    QVERIFY(!w.pop3()->isListening());
-    QVERIFY(!w.popups()->CurrentPopup());
-    QVERIFY(!w.wizard());
+    QVERIFY(!app.pop3()->isListening());
+    QVERIFY(!app.popups()->CurrentPopup());
+    QVERIFY(!app.wizard());
 }
 
 void TestStartup::wizardRoadShowsWizardInStoredLanguage() {
     ShellFixture f;
     f.set(Setting::Language, QStringLiteral("de"));
-    Frm_main& w = f.make();
-    w.startUp();
+    Application& app = f.make();
+    Frm_main& w = app.options();
+    app.startUp();
 
-    QVERIFY(w.wizard());
-    QVERIFY(w.wizard()->isVisible());
-    QCOMPARE(w.wizard()->windowTitle(), Lookup(Msg::msgWizardTitle, u"de"));
-    QCOMPARE(w.wizard()->findChild<QLabel*>(QStringLiteral("Lab_Step1(0)"))->text(),
+    QVERIFY(app.wizard());
+    QVERIFY(app.wizard()->isVisible());
+    QCOMPARE(app.wizard()->windowTitle(), Lookup(Msg::msgWizardTitle, u"de"));
+    QCOMPARE(app.wizard()->findChild<QLabel*>(QStringLiteral("Lab_Step1(0)"))->text(),
              Lookup(Msg::msgHaveAccountQuestion, u"de"));
     QVERIFY(!w.isVisible());
-    QVERIFY(!w.popups()->CurrentPopup());
-    QVERIFY(!w.pop3()->isListening());
+    QVERIFY(!app.popups()->CurrentPopup());
+    QVERIFY(!app.pop3()->isListening());
     // The tray menu is in the stored language too.
-    QCOMPARE(w.mnu_1()->findChild<QAction*>(QStringLiteral("mnu_exit"))->text(), Lookup(Msg::msgExit, u"de"));
+    QCOMPARE(app.tray().menu()->findChild<QAction*>(QStringLiteral("mnu_exit"))->text(), Lookup(Msg::msgExit, u"de"));
     QVERIFY(f.get(Setting::WizardDone).isEmpty());
 }
 
@@ -89,19 +91,20 @@ void TestStartup::normalRoadWelcomesAndListens() {
     f.set(Setting::Language, QStringLiteral("es"));
     f.set(Setting::WizardDone, QStringLiteral("True"));
     const quint16 port = freePort();
-    Frm_main& w = f.make(port);
-    w.startUp();
+    Application& app = f.make(port);
+    Frm_main& w = app.options();
+    app.startUp();
 
     QVERIFY(!w.isVisible());
-    QVERIFY(!w.wizard());
-    Ven* popup = w.popups()->CurrentPopup();
+    QVERIFY(!app.wizard());
+    Ven* popup = app.popups()->CurrentPopup();
     QVERIFY(popup);
     QCOMPARE(popupLabel(popup, "LVen(0)"), QStringLiteral("KorvaMAIL"));
     QCOMPARE(popupLabel(popup, "LVen(1)"), QStringLiteral("KorvaMAIL POP3Retriever"));
     QCOMPARE(popupLabel(popup, "LVen(2)"), Lookup(Msg::msgWelcome, u"es"));
 
-    QVERIFY(w.pop3()->isListening());
-    QCOMPARE(w.pop3()->serverPort(), port);
+    QVERIFY(app.pop3()->isListening());
+    QCOMPARE(app.pop3()->serverPort(), port);
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, port);
     QTRY_VERIFY(client.canReadLine());
@@ -160,23 +163,24 @@ void TestStartup::closeAndExitEndTheProgram() {
     ShellFixture f;
     f.set(Setting::Language, QStringLiteral("en"));
     f.set(Setting::WizardDone, QStringLiteral("True"));
-    Frm_main& w = f.make();
-    w.startUp();
-    w.showOptions();
-    QVERIFY(w.pop3()->isListening());
-    QSignalSpy ended(&w, &Frm_main::ended);
+    Application& app = f.make();
+    Frm_main& w = app.options();
+    app.startUp();
+    app.showOptions();
+    QVERIFY(app.pop3()->isListening());
+    QSignalSpy ended(&app, &Application::ended);
 
     if (byMenu)
-        w.mnu_1()->findChild<QAction*>(QStringLiteral("mnu_exit"))->trigger();
+        app.tray().menu()->findChild<QAction*>(QStringLiteral("mnu_exit"))->trigger();
     else
         QVERIFY(w.close());
 
     QCOMPARE(ended.count(), 1);
-    QVERIFY(!w.tray()->isVisible());
+    QVERIFY(!app.tray().icon()->isVisible());
     QVERIFY(!w.isVisible());
-    QVERIFY(!w.pop3()->isListening());
+    QVERIFY(!app.pop3()->isListening());
     // Nothing brings the ended program back.
-    w.trayActivated(QSystemTrayIcon::Trigger);
+    app.tray().activate(QSystemTrayIcon::Trigger);
     QVERIFY(!w.isVisible());
 }
 
