@@ -3,8 +3,8 @@
 #include "platform/settings.h"
 #include "platform/singleinstance.h"
 #include "platform/systemservices.h"
+#include "shell/application.h"
 #include "shell/command_line.h"
-#include "shell/frm_main.h"
 #include "shell/startup.h"
 #include "shell/system_browser.h"
 
@@ -41,14 +41,15 @@ int main(int argc, char* argv[]) {
 
     const postern::ShellServices services{
         settings, online, browser, random, *sound, clock, QCoreApplication::applicationDirPath(), {}};
-    postern::Frm_main mainWindow(services);
+    postern::Application application(services);
     postern::TerminationSignals termination;
-    QObject::connect(&termination, &postern::TerminationSignals::received, &mainWindow, &postern::Frm_main::endProgram);
+    QObject::connect(&termination, &postern::TerminationSignals::received, &application,
+                     &postern::Application::endProgram);
     // Leaving at once: quit() would first ask every window to close, and a popup or the progress window may
     // decline (they hide or shrink instead), which would keep an ended program running.
     QObject::connect(
-        &mainWindow, &postern::Frm_main::ended, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        &application, &postern::Application::ended, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 
-    mainWindow.startUp();
+    application.startUp();
     return app.exec();
 }

@@ -9,10 +9,6 @@
 
 namespace postern {
 
-namespace {
-const QString ShowAgainValue = QStringLiteral("5");
-}
-
 Frm_Port::Frm_Port(SettingsStore& settings, RandomSource& random, QWidget* parent)
     : NoticeWindow(QStringLiteral("Frm_Port"), random, parent), m_settings(settings) {
     const QFont font = DesignFont(QStringLiteral("MS Sans Serif"), 8.25);
@@ -38,10 +34,9 @@ Frm_Port::Frm_Port(SettingsStore& settings, RandomSource& random, QWidget* paren
 }
 
 void Frm_Port::portFallback(const QString& language) {
-    const QString showAgain =
-        m_settings.ReadStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), ShowAgainValue);
-    m_check1->setChecked(showAgain == u"1");
-    if (showAgain != u"1")
+    const bool showAgain = m_settings.flag(Setting::ShowPortNotice);
+    m_check1->setChecked(showAgain);
+    if (!showAgain)
         return;
     m_check1->setVisible(true);
     m_labErr->setVisible(true);
@@ -58,8 +53,7 @@ void Frm_Port::showNoInternetNotice(const QString& text) {
 }
 
 void Frm_Port::check1Changed(bool ticked) {
-    m_settings.WriteStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), ShowAgainValue,
-                                ticked ? QStringLiteral("1") : QStringLiteral("0"));
+    m_settings.setFlag(Setting::ShowPortNotice, ticked);
 }
 
 } // namespace postern

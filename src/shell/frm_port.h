@@ -17,8 +17,8 @@ class Frm_Port final : public NoticeWindow {
 public:
     Frm_Port(SettingsStore& settings, RandomSource& random, QWidget* parent = nullptr);
 
-    // The listener could not use its port: Check1 follows setting "5"; while it is "1" the warning is shown in
-    // language, with its box.
+    // The listener could not use its port: Check1 follows Setting::ShowPortNotice; while it is on the warning is
+    // shown in language, with its box.
     void portFallback(const QString& language);
     // Lab := text with Lab_Err and Check1 hidden, shown.
     void showNoInternetNotice(const QString& text);

@@ -17,8 +17,7 @@ namespace postern {
 
 bool SingleInstanceTest(const SettingsStore& settings, SingleInstance& instance,
                         const std::function<void(const QString&)>& refuse) {
-    QString language =
-        settings.ReadStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), QStringLiteral("1"));
+    QString language = settings.text(Setting::Language);
     if (language.isEmpty())
         language = QStringLiteral("en");
     if (instance.tryLock())

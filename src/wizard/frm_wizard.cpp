@@ -484,8 +484,7 @@ void Frm_wizard::closeEvent(QCloseEvent* event) {
     DeleteFileQuietly(m_services.web.state().ReplyFile);
     const bool completed = m_services.state.LastPage == 6 || m_finished;
     if (m_services.state.LastPage == 6)
-        m_services.settings.WriteStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), QStringLiteral("2"),
-                                             QStringLiteral("True"));
+        m_services.settings.setFlag(Setting::WizardDone, true);
     // The passwords typed here never outlive the window's use.
     m_createdPassword.clear();
     m_sent = {};

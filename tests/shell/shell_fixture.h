@@ -6,7 +6,7 @@
 #include "platform/services.h"
 #include "platform/settings.h"
 #include "platform/systemservices.h"
-#include "shell/frm_main.h"
+#include "shell/application.h"
 
 #include <QLabel>
 #include <QList>
@@ -17,7 +17,7 @@
 #include <memory>
 
 // What the shell's tests share: a temporary settings store and autostart entry, stand-ins for the platform
-// services, and a main window built on them.
+// services, and the application built on them.
 namespace postern::test {
 
 class SwitchableOnline final : public OnlineCheck {
@@ -68,7 +68,7 @@ struct ShellFixture {
     SystemClock clock;
     const QString programDir = QStringLiteral("/opt/postern test/bin");
     ShellTimings timings;
-    std::unique_ptr<Frm_main> window;
+    std::unique_ptr<Application> app;
 
     ShellFixture() {
         // Short waits: the tests wait for what happens, never for a set time.
@@ -79,23 +79,17 @@ struct ShellFixture {
         timings.replyTimeoutMs = 2000;
     }
 
-    void set(const QString& name, const QString& text) {
-        settings.WriteStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), name, text);
-    }
-    QString get(const QString& name) const {
-        return settings.ReadStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), name);
-    }
-    QString runEntry() const {
-        return settings.ReadStringValue(Root::LocalMachine, QString::fromUtf16(RunKey), QString::fromUtf16(RunValue));
-    }
+    void set(Setting setting, const QString& text) { settings.set(setting, text); }
+    QString get(Setting setting) const { return settings.text(setting); }
+    QString runEntry() const { return settings.runEntry(); }
 
-    // A main window on these services; the local POP3 service is kept off port 110.
-    Frm_main& make(quint16 listenPort = 0) {
-        set(QString::fromUtf16(ListenPortValue), QString::number(listenPort ? listenPort : freePort()));
-        window = std::make_unique<Frm_main>(ShellServices{settings, online, browser, random, sound, clock, programDir,
+    // The application on these services; the local POP3 service is kept off port 110.
+    Application& make(quint16 listenPort = 0) {
+        set(Setting::ListenPort, QString::number(listenPort ? listenPort : freePort()));
+        app = std::make_unique<Application>(ShellServices{settings, online, browser, random, sound, clock, programDir,
                                                           dir.filePath(QStringLiteral("cache"))},
                                             timings);
-        return *window;
+        return *app;
     }
 };
 

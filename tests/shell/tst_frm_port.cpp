@@ -53,7 +53,7 @@ void TestFrmPort::warningFollowsShowAgainSetting() {
     QFETCH(bool, shown);
     ShellFixture f;
     if (!setting.isEmpty())
-        f.set(QStringLiteral("5"), setting);
+        f.set(Setting::ShowPortNotice, setting);
     Frm_Port port(f.settings, f.random);
     port.portFallback(QStringLiteral("de"));
 
@@ -68,7 +68,7 @@ void TestFrmPort::warningFollowsShowAgainSetting() {
 
     // Unticking keeps the warning from showing on the next fall-back.
     QTest::mouseClick(port.Check1(), Qt::LeftButton);
-    QCOMPARE(f.get(QStringLiteral("5")), QStringLiteral("0"));
+    QCOMPARE(f.get(Setting::ShowPortNotice), QStringLiteral("0"));
     port.hide();
     port.portFallback(QStringLiteral("de"));
     QVERIFY(!port.isVisible());
@@ -76,7 +76,7 @@ void TestFrmPort::warningFollowsShowAgainSetting() {
 
 void TestFrmPort::noInternetNoticeHasNoBox() {
     ShellFixture f;
-    f.set(QStringLiteral("5"), QStringLiteral("1"));
+    f.set(Setting::ShowPortNotice, QStringLiteral("1"));
     Frm_Port port(f.settings, f.random);
     port.portFallback(QStringLiteral("en"));
     port.showNoInternetNotice(Lookup(Msg::msgNoInternet, u"en"));
@@ -85,22 +85,22 @@ void TestFrmPort::noInternetNoticeHasNoBox() {
     QVERIFY(!port.Check1()->isVisible());
     QVERIFY(!port.Lab_Err()->isVisible());
     // The notice changes no setting.
-    QCOMPARE(f.get(QStringLiteral("5")), QStringLiteral("1"));
+    QCOMPARE(f.get(Setting::ShowPortNotice), QStringLiteral("1"));
 }
 
 void TestFrmPort::busyPortFallsBackWithWarning() {
     ShellFixture f;
-    f.set(QStringLiteral("1"), QStringLiteral("es"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
-    f.set(QStringLiteral("5"), QStringLiteral("1"));
+    f.set(Setting::Language, QStringLiteral("es"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
+    f.set(Setting::ShowPortNotice, QStringLiteral("1"));
     QTcpServer squatter;
     QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
-    Frm_main& w = f.make(squatter.serverPort());
-    w.startUp();
+    Application& app = f.make(squatter.serverPort());
+    app.startUp();
 
-    QVERIFY(w.pop3()->isListening());
-    QCOMPARE(w.pop3()->serverPort(), quint16(6110));
-    Frm_Port* port = w.portWindow();
+    QVERIFY(app.pop3()->isListening());
+    QCOMPARE(app.pop3()->serverPort(), quint16(6110));
+    Frm_Port* port = app.portWindow();
     QVERIFY(port->isVisible());
     QCOMPARE(port->Lab()->text(), Lookup(Msg::msgPort110Unavailable, u"es"));
     QVERIFY(port->Check1()->isChecked());

@@ -72,18 +72,15 @@ void TestPosternEndToEnd::servesEveryMessageAndDeletesOnlyWhatWasDelivered() {
     {
         SettingsStore settings(config + QStringLiteral("/KorvaMAIL/settings.reg"),
                                config + QStringLiteral("/autostart/KorvaMAIL.desktop"));
-        const auto set = [&](const QString& name, const QString& text) {
-            settings.WriteStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), name, text);
-        };
-        set(QStringLiteral("1"), QStringLiteral("en"));
-        set(QStringLiteral("2"), QStringLiteral("True"));
-        set(QStringLiteral("3"), QStringLiteral("0"));
-        set(QStringLiteral("4"), QStringLiteral("0"));
-        set(QStringLiteral("5"), QStringLiteral("1"));
-        set(QStringLiteral("PopHost"), QStringLiteral("%1:%2").arg(m_dovecot.host()).arg(m_dovecot.port()));
-        set(QStringLiteral("WebHost"), QStringLiteral("127.0.0.1:%1").arg(freePort()));
-        set(QStringLiteral("CommandPacingMs"), QStringLiteral("0"));
-        set(QStringLiteral("ListenPort"), QString::number(port));
+        settings.set(Setting::Language, QStringLiteral("en"));
+        settings.set(Setting::WizardDone, QStringLiteral("True"));
+        settings.set(Setting::LoadAtStartup, QStringLiteral("0"));
+        settings.set(Setting::AutoUpdate, QStringLiteral("0"));
+        settings.set(Setting::ShowPortNotice, QStringLiteral("1"));
+        settings.set(Setting::PopHost, QStringLiteral("%1:%2").arg(m_dovecot.host()).arg(m_dovecot.port()));
+        settings.set(Setting::WebHost, QStringLiteral("127.0.0.1:%1").arg(freePort()));
+        settings.set(Setting::CommandPacingMs, QStringLiteral("0"));
+        settings.set(Setting::ListenPort, QString::number(port));
     }
 
     QProcess program;

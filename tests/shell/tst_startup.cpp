@@ -36,8 +36,9 @@ private slots:
 
 void TestStartup::firstStartStoresDefaultsAndListensOnNothing() {
     ShellFixture f;
-    Frm_main& w = f.make();
-    w.startUp();
+    Application& app = f.make();
+    Frm_main& w = app.options();
+    app.startUp();
 
     QVERIFY(w.isVisible());
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -51,57 +52,59 @@ void TestStartup::firstStartStoresDefaultsAndListensOnNothing() {
     QCOMPARE(w.findChild<QLabel*>(QStringLiteral("Lab_Step1(0)"))->text(), Lookup(Msg::msgSelectLanguage, u"en"));
     QVERIFY(!w.findChild<QLabel*>(QStringLiteral("Lab_Step1(1)"))->isVisible());
 
-    QCOMPARE(f.get(QStringLiteral("1")), QStringLiteral("en"));
-    for (const char* name : {"3", "4", "5"})
-        QCOMPARE(f.get(QString::fromLatin1(name)), QStringLiteral("1"));
+    QCOMPARE(f.get(Setting::Language), QStringLiteral("en"));
+    for (const Setting box : {Setting::LoadAtStartup, Setting::AutoUpdate, Setting::ShowPortNotice})
+        QCOMPARE(f.get(box), QStringLiteral("1"));
     // The autostart entry starts the program from its own folder.
     QCOMPARE(f.runEntry(), f.programDir + QStringLiteral("/postern"));
     QCOMPARE(autostart::read(f.settings.autostartPath()), f.programDir + QStringLiteral("/postern"));
 
     // The language is only confirmed with OK: nothing listens and nothing pops up meanwhile.
     QVERIFY(w.CurrentLanguage().isEmpty());
-    QVERIFY(!w.pop3()->isListening());
-    QVERIFY(!w.popups()->CurrentPopup());
-    QVERIFY(!w.wizard());
+    QVERIFY(!app.pop3()->isListening());
+    QVERIFY(!app.popups()->CurrentPopup());
+    QVERIFY(!app.wizard());
 }
 
 void TestStartup::wizardRoadShowsWizardInStoredLanguage() {
     ShellFixture f;
-    f.set(QStringLiteral("1"), QStringLiteral("de"));
-    Frm_main& w = f.make();
-    w.startUp();
+    f.set(Setting::Language, QStringLiteral("de"));
+    Application& app = f.make();
+    Frm_main& w = app.options();
+    app.startUp();
 
-    QVERIFY(w.wizard());
-    QVERIFY(w.wizard()->isVisible());
-    QCOMPARE(w.wizard()->windowTitle(), Lookup(Msg::msgWizardTitle, u"de"));
-    QCOMPARE(w.wizard()->findChild<QLabel*>(QStringLiteral("Lab_Step1(0)"))->text(),
+    QVERIFY(app.wizard());
+    QVERIFY(app.wizard()->isVisible());
+    QCOMPARE(app.wizard()->windowTitle(), Lookup(Msg::msgWizardTitle, u"de"));
+    QCOMPARE(app.wizard()->findChild<QLabel*>(QStringLiteral("Lab_Step1(0)"))->text(),
              Lookup(Msg::msgHaveAccountQuestion, u"de"));
     QVERIFY(!w.isVisible());
-    QVERIFY(!w.popups()->CurrentPopup());
-    QVERIFY(!w.pop3()->isListening());
+    QVERIFY(!app.popups()->CurrentPopup());
+    QVERIFY(!app.pop3()->isListening());
     // The tray menu is in the stored language too.
-    QCOMPARE(w.mnu_1()->findChild<QAction*>(QStringLiteral("mnu_exit"))->text(), Lookup(Msg::msgExit, u"de"));
-    QVERIFY(f.get(QStringLiteral("2")).isEmpty());
+    QCOMPARE(app.tray().menu()->findChild<QAction*>(QStringLiteral("mnu_exit"))->text(), Lookup(Msg::msgExit, u"de"));
+    QVERIFY(f.get(Setting::WizardDone).isEmpty());
 }
 
 void TestStartup::normalRoadWelcomesAndListens() {
     ShellFixture f;
-    f.set(QStringLiteral("1"), QStringLiteral("es"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
+    f.set(Setting::Language, QStringLiteral("es"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
     const quint16 port = freePort();
-    Frm_main& w = f.make(port);
-    w.startUp();
+    Application& app = f.make(port);
+    Frm_main& w = app.options();
+    app.startUp();
 
     QVERIFY(!w.isVisible());
-    QVERIFY(!w.wizard());
-    Ven* popup = w.popups()->CurrentPopup();
+    QVERIFY(!app.wizard());
+    Ven* popup = app.popups()->CurrentPopup();
     QVERIFY(popup);
     QCOMPARE(popupLabel(popup, "LVen(0)"), QStringLiteral("KorvaMAIL"));
     QCOMPARE(popupLabel(popup, "LVen(1)"), QStringLiteral("KorvaMAIL POP3Retriever"));
     QCOMPARE(popupLabel(popup, "LVen(2)"), Lookup(Msg::msgWelcome, u"es"));
 
-    QVERIFY(w.pop3()->isListening());
-    QCOMPARE(w.pop3()->serverPort(), port);
+    QVERIFY(app.pop3()->isListening());
+    QCOMPARE(app.pop3()->serverPort(), port);
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, port);
     QTRY_VERIFY(client.canReadLine());
@@ -121,7 +124,7 @@ void TestStartup::secondInstanceIsRefused() {
     QFETCH(QString, shownIn);
     ShellFixture f;
     if (!stored.isEmpty())
-        f.set(QStringLiteral("1"), stored);
+        f.set(Setting::Language, stored);
     const QString lockPath = f.dir.filePath(QStringLiteral("KorvaMAIL.lock"));
 
     SingleInstance first(lockPath);
@@ -158,25 +161,26 @@ void TestStartup::closeAndExitEndTheProgram_data() {
 void TestStartup::closeAndExitEndTheProgram() {
     QFETCH(bool, byMenu);
     ShellFixture f;
-    f.set(QStringLiteral("1"), QStringLiteral("en"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
-    Frm_main& w = f.make();
-    w.startUp();
-    w.showOptions();
-    QVERIFY(w.pop3()->isListening());
-    QSignalSpy ended(&w, &Frm_main::ended);
+    f.set(Setting::Language, QStringLiteral("en"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
+    Application& app = f.make();
+    Frm_main& w = app.options();
+    app.startUp();
+    app.showOptions();
+    QVERIFY(app.pop3()->isListening());
+    QSignalSpy ended(&app, &Application::ended);
 
     if (byMenu)
-        w.mnu_1()->findChild<QAction*>(QStringLiteral("mnu_exit"))->trigger();
+        app.tray().menu()->findChild<QAction*>(QStringLiteral("mnu_exit"))->trigger();
     else
         QVERIFY(w.close());
 
     QCOMPARE(ended.count(), 1);
-    QVERIFY(!w.tray()->isVisible());
+    QVERIFY(!app.tray().icon()->isVisible());
     QVERIFY(!w.isVisible());
-    QVERIFY(!w.pop3()->isListening());
+    QVERIFY(!app.pop3()->isListening());
     // Nothing brings the ended program back.
-    w.trayActivated(QSystemTrayIcon::Trigger);
+    app.tray().activate(QSystemTrayIcon::Trigger);
     QVERIFY(!w.isVisible());
 }
 

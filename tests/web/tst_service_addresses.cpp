@@ -80,9 +80,8 @@ private slots:
         QCOMPARE(addresses.accountTest(u"x"_qs),
                  u"http://" + defaultWebHost() + u"/program/account-test.php?md5=" + defaultToken + u"&checkuser=x");
 
-        const QString key = QString::fromUtf16(SettingsKey);
-        settings.WriteStringValue(Root::CurrentUser, key, u"WebHost"_qs, u"web.test.example:8080"_qs);
-        settings.WriteStringValue(Root::CurrentUser, key, u"ServiceWord"_qs, u"abcdefghij"_qs);
+        settings.set(Setting::WebHost, u"web.test.example:8080"_qs);
+        settings.set(Setting::ServiceWord, u"abcdefghij"_qs);
         const QString token = CLSCMD5().MD5(u"02-01-2025abcdefghij"_qs);
         QCOMPARE(addresses.accountTest(u"x"_qs),
                  u"http://web.test.example:8080/program/account-test.php?md5=" + token + u"&checkuser=x");

@@ -362,9 +362,8 @@ private slots:
     void requestLines() {
         QTemporaryDir config;
         SettingsStore settings(config.filePath(u"settings.reg"_qs), config.filePath(u"autostart.desktop"_qs));
-        const QString key = QString::fromUtf16(SettingsKey);
-        settings.WriteStringValue(Root::CurrentUser, key, u"WebHost"_qs, m_server.hostPort());
-        settings.WriteStringValue(Root::CurrentUser, key, u"ServiceWord"_qs, u"qwertzuiop"_qs);
+        settings.set(Setting::WebHost, m_server.hostPort());
+        settings.set(Setting::ServiceWord, u"qwertzuiop"_qs);
         const FixedClock clock;
         const ServiceAddresses addresses(settings, clock);
         const QString token = CLSCMD5().MD5(u"07-03-2024qwertzuiop"_qs);

@@ -42,7 +42,7 @@ namespace {
 bool renderLanguage(const QString& folder, const QString& language) {
     WizardFixture f;
     // A closed port: the requests that filling the result page starts fail at once.
-    f.setSetting(QStringLiteral("WebHost"), QStringLiteral("127.0.0.1:1"));
+    f.setSetting(Setting::WebHost, QStringLiteral("127.0.0.1:1"));
     auto wizard = f.makeWizard(language);
     QWidget* w = wizard.get();
     setBox(w, "UserSPAM", QStringLiteral("maria.gonzalez"));

@@ -116,7 +116,7 @@ void TestFrmWizard::transitions_data() {
     QTest::addColumn<int>("lastPage");
     QTest::addColumn<int>("setupBackPage");
     QTest::addColumn<QString>("finalText"); // expected Lab_step8, or empty to skip
-    QTest::addColumn<QString>("setting2");  // expected setting "2" after the path, or "-" to skip
+    QTest::addColumn<QString>("setting2");  // expected WizardDone after the path, or "-" to skip
 
     const QString noInternet = Lookup(Msg::msgNoInternet, u"en");
     const QString thanks = Lookup(Msg::msgThankYou, u"en");
@@ -199,7 +199,7 @@ void TestFrmWizard::transitions() {
         QVERIFY(control(wizard.get(), QStringLiteral("Lab_step8"))->isVisible());
     }
     if (setting2 != u"-") {
-        QCOMPARE(f.setting(QStringLiteral("2")), setting2);
+        QCOMPARE(f.setting(Setting::WizardDone), setting2);
         QCOMPARE(closed.first().first().toBool(), !setting2.isEmpty());
     }
 }
@@ -231,7 +231,7 @@ void TestFrmWizard::identityValidation() {
 
     WizardFixture f;
     // A closed port: a request that is sent fails without waiting for anything.
-    f.setSetting(QStringLiteral("WebHost"), QStringLiteral("127.0.0.1:1"));
+    f.setSetting(Setting::WebHost, QStringLiteral("127.0.0.1:1"));
     auto wizard = f.makeWizard();
     wizard->RefreshPic(1);
     // A previous attempt left every label red: each Next starts from blue.
@@ -268,7 +268,7 @@ void TestFrmWizard::mailAccountValidation() {
     QFETCH(bool, sent);
 
     WizardFixture f;
-    f.setSetting(QStringLiteral("WebHost"), QStringLiteral("127.0.0.1:1"));
+    f.setSetting(Setting::WebHost, QStringLiteral("127.0.0.1:1"));
     auto wizard = f.makeWizard();
     wizard->RefreshPic(2);
     wizard->showRequestError(QStringLiteral("earlier error"));
@@ -396,7 +396,7 @@ void TestFrmWizard::links() {
     QFETCH(QString, address);
 
     WizardFixture f;
-    f.setSetting(QStringLiteral("WebHost"), QStringLiteral("help.test"));
+    f.setSetting(Setting::WebHost, QStringLiteral("help.test"));
     auto wizard = f.makeWizard(language);
     wizard->RefreshPic(3);
     auto* w = control(wizard.get(), label);
@@ -423,7 +423,7 @@ void TestFrmWizard::optionsLink() {
 
 void TestFrmWizard::resultPageMasksPassword() {
     WizardFixture f;
-    f.setSetting(QStringLiteral("WebHost"), QStringLiteral("127.0.0.1:1"));
+    f.setSetting(Setting::WebHost, QStringLiteral("127.0.0.1:1"));
     auto wizard = f.makeWizard();
     for (const QString& step : QStringList{u"cmd_Step1"_s, u"cmd_step4"_s})
         QVERIFY(perform(wizard.get(), step));
@@ -456,7 +456,7 @@ void TestFrmWizard::resultPageMasksPassword() {
     // Completing the wizard stores its completion and nothing typed on the pages.
     for (const QString& step : QStringList{u"cmd_step5"_s, u"cmd_step6"_s, u"cmd_step7"_s, u"cmd_step8"_s})
         QVERIFY(perform(wizard.get(), step));
-    QCOMPARE(f.setting(QStringLiteral("2")), QStringLiteral("True"));
+    QCOMPARE(f.setting(Setting::WizardDone), QStringLiteral("True"));
     QFile file(f.settings.filePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray stored = file.readAll();

@@ -57,12 +57,8 @@ struct WizardFixture {
         return wizard;
     }
 
-    QString setting(const QString& name) const {
-        return settings.ReadStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), name);
-    }
-    void setSetting(const QString& name, const QString& value) {
-        settings.WriteStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), name, value);
-    }
+    QString setting(Setting setting) const { return settings.text(setting); }
+    void setSetting(Setting setting, const QString& value) { settings.set(setting, value); }
 };
 
 template <typename T = QWidget> T* control(const QWidget* wizard, const QString& name) {

@@ -39,12 +39,13 @@ int main(int argc, char** argv) {
 
     ShellFixture f;
     f.timings.updateDelayMs = 3600000; // no version check while the pictures are taken
-    f.set(QStringLiteral("1"), QStringLiteral("en"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
-    f.set(QStringLiteral("4"), QStringLiteral("1"));
-    Frm_main& w = f.make();
-    w.startUp();
-    w.pop3()->close();
+    f.set(Setting::Language, QStringLiteral("en"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
+    f.set(Setting::AutoUpdate, QStringLiteral("1"));
+    Application& program = f.make();
+    Frm_main& w = program.options();
+    program.startUp();
+    program.pop3()->close();
 
     const struct {
         int position;
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
         const QString code = QString::fromLatin1(language.code);
         combo->setCurrentIndex(language.position);
         ok = QTest::qWaitFor([&] { return w.CurrentLanguage() == code; }, 2000) && ok;
-        w.showOptions();
+        program.showOptions();
         ok = shown(&w) && ok;
         QTest::qWait(100);
         ok = save(&w, out + QStringLiteral("/options-%1.png").arg(code)) && ok;
@@ -64,8 +65,8 @@ int main(int argc, char** argv) {
     ok = QTest::qWaitFor([&] { return w.CurrentLanguage() == u"en"; }, 2000) && ok;
     w.hide();
 
-    f.set(QStringLiteral("5"), QStringLiteral("1"));
-    Frm_Port* port = w.portWindow();
+    f.set(Setting::ShowPortNotice, QStringLiteral("1"));
+    Frm_Port* port = program.portWindow();
     port->portFallback(QStringLiteral("en"));
     ok = shown(port) && ok;
     ok = save(port, out + QStringLiteral("/port-warning.png")) && ok;
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
     ok = save(port, out + QStringLiteral("/port-no-internet.png")) && ok;
     port->hide();
 
-    Frm_update* update = w.updateWindow();
+    Frm_update* update = program.updateWindow();
     update->showOutcome(Lookup(Msg::msgNewVersionFound, u"en"), Lookup(Msg::msgUpgradeFromHere, u"en"));
     ok = shown(update) && ok;
     ok = save(update, out + QStringLiteral("/update-new-version.png")) && ok;
@@ -82,6 +83,6 @@ int main(int argc, char** argv) {
     QTest::qWait(50);
     ok = save(update, out + QStringLiteral("/update-latest-de.png")) && ok;
 
-    w.endProgram();
+    program.endProgram();
     return ok ? 0 : 1;
 }
