@@ -1,6 +1,7 @@
 #include "pop3_local/pop3_session.h"
 
 #include "pop3_local/command_pacer.h"
+#include "pop3_local/pass_presenter.h"
 #include "pop3_local/pop3_logging.h"
 #include "pop3_local/pop3_service.h"
 
@@ -8,8 +9,8 @@ namespace postern {
 
 Q_LOGGING_CATEGORY(lcPop3, "postern.pop3", QtInfoMsg)
 
-Pop3Session::Pop3Session(QTcpSocket* socket, Pop3Service& service, Pop3Dialect::Env env)
-    : QObject(nullptr), m_socket(socket), m_service(service), m_dialect(std::move(env)) {
+Pop3Session::Pop3Session(QTcpSocket* socket, Pop3Service& service, PassPresenter& presenter)
+    : QObject(nullptr), m_socket(socket), m_service(service), m_presenter(presenter) {
     m_socket->setParent(this);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_socket->setReadBufferSize(MaxBufferedInput);
@@ -113,13 +114,13 @@ void Pop3Session::handlePending() {
     } else {
         return;
     }
-    send(reply.chunks);
+    deliver(reply);
     switch (reply.action) {
     case Pop3Dialect::Action::None:
         break;
     case Pop3Dialect::Action::StartPass:
         if (m_service.requestRetrieval(this) == Pop3Service::PassRequest::InUse)
-            send(m_dialect.passRefusedInUse().chunks);
+            deliver(m_dialect.passRefusedInUse());
         break;
     case Pop3Dialect::Action::Quit:
         // The socket closes once the answer has been sent.
@@ -130,11 +131,17 @@ void Pop3Session::handlePending() {
 }
 
 bool Pop3Session::passFinished(PassOutcome outcome, Mailbox* box) {
-    send(m_dialect.passFinished(outcome, box).chunks);
+    deliver(m_dialect.passFinished(outcome, box));
     const bool holds = m_dialect.loggedIn();
     // Commands that came while the pass ran are answered now, in order.
     QMetaObject::invokeMethod(this, &Pop3Session::processNext, Qt::QueuedConnection);
     return holds;
+}
+
+void Pop3Session::deliver(const Pop3Dialect::Reply& reply) {
+    for (const SessionEvent& event : reply.events)
+        m_presenter.show(event);
+    send(reply.chunks);
 }
 
 void Pop3Session::send(const QByteArrayList& chunks) {

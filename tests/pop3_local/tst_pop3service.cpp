@@ -105,6 +105,7 @@ private slots:
 
     void greeting();
     void mailCheckWithoutWindows();
+    void windowsFollowTheMailCheck();
     void deletePassTakesOnlyWhatWasTaken();
     void mailThatArrivedLaterStaysUpstream();
     void sessionWithoutQuitDeletesNothing();
@@ -220,6 +221,56 @@ void TestPop3Service::mailCheckWithoutWindows() {
     QTRY_COMPARE(purged.size(), 1);
     QCOMPARE(purged.first().at(1).toInt(), 7);
     QVERIFY(m_upstream->messages().isEmpty());
+}
+
+// The retrieval pass, the mail program's commands and the delete pass, as the windows show them.
+void TestPop3Service::windowsFollowTheMailCheck() {
+    makeService();
+    Pop3ServiceConfig config = m_service->config();
+    config.progressCloseDelayMs = 50;
+    m_service->setConfig(config);
+    m_upstream->setMessages({"S: 1\r\n\r\n1\r\n", "S: 2\r\n\r\n2\r\n"});
+    QSignalSpy purged(m_service, &Pop3Service::purgeFinished);
+    Client client;
+    QVERIFY(client.connectTo(m_service->serverPort()));
+    client.line();
+    QCOMPARE(client.login(), LoggedIn);
+    QVERIFY(client.command("STAT").startsWith("+OK 2 "));
+    client.send("RETR 1\r\n");
+    client.listing();
+    client.command("QUIT");
+    QTRY_COMPARE(purged.size(), 1);
+    QTRY_COMPARE(m_progress->count(QStringLiteral("close")), 1); // the delete pass's end starts the delayed close
+    const QStringList expected = {
+        QStringLiteral("step||0|0"),
+        QStringLiteral("closePopup"),
+        QStringLiteral("popup|KorvaMAIL|127.0.0.1|Conecting To |0|5|0"),
+        QStringLiteral("begin|Recieving Mail "),
+        QStringLiteral("label|Conecting To 127.0.0.1"),
+        QStringLiteral("step|Authenticating user |1|3"),
+        QStringLiteral("step|Authenticating password |2|3"),
+        QStringLiteral("step|Checking for messages |3|3"),
+        QStringLiteral("closePopup"),
+        QStringLiteral("popup|KorvaMAIL|Please Wait|Checking for messages |0|5|0"),
+        QStringLiteral("step|Found 1 message(s)...|0|0"),
+        QStringLiteral("step|Found 2 message(s)...|0|0"),
+        QStringLiteral("label|Found 2 message(s)..."),
+        QStringLiteral("step|Found 2 message(s)...|1|1"),
+        QStringLiteral("label|Downloading message "),
+        QStringLiteral("closePopup"),
+        QStringLiteral("popup|KorvaMAIL|You have 2 new messages ||0|5|0"),
+        QStringLiteral("step|Downloading message 1|1|2"),
+        QStringLiteral("step|Downloading message 2|2|2"),
+        QStringLiteral("step| has2 message |1|1"),
+        QStringLiteral("step| is retrieving message 1|1|2"),
+        QStringLiteral("label|Found 2 message(s)..."),
+        QStringLiteral("step| is deleting messages  1|1|2"),
+        QStringLiteral("step|Download Complete|1|1"),
+        QStringLiteral("closePopup"),
+        QStringLiteral("popup|KorvaMAIL|Download Complete||0|5|0"),
+        QStringLiteral("close"),
+    };
+    QCOMPARE(m_log, expected);
 }
 
 void TestPop3Service::deletePassTakesOnlyWhatWasTaken() {
@@ -454,6 +505,8 @@ void TestPop3Service::emptyMailboxClosesTheProgressWindowLater() {
     client.line();
     QCOMPARE(client.login(), LoggedIn);
     QCOMPARE(m_progress->count(QStringLiteral("close")), 0);
+    // An empty mailbox upstream: the check's last step stays until the mail program's STAT.
+    QCOMPARE(m_progress->stepLabel(), QStringLiteral("Checking for messages "));
     QCOMPARE(client.command("STAT"), QByteArray("+OK 0 0\r\n"));
     QVERIFY(m_popup->shown().contains(QStringLiteral("popup|KorvaMAIL| has no messages||0|1|0")));
     QTRY_COMPARE(m_progress->count(QStringLiteral("close")), 1);
