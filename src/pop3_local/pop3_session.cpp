@@ -97,12 +97,11 @@ void Pop3Session::handlePending() {
     const CommandLineScan scan = m_pending;
     m_pending = CommandLineScan();
     Pop3Dialect::Reply reply;
-    if (scan.kind == CommandLineScan::Kind::Line) {
+    const bool commandLine = scan.kind == CommandLineScan::Kind::Line;
+    if (commandLine) {
         const QByteArray line = m_in.first(scan.lineLength);
-        if (line.startsWith("PASS ") || line.startsWith("pass "))
-            qCDebug(lcPop3) << "C: PASS ***";
-        else
-            qCDebug(lcPop3) << "C:" << line.left(200);
+        const QByteArray logged = m_logMask.command(line); // outside the macro: the mask follows every line
+        qCDebug(lcPop3) << "C:" << logged.left(200);
         m_in.remove(0, scan.consumed);
         m_scanFrom = 0;
         reply = m_dialect.handleLine(line);
@@ -114,7 +113,7 @@ void Pop3Session::handlePending() {
     } else {
         return;
     }
-    deliver(reply);
+    deliver(reply, commandLine);
     switch (reply.action) {
     case Pop3Dialect::Action::None:
         break;
@@ -138,13 +137,14 @@ bool Pop3Session::passFinished(PassOutcome outcome, Mailbox* box) {
     return holds;
 }
 
-void Pop3Session::deliver(const Pop3Dialect::Reply& reply) {
+void Pop3Session::deliver(const Pop3Dialect::Reply& reply, bool answersCommandLine) {
     for (const SessionEvent& event : reply.events)
         m_presenter.show(event);
-    send(reply.chunks);
+    send(reply.chunks, answersCommandLine);
 }
 
-void Pop3Session::send(const QByteArrayList& chunks) {
+// answersCommandLine: the answer to the line just read, which the log may have to mask as well.
+void Pop3Session::send(const QByteArrayList& chunks, bool answersCommandLine) {
     if (chunks.isEmpty() || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     qsizetype total = 0;
@@ -158,7 +158,8 @@ void Pop3Session::send(const QByteArrayList& chunks) {
         for (const QByteArray& chunk : chunks)
             m_socket->write(chunk);
     }
-    qCDebug(lcPop3) << "S:" << chunks.first().left(120).trimmed() << total << "octets";
+    const QByteArray head = chunks.first().left(120).trimmed();
+    qCDebug(lcPop3) << "S:" << (answersCommandLine ? m_logMask.answer(head) : head) << total << "octets";
 }
 
 void Pop3Session::onGone() {

@@ -2,6 +2,7 @@
 
 #include "pop3_local/pop3_command.h"
 #include "pop3_local/pop3_dialect.h"
+#include "pop3_upstream/credential_mask.h"
 
 #include <QObject>
 #include <QPointer>
@@ -39,14 +40,15 @@ private:
     void pullInput();
     void processNext();
     void handlePending();
-    void deliver(const Pop3Dialect::Reply& reply);
-    void send(const QByteArrayList& chunks);
+    void deliver(const Pop3Dialect::Reply& reply, bool answersCommandLine = false);
+    void send(const QByteArrayList& chunks, bool answersCommandLine = false);
     void onGone();
 
     QTcpSocket* m_socket;
     Pop3Service& m_service;
     PassPresenter& m_presenter;
     Pop3Dialect m_dialect;
+    CredentialMask m_logMask;
     QByteArray m_in;
     qsizetype m_scanFrom = 0;
     bool m_discarding = false; // the rest of a too-long line is dropped up to its line end

@@ -37,6 +37,7 @@ void UpstreamPass::start(PassKind kind, const UpstreamAccount& account) {
     m_listedSizes.clear();
     m_deleteIndex = 0;
     m_deleteOk = 0;
+    m_mask = CredentialMask();
     if (m_box)
         m_box->clear();
     PassEvent connecting;
@@ -87,7 +88,7 @@ void UpstreamPass::dataArrived() {
         const QByteArray line = m_buffer.first(length);
         m_buffer.remove(0, length);
         m_lineSearch = 0;
-        qCDebug(lcUpstream) << "S:" << line.trimmed().left(200);
+        qCDebug(lcUpstream) << "S:" << m_mask.answer(line.trimmed().left(200));
         const State before = m_state;
         handleLine(line);
         const bool fetching = m_state == State::RetrStatus || m_state == State::RetrBody;
@@ -362,10 +363,8 @@ void UpstreamPass::finish(PassOutcome outcome) {
 }
 
 void UpstreamPass::send(const QByteArray& line) {
-    if (line.startsWith("pass "))
-        qCDebug(lcUpstream) << "C: pass ***";
-    else
-        qCDebug(lcUpstream) << "C:" << line;
+    const QByteArray logged = m_mask.command(line);
+    qCDebug(lcUpstream) << "C:" << logged;
     m_transport.sendLine(line);
     m_transport.armReplyTimer();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pop3_upstream/credential_mask.h"
 #include "pop3_upstream/mailbox.h"
 #include "pop3_upstream/pass_event.h"
 #include "pop3_upstream/upstream_reply.h"
@@ -99,6 +100,7 @@ private:
     UpstreamTransport& m_transport;
     std::function<void(const PassEvent&)> m_events;
     std::function<void(const PassResult&)> m_finished;
+    CredentialMask m_mask; // what the debug log may show of the dialogue
 
     State m_state = State::Idle;
     PassKind m_kind = PassKind::Retrieve;

@@ -4,6 +4,7 @@
 #include "recording_views.h"
 #include "scripted_upstream.h"
 
+#include <QLoggingCategory>
 #include <QNetworkInterface>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -95,6 +96,31 @@ quint16 freePort() {
     return probe.serverPort();
 }
 
+// Every message of the program's own log categories, with debug output on, while it lives.
+class DebugLogCapture {
+public:
+    DebugLogCapture() {
+        s_lines = &lines;
+        m_previous = qInstallMessageHandler(&DebugLogCapture::handle);
+        QLoggingCategory::setFilterRules(QStringLiteral("postern.*.debug=true"));
+    }
+    ~DebugLogCapture() {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    QStringList lines; // "<category>: <message>"
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
+        const QString category = QString::fromLatin1(context.category ? context.category : "");
+        if (s_lines && category.startsWith(QLatin1String("postern.")))
+            s_lines->append(category + QStringLiteral(": ") + message);
+    }
+    static inline QStringList* s_lines = nullptr;
+    QtMessageHandler m_previous = nullptr;
+};
+
 } // namespace
 
 class TestPop3Service : public QObject {
@@ -106,6 +132,8 @@ private slots:
     void greeting();
     void mailCheckWithoutWindows();
     void windowsFollowTheMailCheck();
+    void debugLogHidesThePassword_data();
+    void debugLogHidesThePassword();
     void deletePassTakesOnlyWhatWasTaken();
     void mailThatArrivedLaterStaysUpstream();
     void sessionWithoutQuitDeletesNothing();
@@ -271,6 +299,59 @@ void TestPop3Service::windowsFollowTheMailCheck() {
         QStringLiteral("close"),
     };
     QCOMPARE(m_log, expected);
+}
+
+// With debug output on, the log shows the dialogue on both sides, but never the password: not after PASS in
+// any letter case, not in AUTH's initial response or the lines that follow AUTH, not in an answer that
+// repeats a refused line.
+void TestPop3Service::debugLogHidesThePassword_data() {
+    QTest::addColumn<QByteArrayList>("lines"); // sent after the greeting
+    QTest::addColumn<QByteArrayList>("secrets");
+    const QByteArray password = "secret pass";
+    const QByteArray plain = QByteArray("\0user\0secret pass", 17).toBase64();
+    const QByteArray login = password.toBase64();
+    const QByteArrayList both = {password, "secret", plain, login};
+    for (const char* verb : {"PASS", "pass", "Pass", "pASS", "PaSs"})
+        QTest::newRow(verb) << QByteArrayList{"USER user", verb + (' ' + password)} << both;
+    QTest::newRow("Pass before USER") << QByteArrayList{"Pass " + password} << both;
+    QTest::newRow("pass again once logged in")
+        << QByteArrayList{"USER user", "PASS " + password, "pass " + password, "PAss " + password} << both;
+    QTest::newRow("PASS and a tab") << QByteArrayList{"USER user", "PASS\t" + password} << both;
+    QTest::newRow("AUTH PLAIN with its response") << QByteArrayList{"AUTH PLAIN " + plain} << both;
+    QTest::newRow("auth plain, then the response") << QByteArrayList{"auth plain", plain} << both;
+    QTest::newRow("Auth Login, user, then password")
+        << QByteArrayList{"Auth Login", QByteArray("user").toBase64(), login} << both;
+    QTest::newRow("AUTH, then the password") << QByteArrayList{"AUTH", password} << both;
+}
+
+void TestPop3Service::debugLogHidesThePassword() {
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QByteArrayList, secrets);
+    DebugLogCapture capture;
+    makeService();
+    m_upstream->setMessages({"S: 1\r\n\r\n1\r\n"});
+    QSignalSpy purged(m_service, &Pop3Service::purgeFinished);
+    Client client;
+    QVERIFY(client.connectTo(m_service->serverPort()));
+    client.line();
+    for (const QByteArray& line : std::as_const(lines))
+        QVERIFY(!client.command(line).isEmpty());
+    // Then a plain check: what follows AUTH is logged again, and the host sees the password both times.
+    client.command("USER user");
+    client.command("PASS " + secrets.first());
+    QCOMPARE(client.command("STAT"), QByteArray("+OK 1 11\r\n"));
+    client.command("QUIT");
+    QTRY_COMPARE(purged.size(), 1);
+    QCOMPARE(m_upstream->received.count("pass " + secrets.first()), 2);
+
+    const QString log = capture.lines.join(u'\n');
+    QVERIFY2(log.contains(QLatin1String("postern.pop3: C: \"USER user\"")), qPrintable(log));
+    QVERIFY2(log.contains(QLatin1String("postern.pop3: C: \"STAT\"")), qPrintable(log));
+    QVERIFY2(log.contains(QLatin1String("postern.upstream: C: \"user user\"")), qPrintable(log));
+    QVERIFY2(log.contains(QLatin1String("postern.upstream: C: \"pass ***\"")), qPrintable(log));
+    for (const QByteArray& secret : std::as_const(secrets))
+        QVERIFY2(!log.contains(QString::fromLatin1(secret)),
+                 qPrintable(QString::fromLatin1(secret) + QStringLiteral(" in:\n") + log));
 }
 
 void TestPop3Service::deletePassTakesOnlyWhatWasTaken() {
