@@ -49,6 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ++finished;
         last = result;
     });
+    int failedEvents = 0;
+    pass.setEventHandler([&](const PassEvent& event) {
+        check(finished == 0); // nothing is reported after the end
+        check(event.kind == (purge ? PassKind::Purge : PassKind::Retrieve));
+        if (event.type == PassEvent::Type::Downloading || event.type == PassEvent::Type::Deleting)
+            check(event.number >= 1 && event.number <= event.total && event.total <= Mailbox::MaxMessages);
+        if (event.type == PassEvent::Type::Failed)
+            ++failedEvents;
+    });
     const UpstreamAccount account{QStringLiteral("host"), 110, "user", "pass word"};
     if (purge)
         pass.PurgeMailbox(account, {{1, -1}, {2, 5}, {3, 12}, {40000, -1}});
@@ -71,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pass.connectionLost();
 
     check(finished == 1);
+    check(failedEvents == (last.outcome == PassOutcome::LoggedIn ? 0 : 1));
     check(!pass.isRunning());
     check(!transport.open || last.outcome == PassOutcome::LoggedIn);
     check(box.count() <= Mailbox::MaxMessages);

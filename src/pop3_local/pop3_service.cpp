@@ -1,6 +1,5 @@
 #include "pop3_local/pop3_service.h"
 
-#include "catalogue/catalogue.h"
 #include "platform/services.h"
 #include "platform/views.h"
 #include "pop3_local/command_pacer.h"
@@ -13,7 +12,14 @@ namespace postern {
 
 Pop3Service::Pop3Service(Pop3ServiceConfig config, ProgressView* progress, PopupView* popup, OnlineCheck* online,
                          QObject* parent)
-    : QObject(parent), m_config(std::move(config)), m_progress(progress), m_popup(popup), m_online(online),
+    : QObject(parent), m_config(std::move(config)), m_progress(progress), m_online(online),
+      m_presenter(progress, popup,
+                  [this](bool start) {
+                      if (start)
+                          m_timerDelay.start();
+                      else
+                          m_timerDelay.stop();
+                  }),
       m_mailbox(std::make_unique<Mailbox>()), m_upstream(new UpstreamClient(this)),
       m_pacer(new CommandPacer(m_config.commandPacingMs, this)) {
     m_timerDelay.setSingleShot(true);
@@ -23,17 +29,7 @@ Pop3Service::Pop3Service(Pop3ServiceConfig config, ProgressView* progress, Popup
             m_progress->closeWindow();
     });
 
-    PassWindows windows;
-    windows.progress = m_progress;
-    windows.popup = m_popup;
-    windows.language = m_language;
-    windows.timerDelay = [this](bool start) {
-        if (start)
-            m_timerDelay.start();
-        else
-            m_timerDelay.stop();
-    };
-    m_upstream->setWindows(std::move(windows));
+    m_upstream->setEventHandler([this](const PassEvent& event) { m_presenter.show(event); });
     m_upstream->setReplyTimeout(m_config.replyTimeoutMs);
     connect(m_upstream, &UpstreamClient::finished, this, &Pop3Service::onUpstreamFinished);
 
@@ -51,8 +47,7 @@ Pop3Service::~Pop3Service() {
 }
 
 void Pop3Service::setLanguage(const QString& code) {
-    m_language = code;
-    m_upstream->setLanguage(code);
+    m_presenter.setLanguage(code);
 }
 
 void Pop3Service::setConfig(const Pop3ServiceConfig& config) {
@@ -135,12 +130,7 @@ void Pop3Service::onNewConnection() {
             socket->deleteLater();
             continue;
         }
-        Pop3Dialect::Env env;
-        env.progress = m_progress;
-        env.popup = m_popup;
-        env.language = &m_language;
-        env.startTimerDelay = [this] { m_timerDelay.start(); };
-        auto* session = new Pop3Session(socket, *this, std::move(env));
+        auto* session = new Pop3Session(socket, *this, m_presenter);
         m_sessions.append(session);
         accepted = true;
         qCDebug(lcPop3) << "session accepted from" << socket->peerAddress().toString();
@@ -177,13 +167,7 @@ void Pop3Service::relistenAfterAccept() {
 void Pop3Service::refuseOffline(QTcpSocket* socket) {
     socket->abort();
     socket->deleteLater();
-    const QString noInternet = text(int(Msg::msgNoInternet));
-    if (m_progress)
-        m_progress->ShowProgressStep(noInternet, 1, 1);
-    if (m_popup) {
-        m_popup->ClosePopup();
-        m_popup->load(QStringLiteral("KorvaMAIL"), noInternet, QStringLiteral("Error"), 0, 5, 0);
-    }
+    m_presenter.show(SessionEvent{SessionEvent::Type::Offline});
 }
 
 Pop3Service::PassRequest Pop3Service::requestRetrieval(Pop3Session* session) {
@@ -297,10 +281,6 @@ UpstreamAccount Pop3Service::accountFor(const Pop3Session* session) const {
     account.user = session->dialect().user();
     account.password = session->dialect().password();
     return account;
-}
-
-QString Pop3Service::text(int key) const {
-    return Lookup(static_cast<Msg>(key), m_language);
 }
 
 } // namespace postern

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pop3_local/pass_presenter.h"
 #include "pop3_upstream/upstream_pass.h"
 
 #include <QList>
@@ -13,8 +14,6 @@
 
 namespace postern {
 
-class ProgressView;
-class PopupView;
 class OnlineCheck;
 class Mailbox;
 class UpstreamClient;
@@ -40,7 +39,7 @@ public:
     ~Pop3Service() override;
 
     void setLanguage(const QString& code); // CurrentLanguage for progress and popup texts
-    QString language() const { return m_language; }
+    QString language() const { return m_presenter.language(); }
     void setConfig(const Pop3ServiceConfig& config);
     const Pop3ServiceConfig& config() const { return m_config; }
 
@@ -98,13 +97,11 @@ private:
     void runNextJob();
     void onUpstreamFinished(const PassResult& result);
     UpstreamAccount accountFor(const Pop3Session* session) const;
-    QString text(int key) const;
 
     Pop3ServiceConfig m_config;
     ProgressView* m_progress;
-    PopupView* m_popup;
     OnlineCheck* m_online;
-    QString m_language = QStringLiteral("en");
+    PassPresenter m_presenter; // what the pass and the sessions report, shown in the views
 
     QTcpServer m_server4;
     QTcpServer m_server6;

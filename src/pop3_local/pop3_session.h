@@ -2,6 +2,7 @@
 
 #include "pop3_local/pop3_command.h"
 #include "pop3_local/pop3_dialect.h"
+#include "pop3_upstream/credential_mask.h"
 
 #include <QObject>
 #include <QPointer>
@@ -10,14 +11,16 @@
 namespace postern {
 
 class Pop3Service;
+class PassPresenter;
 
 // One mail program's connection: its socket, its receive buffer taken line by line, and its dialect.
 // A command is handled once the program-wide pause before it has ended; the next one only after its
-// answer is out, or while the PASS of this session waits for its retrieval pass.
+// answer is out, or while the PASS of this session waits for its retrieval pass. What the dialect
+// reports goes to the presenter before the answer goes out.
 class Pop3Session final : public QObject {
     Q_OBJECT
 public:
-    Pop3Session(QTcpSocket* socket, Pop3Service& service, Pop3Dialect::Env env);
+    Pop3Session(QTcpSocket* socket, Pop3Service& service, PassPresenter& presenter);
     ~Pop3Session() override;
 
     void greet();
@@ -37,12 +40,15 @@ private:
     void pullInput();
     void processNext();
     void handlePending();
-    void send(const QByteArrayList& chunks);
+    void deliver(const Pop3Dialect::Reply& reply, bool answersCommandLine = false);
+    void send(const QByteArrayList& chunks, bool answersCommandLine = false);
     void onGone();
 
     QTcpSocket* m_socket;
     Pop3Service& m_service;
+    PassPresenter& m_presenter;
     Pop3Dialect m_dialect;
+    CredentialMask m_logMask;
     QByteArray m_in;
     qsizetype m_scanFrom = 0;
     bool m_discarding = false; // the rest of a too-long line is dropped up to its line end

@@ -1,7 +1,5 @@
 #include "pop3_upstream/upstream_pass.h"
 
-#include "catalogue/catalogue.h"
-#include "platform/views.h"
 #include "pop3_upstream/upstream_logging.h"
 
 #include <cstring>
@@ -16,12 +14,6 @@ void UpstreamPass::DownloadMailbox(const UpstreamAccount& account, Mailbox* box)
     if (isRunning() || !box)
         return;
     m_box = box;
-    if (m_windows.timerDelay)
-        m_windows.timerDelay(false); // no pending close of the progress window during the pass
-    step(QString(), 0, 0);
-    popup(account.host, Lookup(Msg::msgConnectingTo, m_windows.language));
-    if (m_windows.progress)
-        m_windows.progress->beginPass(Lookup(Msg::msgReceivingMail, m_windows.language));
     start(PassKind::Retrieve, account);
 }
 
@@ -45,10 +37,13 @@ void UpstreamPass::start(PassKind kind, const UpstreamAccount& account) {
     m_listedSizes.clear();
     m_deleteIndex = 0;
     m_deleteOk = 0;
+    m_mask = CredentialMask();
     if (m_box)
         m_box->clear();
-    if (kind == PassKind::Retrieve)
-        stepLabel(Lookup(Msg::msgConnectingTo, m_windows.language) + account.host);
+    PassEvent connecting;
+    connecting.type = PassEvent::Type::Connecting;
+    connecting.host = account.host;
+    report(std::move(connecting));
     qCDebug(lcUpstream) << "connecting to" << account.host << account.port;
     m_transport.armReplyTimer();
     // Last: a transport may report a failed connection before it returns.
@@ -93,7 +88,7 @@ void UpstreamPass::dataArrived() {
         const QByteArray line = m_buffer.first(length);
         m_buffer.remove(0, length);
         m_lineSearch = 0;
-        qCDebug(lcUpstream) << "S:" << line.trimmed().left(200);
+        qCDebug(lcUpstream) << "S:" << m_mask.answer(line.trimmed().left(200));
         const State before = m_state;
         handleLine(line);
         const bool fetching = m_state == State::RetrStatus || m_state == State::RetrBody;
@@ -112,32 +107,25 @@ void UpstreamPass::handleLine(const QByteArray& line) {
         return;
     }
     const bool ok = status == ReplyStatus::Ok;
-    const bool retrieving = m_kind == PassKind::Retrieve;
-    const QString& lang = m_windows.language;
     switch (m_state) {
     case State::Greeting:
         if (!ok)
             return fail(PassOutcome::Unreachable);
-        if (retrieving)
-            step(Lookup(Msg::msgAuthenticatingUser, lang), 1, 3);
+        report(PassEvent::Type::AuthenticatingUser);
         send("user " + m_account.user);
         m_state = State::User;
         return;
     case State::User:
         if (!ok)
             return fail(PassOutcome::Refused);
-        if (retrieving)
-            step(Lookup(Msg::msgAuthenticatingPassword, lang), 2, 3);
+        report(PassEvent::Type::AuthenticatingPassword);
         send("pass " + m_account.password);
         m_state = State::Pass;
         return;
     case State::Pass:
         if (!ok)
             return fail(PassOutcome::Refused);
-        if (retrieving) {
-            step(Lookup(Msg::msgCheckingForMessages, lang), 3, 3);
-            popup(Lookup(Msg::msgPleaseWait, lang), Lookup(Msg::msgCheckingForMessages, lang));
-        }
+        report(PassEvent::Type::CheckingForMessages);
         send("list 1");
         m_state = State::FirstProbe;
         return;
@@ -158,8 +146,7 @@ void UpstreamPass::handleLine(const QByteArray& line) {
             return endProbe();
         }
         m_listedSizes.append(listedSize(line, m_count));
-        if (retrieving)
-            step(foundText(), 0, 0);
+        report(PassEvent::Type::Counted, m_count);
         if (m_count >= Mailbox::MaxMessages)
             return endProbe(); // the rest waits upstream for a later check
         ++m_count;
@@ -233,15 +220,10 @@ bool UpstreamPass::handleBody() {
 }
 
 void UpstreamPass::endProbe() {
-    const QString found = foundText();
-    stepLabel(found);
+    report(PassEvent::Type::Found, 0, m_count);
     if (m_kind == PassKind::Retrieve) {
-        step(found, 1, 1);
         if (m_count <= 0)
             return quit();
-        const QString& lang = m_windows.language;
-        stepLabel(Lookup(Msg::msgDownloadingMessage, lang));
-        popup(Lookup(Msg::msgYouHave, lang) + QString::number(m_count) + Lookup(Msg::msgNewMessages, lang), QString());
         m_current = 0;
         m_nextRetr = 1;
         return fetchNext();
@@ -278,7 +260,7 @@ void UpstreamPass::fetchNext() {
     if (m_current >= m_count || m_box->isFull())
         return quit();
     ++m_current;
-    step(Lookup(Msg::msgDownloadingMessage, m_windows.language) + QString::number(m_current), m_current, m_count);
+    report(PassEvent::Type::Downloading, m_current, m_count);
     m_state = State::RetrStatus;
     requestMore();
 }
@@ -288,17 +270,12 @@ void UpstreamPass::deleteNext() {
         return afterDeletes();
     m_current = m_toDelete.at(m_deleteIndex++).upstreamNumber;
     send("DELE " + QByteArray::number(m_current));
-    step(Lookup(Msg::msgIsDeletingMessages, m_windows.language) + u' ' + QString::number(m_current), m_current,
-         m_count);
+    report(PassEvent::Type::Deleting, m_current, m_count);
     m_state = State::Dele;
 }
 
 void UpstreamPass::afterDeletes() {
-    const QString complete = Lookup(Msg::msgDownloadComplete, m_windows.language);
-    step(complete, 1, 1);
-    popup(complete, QString());
-    if (m_windows.timerDelay)
-        m_windows.timerDelay(true);
+    report(PassEvent::Type::DeletionsEnded);
     quit();
 }
 
@@ -336,11 +313,7 @@ void UpstreamPass::broken() {
     case State::Dele: {
         // Without QUIT the host commits no deletion.
         m_deleteOk = 0;
-        const QString complete = Lookup(Msg::msgDownloadComplete, m_windows.language);
-        step(complete, 1, 1);
-        popup(complete, QString());
-        if (m_windows.timerDelay)
-            m_windows.timerDelay(true);
+        report(PassEvent::Type::DeletionsEnded);
         return finish(PassOutcome::LoggedIn);
     }
     case State::Quit:
@@ -353,16 +326,15 @@ void UpstreamPass::broken() {
 
 void UpstreamPass::fail(PassOutcome outcome) {
     m_transport.closeConnection();
-    const QString& lang = m_windows.language;
     if (m_kind == PassKind::Retrieve) {
         m_failed = true;
         if (m_box)
             m_box->clear();
     }
-    popup(Lookup(Msg::msgTimeOut, lang), QString());
-    step(Lookup(Msg::msgServerNotFound, lang) + u' ' + Lookup(Msg::msgTimeOut, lang), 1, 1);
-    if (m_windows.timerDelay)
-        m_windows.timerDelay(true);
+    PassEvent failed;
+    failed.type = PassEvent::Type::Failed;
+    failed.reason = outcome;
+    report(std::move(failed));
     finish(outcome);
 }
 
@@ -391,34 +363,24 @@ void UpstreamPass::finish(PassOutcome outcome) {
 }
 
 void UpstreamPass::send(const QByteArray& line) {
-    if (line.startsWith("pass "))
-        qCDebug(lcUpstream) << "C: pass ***";
-    else
-        qCDebug(lcUpstream) << "C:" << line;
+    const QByteArray logged = m_mask.command(line);
+    qCDebug(lcUpstream) << "C:" << logged;
     m_transport.sendLine(line);
     m_transport.armReplyTimer();
 }
 
-void UpstreamPass::step(const QString& text, double done, double total) {
-    if (m_windows.progress)
-        m_windows.progress->ShowProgressStep(text, done, total);
+void UpstreamPass::report(PassEvent::Type type, int number, int total) {
+    PassEvent event;
+    event.type = type;
+    event.number = number;
+    event.total = total;
+    report(std::move(event));
 }
 
-void UpstreamPass::stepLabel(const QString& text) {
-    if (m_windows.progress)
-        m_windows.progress->setStepLabel(text);
-}
-
-void UpstreamPass::popup(const QString& text2, const QString& text3) {
-    if (!m_windows.popup)
-        return;
-    m_windows.popup->ClosePopup();
-    m_windows.popup->load(QStringLiteral("KorvaMAIL"), text2, text3, 0, 5, 0);
-}
-
-QString UpstreamPass::foundText() const {
-    return Lookup(Msg::msgFound, m_windows.language) + u' ' + QString::number(m_count) +
-           Lookup(Msg::msgMessagesEllipsis, m_windows.language);
+void UpstreamPass::report(PassEvent event) {
+    event.kind = m_kind;
+    if (m_events)
+        m_events(event);
 }
 
 } // namespace postern

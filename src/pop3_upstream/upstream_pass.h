@@ -1,6 +1,8 @@
 #pragma once
 
+#include "pop3_upstream/credential_mask.h"
 #include "pop3_upstream/mailbox.h"
+#include "pop3_upstream/pass_event.h"
 #include "pop3_upstream/upstream_reply.h"
 
 #include <QByteArray>
@@ -12,22 +14,11 @@
 
 namespace postern {
 
-class ProgressView;
-class PopupView;
-
 struct UpstreamAccount {
     QString host;
     quint16 port = 110;
     QByteArray user; // as the mail program sent them: relayed byte for byte
     QByteArray password;
-};
-
-enum class PassKind { Retrieve, Purge };
-
-enum class PassOutcome {
-    LoggedIn,    // the pass logged in; a retrieval pass stored what it could fetch
-    Refused,     // the host refused the user name or password
-    Unreachable, // no connection, a refused greeting, silence, a dropped line or a malformed reply
 };
 
 struct PassResult {
@@ -49,22 +40,14 @@ public:
     virtual void stopReplyTimer() = 0;
 };
 
-// Where the pass reports its steps. Views may be null (no windows).
-struct PassWindows {
-    ProgressView* progress = nullptr;
-    PopupView* popup = nullptr;
-    QString language;
-    std::function<void(bool start)> timerDelay; // TimerDelay: start (true) or stop (false)
-};
-
 // The upstream dialogue of both passes as a state machine without a socket: it is fed the
-// connection's events and answers with commands through the transport.
+// connection's events, answers with commands through the transport, and reports its progress as
+// PassEvents, at once and in order. It shows nothing itself.
 class UpstreamPass {
 public:
     explicit UpstreamPass(UpstreamTransport& transport);
 
-    void setWindows(PassWindows windows) { m_windows = std::move(windows); }
-    void setLanguage(const QString& code) { m_windows.language = code; }
+    void setEventHandler(std::function<void(const PassEvent&)> handler) { m_events = std::move(handler); }
     // Called once at the end of every pass, as the pass's last action.
     void setFinishedHandler(std::function<void(const PassResult&)> handler) { m_finished = std::move(handler); }
 
@@ -111,14 +94,13 @@ private:
     void fail(PassOutcome outcome);
     void finish(PassOutcome outcome);
 
-    void step(const QString& text, double done, double total);
-    void stepLabel(const QString& text);
-    void popup(const QString& text2, const QString& text3);
-    QString foundText() const;
+    void report(PassEvent::Type type, int number = 0, int total = 0);
+    void report(PassEvent event);
 
     UpstreamTransport& m_transport;
-    PassWindows m_windows;
+    std::function<void(const PassEvent&)> m_events;
     std::function<void(const PassResult&)> m_finished;
+    CredentialMask m_mask; // what the debug log may show of the dialogue
 
     State m_state = State::Idle;
     PassKind m_kind = PassKind::Retrieve;

@@ -1,7 +1,6 @@
 #include "pop3_local/pop3_dialect.h"
 #include "pop3_upstream/mailbox.h"
 #include "pop3_upstream/upstream_reply.h"
-#include "recording_views.h"
 
 #include <QTest>
 
@@ -36,22 +35,45 @@ QByteArray n(qint64 value) {
     return QByteArray::number(value);
 }
 
-// A dialect logged in to a mailbox, with its windows recorded.
+// An event as one short text: "retrieving 2/3", "top 1 5".
+QString text(const SessionEvent& e) {
+    using T = SessionEvent::Type;
+    switch (e.type) {
+    case T::NoMessages:
+        return QStringLiteral("no messages");
+    case T::HasMessages:
+        return QStringLiteral("has %1").arg(e.total);
+    case T::Listing:
+        return QStringLiteral("listing");
+    case T::ListingAll:
+        return QStringLiteral("listing all %1").arg(e.total);
+    case T::Retrieving:
+        return QStringLiteral("retrieving %1/%2").arg(e.number).arg(e.total);
+    case T::Top:
+        return QStringLiteral("top %1 %2").arg(e.number).arg(e.lines);
+    case T::Offline:
+        return QStringLiteral("offline");
+    }
+    return QStringLiteral("?");
+}
+
+QStringList texts(const Pop3Dialect::Reply& reply) {
+    QStringList out;
+    for (const SessionEvent& event : reply.events)
+        out.append(text(event));
+    return out;
+}
+
+// A dialect logged in to a mailbox.
 struct Rig {
-    QString language = QStringLiteral("en");
-    QStringList log;
-    test::RecordingProgressView progress{&log};
-    test::RecordingPopupView popup{&log};
-    int timerDelayStarts = 0;
     Mailbox box;
-    Pop3Dialect dialect{Pop3Dialect::Env{&progress, &popup, &language, [this] { ++timerDelayStarts; }}};
+    Pop3Dialect dialect;
 
     explicit Rig(const QList<QByteArray>& messages = {M1, M2, M3}) {
         fill(box, messages);
         dialect.handleLine("USER alice");
         dialect.handleLine("PASS secret");
         dialect.passFinished(PassOutcome::LoggedIn, &box);
-        log.clear();
     }
     QByteArray say(const QByteArray& line) { return dialect.handleLine(line).chunks.join(); }
 };
@@ -71,8 +93,8 @@ private slots:
     void unsafeCredentialsNeverGoUpstream();
     void mailboxHeldByAnotherSession();
     void deletionMarks();
-    void progressSteps_data();
-    void progressSteps();
+    void events_data();
+    void events();
     void emptyStat();
     void lineTooLong();
 };
@@ -167,9 +189,10 @@ void TestPop3Dialect::authorization_data() {
 void TestPop3Dialect::authorization() {
     QFETCH(QByteArray, command);
     QFETCH(QByteArray, answer);
-    QString language = QStringLiteral("en");
-    Pop3Dialect dialect({nullptr, nullptr, &language, {}});
-    QCOMPARE(dialect.handleLine(command).chunks.join(), answer);
+    Pop3Dialect dialect;
+    const Pop3Dialect::Reply reply = dialect.handleLine(command);
+    QCOMPARE(reply.chunks.join(), answer);
+    QVERIFY(reply.events.isEmpty()); // nothing to show before the login
 }
 
 void TestPop3Dialect::passOutcome_data() {
@@ -196,8 +219,7 @@ void TestPop3Dialect::passOutcome() {
     QFETCH(PassOutcome, outcome);
     QFETCH(QByteArray, answer);
     QFETCH(bool, loggedIn);
-    QString language = QStringLiteral("en");
-    Pop3Dialect dialect({nullptr, nullptr, &language, {}});
+    Pop3Dialect dialect;
     Mailbox box;
     dialect.handleLine("USER alice");
     const Pop3Dialect::Reply pass = dialect.handleLine(passLine);
@@ -211,8 +233,7 @@ void TestPop3Dialect::passOutcome() {
 }
 
 void TestPop3Dialect::passTakesTheRestOfTheLine() {
-    QString language = QStringLiteral("en");
-    Pop3Dialect dialect({nullptr, nullptr, &language, {}});
+    Pop3Dialect dialect;
     dialect.handleLine("USER alice");
     QCOMPARE(dialect.handleLine("PASS correct horse  battery ").action, Action::StartPass);
     QCOMPARE(dialect.password(), QByteArray("correct horse  battery "));
@@ -220,8 +241,7 @@ void TestPop3Dialect::passTakesTheRestOfTheLine() {
 }
 
 void TestPop3Dialect::unsafeCredentialsNeverGoUpstream() {
-    QString language = QStringLiteral("en");
-    Pop3Dialect dialect({nullptr, nullptr, &language, {}});
+    Pop3Dialect dialect;
     QCOMPARE(dialect.handleLine("USER al\rice").chunks.join(), QByteArray("-ERR Invalid user name\r\n"));
     QVERIFY(dialect.user().isEmpty());
     dialect.handleLine("USER alice");
@@ -232,8 +252,7 @@ void TestPop3Dialect::unsafeCredentialsNeverGoUpstream() {
 }
 
 void TestPop3Dialect::mailboxHeldByAnotherSession() {
-    QString language = QStringLiteral("en");
-    Pop3Dialect dialect({nullptr, nullptr, &language, {}});
+    Pop3Dialect dialect;
     dialect.handleLine("USER alice");
     dialect.handleLine("PASS secret");
     QCOMPARE(dialect.passRefusedInUse().chunks.join(),
@@ -256,35 +275,39 @@ void TestPop3Dialect::deletionMarks() {
     QVERIFY(rig.say("RETR 3").startsWith("+OK "));
 }
 
-void TestPop3Dialect::progressSteps_data() {
+void TestPop3Dialect::events_data() {
     QTest::addColumn<QByteArray>("command");
-    QTest::addColumn<QStringList>("calls");
-    QTest::newRow("STAT") << QByteArray("STAT") << QStringList{QStringLiteral("step| has3 message |1|1")};
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("STAT") << QByteArray("STAT") << QStringList{QStringLiteral("has 3")};
     QTest::newRow("LIST") << QByteArray("LIST")
-                          << QStringList{QStringLiteral("step| is listing messages|1|1"),
-                                         QStringLiteral("step| has3 message |0|0"),
-                                         QStringLiteral("step| has3 message |1|1")};
-    QTest::newRow("UIDL") << QByteArray("UIDL") << QStringList{QStringLiteral("step| has3 message |1|1")};
-    QTest::newRow("RETR") << QByteArray("RETR 2") << QStringList{QStringLiteral("step| is retrieving message 2|2|3")};
-    QTest::newRow("TOP") << QByteArray("TOP 1 5") << QStringList{QStringLiteral("step|5!|1|1")};
-    QTest::newRow("TOP 0") << QByteArray("TOP 1 0") << QStringList{};
+                          << QStringList{QStringLiteral("listing"), QStringLiteral("listing all 3"),
+                                         QStringLiteral("has 3")};
+    QTest::newRow("LIST n") << QByteArray("LIST 2") << QStringList{QStringLiteral("listing")};
+    QTest::newRow("LIST past the last") << QByteArray("LIST 4") << QStringList{QStringLiteral("listing")};
+    QTest::newRow("UIDL") << QByteArray("UIDL") << QStringList{QStringLiteral("has 3")};
+    QTest::newRow("UIDL n") << QByteArray("UIDL 2") << QStringList{};
+    QTest::newRow("RETR") << QByteArray("RETR 2") << QStringList{QStringLiteral("retrieving 2/3")};
+    QTest::newRow("RETR 4") << QByteArray("RETR 4") << QStringList{};
+    QTest::newRow("TOP") << QByteArray("TOP 1 5") << QStringList{QStringLiteral("top 1 5")};
+    QTest::newRow("TOP 0") << QByteArray("TOP 3 0") << QStringList{QStringLiteral("top 3 0")};
+    QTest::newRow("TOP without k") << QByteArray("TOP 1") << QStringList{};
+    QTest::newRow("DELE") << QByteArray("DELE 1") << QStringList{};
     QTest::newRow("NOOP") << QByteArray("NOOP") << QStringList{};
+    QTest::newRow("QUIT") << QByteArray("QUIT") << QStringList{};
 }
 
-void TestPop3Dialect::progressSteps() {
+void TestPop3Dialect::events() {
     QFETCH(QByteArray, command);
-    QFETCH(QStringList, calls);
+    QFETCH(QStringList, events);
     Rig rig;
-    rig.dialect.handleLine(command);
-    QCOMPARE(rig.log, calls);
+    QCOMPARE(texts(rig.dialect.handleLine(command)), events);
 }
 
 void TestPop3Dialect::emptyStat() {
     Rig rig(QList<QByteArray>{});
-    QCOMPARE(rig.say("STAT"), QByteArray("+OK 0 0\r\n"));
-    QCOMPARE(rig.log, (QStringList{QStringLiteral("step| has no messages|1|1"), QStringLiteral("closePopup"),
-                                   QStringLiteral("popup|KorvaMAIL| has no messages||0|1|0")}));
-    QCOMPARE(rig.timerDelayStarts, 1);
+    const Pop3Dialect::Reply stat = rig.dialect.handleLine("STAT");
+    QCOMPARE(stat.chunks.join(), QByteArray("+OK 0 0\r\n"));
+    QCOMPARE(texts(stat), QStringList{QStringLiteral("no messages")});
     QCOMPARE(rig.say("LIST"), QByteArray("+OK 0 messages (0 Octets)\r\n.\r\n"));
     QCOMPARE(rig.say("RETR 1"), QByteArray("-ERR Could not retrieve message (Non existent)\r\n"));
 }

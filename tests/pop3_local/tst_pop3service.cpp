@@ -4,6 +4,7 @@
 #include "recording_views.h"
 #include "scripted_upstream.h"
 
+#include <QLoggingCategory>
 #include <QNetworkInterface>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -95,6 +96,31 @@ quint16 freePort() {
     return probe.serverPort();
 }
 
+// Every message of the program's own log categories, with debug output on, while it lives.
+class DebugLogCapture {
+public:
+    DebugLogCapture() {
+        s_lines = &lines;
+        m_previous = qInstallMessageHandler(&DebugLogCapture::handle);
+        QLoggingCategory::setFilterRules(QStringLiteral("postern.*.debug=true"));
+    }
+    ~DebugLogCapture() {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    QStringList lines; // "<category>: <message>"
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
+        const QString category = QString::fromLatin1(context.category ? context.category : "");
+        if (s_lines && category.startsWith(QLatin1String("postern.")))
+            s_lines->append(category + QStringLiteral(": ") + message);
+    }
+    static inline QStringList* s_lines = nullptr;
+    QtMessageHandler m_previous = nullptr;
+};
+
 } // namespace
 
 class TestPop3Service : public QObject {
@@ -105,6 +131,9 @@ private slots:
 
     void greeting();
     void mailCheckWithoutWindows();
+    void windowsFollowTheMailCheck();
+    void debugLogHidesThePassword_data();
+    void debugLogHidesThePassword();
     void deletePassTakesOnlyWhatWasTaken();
     void mailThatArrivedLaterStaysUpstream();
     void sessionWithoutQuitDeletesNothing();
@@ -220,6 +249,109 @@ void TestPop3Service::mailCheckWithoutWindows() {
     QTRY_COMPARE(purged.size(), 1);
     QCOMPARE(purged.first().at(1).toInt(), 7);
     QVERIFY(m_upstream->messages().isEmpty());
+}
+
+// The retrieval pass, the mail program's commands and the delete pass, as the windows show them.
+void TestPop3Service::windowsFollowTheMailCheck() {
+    makeService();
+    Pop3ServiceConfig config = m_service->config();
+    config.progressCloseDelayMs = 50;
+    m_service->setConfig(config);
+    m_upstream->setMessages({"S: 1\r\n\r\n1\r\n", "S: 2\r\n\r\n2\r\n"});
+    QSignalSpy purged(m_service, &Pop3Service::purgeFinished);
+    Client client;
+    QVERIFY(client.connectTo(m_service->serverPort()));
+    client.line();
+    QCOMPARE(client.login(), LoggedIn);
+    QVERIFY(client.command("STAT").startsWith("+OK 2 "));
+    client.send("RETR 1\r\n");
+    client.listing();
+    client.command("QUIT");
+    QTRY_COMPARE(purged.size(), 1);
+    QTRY_COMPARE(m_progress->count(QStringLiteral("close")), 1); // the delete pass's end starts the delayed close
+    const QStringList expected = {
+        QStringLiteral("step||0|0"),
+        QStringLiteral("closePopup"),
+        QStringLiteral("popup|KorvaMAIL|127.0.0.1|Conecting To |0|5|0"),
+        QStringLiteral("begin|Recieving Mail "),
+        QStringLiteral("label|Conecting To 127.0.0.1"),
+        QStringLiteral("step|Authenticating user |1|3"),
+        QStringLiteral("step|Authenticating password |2|3"),
+        QStringLiteral("step|Checking for messages |3|3"),
+        QStringLiteral("closePopup"),
+        QStringLiteral("popup|KorvaMAIL|Please Wait|Checking for messages |0|5|0"),
+        QStringLiteral("step|Found 1 message(s)...|0|0"),
+        QStringLiteral("step|Found 2 message(s)...|0|0"),
+        QStringLiteral("label|Found 2 message(s)..."),
+        QStringLiteral("step|Found 2 message(s)...|1|1"),
+        QStringLiteral("label|Downloading message "),
+        QStringLiteral("closePopup"),
+        QStringLiteral("popup|KorvaMAIL|You have 2 new messages ||0|5|0"),
+        QStringLiteral("step|Downloading message 1|1|2"),
+        QStringLiteral("step|Downloading message 2|2|2"),
+        QStringLiteral("step| has2 message |1|1"),
+        QStringLiteral("step| is retrieving message 1|1|2"),
+        QStringLiteral("label|Found 2 message(s)..."),
+        QStringLiteral("step| is deleting messages  1|1|2"),
+        QStringLiteral("step|Download Complete|1|1"),
+        QStringLiteral("closePopup"),
+        QStringLiteral("popup|KorvaMAIL|Download Complete||0|5|0"),
+        QStringLiteral("close"),
+    };
+    QCOMPARE(m_log, expected);
+}
+
+// With debug output on, the log shows the dialogue on both sides, but never the password: not after PASS in
+// any letter case, not in AUTH's initial response or the lines that follow AUTH, not in an answer that
+// repeats a refused line.
+void TestPop3Service::debugLogHidesThePassword_data() {
+    QTest::addColumn<QByteArrayList>("lines"); // sent after the greeting
+    QTest::addColumn<QByteArrayList>("secrets");
+    const QByteArray password = "secret pass";
+    const QByteArray plain = QByteArray("\0user\0secret pass", 17).toBase64();
+    const QByteArray login = password.toBase64();
+    const QByteArrayList both = {password, "secret", plain, login};
+    for (const char* verb : {"PASS", "pass", "Pass", "pASS", "PaSs"})
+        QTest::newRow(verb) << QByteArrayList{"USER user", verb + (' ' + password)} << both;
+    QTest::newRow("Pass before USER") << QByteArrayList{"Pass " + password} << both;
+    QTest::newRow("pass again once logged in")
+        << QByteArrayList{"USER user", "PASS " + password, "pass " + password, "PAss " + password} << both;
+    QTest::newRow("PASS and a tab") << QByteArrayList{"USER user", "PASS\t" + password} << both;
+    QTest::newRow("AUTH PLAIN with its response") << QByteArrayList{"AUTH PLAIN " + plain} << both;
+    QTest::newRow("auth plain, then the response") << QByteArrayList{"auth plain", plain} << both;
+    QTest::newRow("Auth Login, user, then password")
+        << QByteArrayList{"Auth Login", QByteArray("user").toBase64(), login} << both;
+    QTest::newRow("AUTH, then the password") << QByteArrayList{"AUTH", password} << both;
+}
+
+void TestPop3Service::debugLogHidesThePassword() {
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QByteArrayList, secrets);
+    DebugLogCapture capture;
+    makeService();
+    m_upstream->setMessages({"S: 1\r\n\r\n1\r\n"});
+    QSignalSpy purged(m_service, &Pop3Service::purgeFinished);
+    Client client;
+    QVERIFY(client.connectTo(m_service->serverPort()));
+    client.line();
+    for (const QByteArray& line : std::as_const(lines))
+        QVERIFY(!client.command(line).isEmpty());
+    // Then a plain check: what follows AUTH is logged again, and the host sees the password both times.
+    client.command("USER user");
+    client.command("PASS " + secrets.first());
+    QCOMPARE(client.command("STAT"), QByteArray("+OK 1 11\r\n"));
+    client.command("QUIT");
+    QTRY_COMPARE(purged.size(), 1);
+    QCOMPARE(m_upstream->received.count("pass " + secrets.first()), 2);
+
+    const QString log = capture.lines.join(u'\n');
+    QVERIFY2(log.contains(QLatin1String("postern.pop3: C: \"USER user\"")), qPrintable(log));
+    QVERIFY2(log.contains(QLatin1String("postern.pop3: C: \"STAT\"")), qPrintable(log));
+    QVERIFY2(log.contains(QLatin1String("postern.upstream: C: \"user user\"")), qPrintable(log));
+    QVERIFY2(log.contains(QLatin1String("postern.upstream: C: \"pass ***\"")), qPrintable(log));
+    for (const QByteArray& secret : std::as_const(secrets))
+        QVERIFY2(!log.contains(QString::fromLatin1(secret)),
+                 qPrintable(QString::fromLatin1(secret) + QStringLiteral(" in:\n") + log));
 }
 
 void TestPop3Service::deletePassTakesOnlyWhatWasTaken() {
@@ -454,6 +586,8 @@ void TestPop3Service::emptyMailboxClosesTheProgressWindowLater() {
     client.line();
     QCOMPARE(client.login(), LoggedIn);
     QCOMPARE(m_progress->count(QStringLiteral("close")), 0);
+    // An empty mailbox upstream: the check's last step stays until the mail program's STAT.
+    QCOMPARE(m_progress->stepLabel(), QStringLiteral("Checking for messages "));
     QCOMPARE(client.command("STAT"), QByteArray("+OK 0 0\r\n"));
     QVERIFY(m_popup->shown().contains(QStringLiteral("popup|KorvaMAIL| has no messages||0|1|0")));
     QTRY_COMPARE(m_progress->count(QStringLiteral("close")), 1);

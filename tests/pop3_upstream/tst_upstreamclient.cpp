@@ -1,6 +1,5 @@
 #include "pop3_upstream/upstream_client.h"
 #include "pop3_upstream/upstream_reply.h"
-#include "recording_views.h"
 #include "scripted_upstream.h"
 
 #include <QSignalSpy>
@@ -17,26 +16,54 @@ namespace {
 const QByteArray Message1 = "From: a@example.org\r\nSubject: one\r\n\r\n.\r\n..two dots\r\nend\r\n";
 const QByteArray Message2 = "From: b@example.org\r\nSubject: \xe9t\xe9\r\n\r\n\x80\xff 8-bit\r\n.starts with a dot\r\n";
 
-// The pass against a scripted host, with every window call and TimerDelay use in one log.
+// An event as one short text: "downloading 1/2", "failed refused".
+QString text(const PassEvent& e) {
+    using T = PassEvent::Type;
+    const QString of = QStringLiteral(" %1/%2").arg(e.number).arg(e.total);
+    switch (e.type) {
+    case T::Connecting:
+        return QStringLiteral("connecting ") + e.host;
+    case T::AuthenticatingUser:
+        return QStringLiteral("authenticating user");
+    case T::AuthenticatingPassword:
+        return QStringLiteral("authenticating password");
+    case T::CheckingForMessages:
+        return QStringLiteral("checking for messages");
+    case T::Counted:
+        return QStringLiteral("counted %1").arg(e.number);
+    case T::Found:
+        return QStringLiteral("found %1").arg(e.total);
+    case T::Downloading:
+        return QStringLiteral("downloading") + of;
+    case T::Deleting:
+        return QStringLiteral("deleting") + of;
+    case T::DeletionsEnded:
+        return QStringLiteral("deletions ended");
+    case T::Failed:
+        return e.reason == PassOutcome::Refused       ? QStringLiteral("failed refused")
+               : e.reason == PassOutcome::Unreachable ? QStringLiteral("failed unreachable")
+                                                      : QStringLiteral("failed logged in");
+    }
+    return QStringLiteral("?");
+}
+
+// The pass against a scripted host, with every event it reports, in order.
 struct Rig {
     ScriptedUpstream upstream;
-    QStringList log;
-    test::RecordingProgressView progress{&log};
-    test::RecordingPopupView popup{&log};
+    QStringList events;
+    QList<PassKind> kinds; // of each event
     UpstreamClient client;
     Mailbox box;
     QSignalSpy finished{&client, &UpstreamClient::finished};
 
     explicit Rig(int replyTimeoutMs = 10000) {
         upstream.start();
-        PassWindows windows;
-        windows.progress = &progress;
-        windows.popup = &popup;
-        windows.language = QStringLiteral("en");
-        windows.timerDelay = [this](bool start) {
-            log.append(start ? QStringLiteral("timerDelay|start") : QStringLiteral("timerDelay|stop"));
-        };
-        client.setWindows(windows);
+        client.setEventHandler([this](const PassEvent& event) {
+            // Reported at once: never after the pass's result.
+            QCOMPARE(finished.size(), 0);
+            events.append(text(event));
+            kinds.append(event.kind);
+        });
         client.setReplyTimeout(replyTimeoutMs);
     }
     UpstreamAccount account() const {
@@ -107,28 +134,18 @@ void TestUpstreamClient::retrievalReportsEachStep() {
     rig.upstream.setMessages({Message1, Message2});
     rig.run();
     const QStringList expected = {
-        QStringLiteral("timerDelay|stop"),
-        QStringLiteral("step||0|0"),
-        QStringLiteral("closePopup"),
-        QStringLiteral("popup|KorvaMAIL|127.0.0.1|Conecting To |0|5|0"),
-        QStringLiteral("begin|Recieving Mail "),
-        QStringLiteral("label|Conecting To 127.0.0.1"),
-        QStringLiteral("step|Authenticating user |1|3"),
-        QStringLiteral("step|Authenticating password |2|3"),
-        QStringLiteral("step|Checking for messages |3|3"),
-        QStringLiteral("closePopup"),
-        QStringLiteral("popup|KorvaMAIL|Please Wait|Checking for messages |0|5|0"),
-        QStringLiteral("step|Found 1 message(s)...|0|0"),
-        QStringLiteral("step|Found 2 message(s)...|0|0"),
-        QStringLiteral("label|Found 2 message(s)..."),
-        QStringLiteral("step|Found 2 message(s)...|1|1"),
-        QStringLiteral("label|Downloading message "),
-        QStringLiteral("closePopup"),
-        QStringLiteral("popup|KorvaMAIL|You have 2 new messages ||0|5|0"),
-        QStringLiteral("step|Downloading message 1|1|2"),
-        QStringLiteral("step|Downloading message 2|2|2"),
+        QStringLiteral("connecting 127.0.0.1"),
+        QStringLiteral("authenticating user"),
+        QStringLiteral("authenticating password"),
+        QStringLiteral("checking for messages"),
+        QStringLiteral("counted 1"),
+        QStringLiteral("counted 2"),
+        QStringLiteral("found 2"),
+        QStringLiteral("downloading 1/2"),
+        QStringLiteral("downloading 2/2"),
     };
-    QCOMPARE(rig.log, expected);
+    QCOMPARE(rig.events, expected);
+    QVERIFY(!rig.kinds.contains(PassKind::Purge));
 }
 
 void TestUpstreamClient::emptyMailboxSendsNoQuit() {
@@ -137,9 +154,10 @@ void TestUpstreamClient::emptyMailboxSendsNoQuit() {
     QCOMPARE(int(result.outcome), int(PassOutcome::LoggedIn));
     QCOMPARE(result.messages, 0);
     QCOMPARE(rig.upstream.received, lines({"user user", "pass secret pass", "list 1"}));
-    QVERIFY(!rig.log.contains(QStringLiteral("timerDelay|start")));
-    // The progress window keeps its last step until the local STAT finds the mailbox empty.
-    QCOMPARE(rig.progress.stepLabel(), QStringLiteral("Checking for messages "));
+    // Nothing after the check for messages: its step stays until the local STAT finds the mailbox empty.
+    QCOMPARE(rig.events,
+             (QStringList{QStringLiteral("connecting 127.0.0.1"), QStringLiteral("authenticating user"),
+                          QStringLiteral("authenticating password"), QStringLiteral("checking for messages")}));
 }
 
 void TestUpstreamClient::purgeDeletesOnlyWhatWasTaken() {
@@ -166,14 +184,18 @@ void TestUpstreamClient::purgeReportsEachStep() {
     rig.upstream.setMessages({Message1, Message2});
     rig.run(true, {{2, -1}});
     const QStringList expected = {
-        QStringLiteral("label|Found 2 message(s)..."),
-        QStringLiteral("step| is deleting messages  2|2|2"),
-        QStringLiteral("step|Download Complete|1|1"),
-        QStringLiteral("closePopup"),
-        QStringLiteral("popup|KorvaMAIL|Download Complete||0|5|0"),
-        QStringLiteral("timerDelay|start"),
+        QStringLiteral("connecting 127.0.0.1"),
+        QStringLiteral("authenticating user"),
+        QStringLiteral("authenticating password"),
+        QStringLiteral("checking for messages"),
+        QStringLiteral("counted 1"),
+        QStringLiteral("counted 2"),
+        QStringLiteral("found 2"),
+        QStringLiteral("deleting 2/2"),
+        QStringLiteral("deletions ended"),
     };
-    QCOMPARE(rig.log, expected);
+    QCOMPARE(rig.events, expected);
+    QVERIFY(!rig.kinds.contains(PassKind::Retrieve));
 }
 
 void TestUpstreamClient::faults_data() {
@@ -242,12 +264,14 @@ void TestUpstreamClient::faults() {
     QCOMPARE(numbers, stored);
     QCOMPARE(result.messages, int(stored.size()));
 
-    // A failed pass says so in the popup and the progress window, and closes it later.
+    // A failed pass says why, as its last event; a pass that logged in reports no failure.
     const bool failed = outcome != int(PassOutcome::LoggedIn);
     QCOMPARE(rig.client.hasFailed(), failed);
-    QCOMPARE(rig.popup.shown().contains(QStringLiteral("popup|KorvaMAIL|Time OUT||0|5|0")), failed);
-    QCOMPARE(rig.log.contains(QStringLiteral("step|Server Not Found. Time OUT|1|1")), failed);
-    QCOMPARE(rig.log.contains(QStringLiteral("timerDelay|start")), failed);
+    QCOMPARE(rig.events.filter(QStringLiteral("failed")).size(), failed ? 1 : 0);
+    if (failed) {
+        QCOMPARE(rig.events.last(), outcome == int(PassOutcome::Refused) ? QStringLiteral("failed refused")
+                                                                         : QStringLiteral("failed unreachable"));
+    }
 }
 
 void TestUpstreamClient::unreachableHost() {
