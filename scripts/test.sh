@@ -18,14 +18,12 @@ cmake --build --preset asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --preset asan -j"$jobs" || status=1
 
-if [ -f fuzz/CMakeLists.txt ]; then
-    echo "== fuzz runs"
-    cmake --preset fuzz >/dev/null
-    # Only the fuzz targets: the rest of the tree is not built for libFuzzer.
-    mapfile -t fuzz_targets < <(ls fuzz/corpus)
-    cmake --build --preset fuzz -j"$jobs" --target "${fuzz_targets[@]}"
-    scripts/run-fuzz.sh build/fuzz 30 || status=1
-fi
+echo "== fuzz runs"
+cmake --preset fuzz >/dev/null
+# Only the fuzz targets: the rest of the tree is not built for libFuzzer.
+mapfile -t fuzz_targets < <(ls fuzz/corpus)
+cmake --build --preset fuzz -j"$jobs" --target "${fuzz_targets[@]}"
+scripts/run-fuzz.sh build/fuzz 30 || status=1
 
 echo "== Debian package"
 scripts/package.sh || status=1

@@ -1,7 +1,7 @@
 #include "pop3_upstream/mailbox.h"
 
+#include "platform/clscmd5.h"
 #include "pop3_upstream/upstream_reply.h"
-#include "web/clscmd5.h"
 
 namespace postern {
 

@@ -16,15 +16,15 @@ public:
     virtual void hideRequestError() = 0;
     // The account test has finished, either way: cmd_Step2 and cmd2_step2 enabled again.
     virtual void enableIdentityButtons() = 0;
-    // The account test succeeded: RefreshPic(2) (the mail account page), LastPage := 1, Objects(true).
+    // The account test succeeded: the mail account page shown, LastPage := the identity page, Objects(true).
     virtual void accountTestSucceeded() = 0;
     // The account creation has finished, either way: cmd_step3 and cmd2_step3 enabled again.
     virtual void enableMailAccountButtons() = 0;
-    // The account was created: LastPage := 2, the result page's four labels filled and shown, RefreshPic(4),
-    // Objects(true).
+    // The account was created: LastPage := the mail account page, the result page's four labels filled and shown,
+    // the result page shown, Objects(true).
     virtual void accountCreated() = 0;
-    // No reply in time: Lab_step8 := noInternetText, made visible; Objects(true); LastPage := 1; RefreshPic(7);
-    // cmd_step3, cmd2_step3, cmd_Step2 and cmd2_step2 enabled.
+    // No reply in time: Lab_step8 := noInternetText, made visible; Objects(true); LastPage := the identity page;
+    // the final page shown; cmd_step3, cmd2_step3, cmd_Step2 and cmd2_step2 enabled.
     virtual void requestTimedOut(const QString& noInternetText) = 0;
 };
 

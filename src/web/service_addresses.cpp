@@ -1,8 +1,8 @@
 #include "web/service_addresses.h"
 
+#include "platform/clscmd5.h"
 #include "platform/hostport.h"
 #include "platform/settings.h"
-#include "web/clscmd5.h"
 
 #include <initializer_list>
 #include <utility>

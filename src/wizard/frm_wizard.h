@@ -4,6 +4,8 @@
 #include "web/request_controls.h"
 #include "web/request_views.h"
 #include "web/service_addresses.h"
+#include "wizard/wizard_controls.h"
+#include "wizard/wizard_page.h"
 #include "wizard/wizard_services.h"
 
 #include <QString>
@@ -11,31 +13,37 @@
 #include <QWidget>
 
 #include <array>
-
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
-class QScrollArea;
-class QToolButton;
+#include <memory>
+#include <optional>
 
 namespace postern {
 
+class AccountQuestionPage;
+class FinalPage;
+class IdentityPage;
+class MailAccountPage;
+class MailProgramPage;
+class ResultPage;
+class SetupQuestionPage;
+class TermsPage;
 class WizardLabel;
+class WizardPageBase;
 
-// The account wizard: eight pages in one place, of which one is shown. Pages are known by their index in
-// Pic_step (0 to 7); a new user meets them in the order 0, 3, 1, 2, 4, 5, 6, 7. Every control carries its
-// design name as objectName ("Lab_Step1(0)", "Pic_step(3)", "cmd2_step2", "Opt_step7(10)").
+// The account wizard: eight pages in one place, of which one is shown. Each page (wizard_pages.h) builds its own
+// controls, texts and tab order; the window holds the header and the banner, moves between the pages and sends
+// the account requests. Every control carries its design name as objectName ("Lab_Step1(0)", "Pic_step(3)",
+// "cmd2_step2", "Opt_step7(10)").
 //
-// Constructing the window is its load: it is placed in the bottom-right corner, page 0 is shown and the request
-// state is reset, but it is not shown. The owner shows it, and deletes it after wizardClosed(); opening the
-// wizard again means a new window (page 0, empty boxes), while WizardState carries over.
+// Constructing the window is its load: it is placed in the bottom-right corner, the account question is shown and
+// the request state is reset, but it is not shown. The owner shows it, and deletes it after wizardClosed(); opening the
+// wizard again means a new window (the account question, empty boxes), while WizardState carries over.
 class Frm_wizard final : public QWidget, public WizardRequestView {
     Q_OBJECT
 
 public:
     // Every page at once, for RefreshLenguaje.
-    static constexpr int AllPages = -1;
-    static constexpr int PageCount = 8;
+    static constexpr std::optional<WizardPage> AllPages{};
+    static constexpr int PageCount = int(WizardPageCount);
 
     Frm_wizard(const WizardServices& services, const QString& language, QWidget* parent = nullptr);
     ~Frm_wizard() override;
@@ -44,20 +52,21 @@ public:
     void setCurrentLanguage(const QString& code);
     QString currentLanguage() const { return m_language; }
 
-    // Shows page (0 to 7) and hides the others, then sets its tab stops and texts.
-    void RefreshPic(int page);
-    // Makes the shown page's fields and buttons the only tab stops among pages 0 to 4.
-    void Tabs(int page);
+    // Shows page and hides the others, then sets its tab stops and texts.
+    void RefreshPic(WizardPage page);
+    // Makes the page's fields and buttons the only tab stops of the pages that set them (the account question
+    // and the new-account pages); the setup pages leave the tab stops as they are.
+    void Tabs(WizardPage page);
     // Puts the texts of the current language on the header, the banner and one page (or AllPages). With
     // AllPages an error already shown in Lab_Err is re-read from the reply, in the new language.
-    void RefreshLenguaje(int step = AllPages);
-    // Shows the controls of page 0 that the design hides, and Next of page 1.
+    void RefreshLenguaje(std::optional<WizardPage> step = AllPages);
+    // Shows the controls of the account question that the design hides, and Next of the identity page.
     void Objects(bool show);
     // Opens "/" + LanguageFolder + path on the service's web site in the browser.
     void OpenServicePage(const QString& path);
 
-    // The page shown, or -1.
-    int currentPage() const;
+    // The page shown.
+    WizardPage currentPage() const { return m_current; }
 
     // WizardRequestView: the outcomes of the account test and account creation.
     void showRequestError(const QString& text) override;
@@ -83,22 +92,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Load, split by area.
-    void buildFrame();
-    void buildQuestionPage(); // page 0
-    void buildAccountPages(); // pages 1 to 4
-    void buildSetupPages();   // pages 5 to 7
+    // Load: the header, the banner and the empty pages, then each page's controls, then what the pages' buttons
+    // and links do.
+    std::array<QWidget*, WizardPageCount> buildFrame();
+    void buildPages(const std::array<QWidget*, WizardPageCount>& widgets);
+    void connectQuestionPage();
+    void connectAccountPages();
+    void connectSetupPages();
     void placeWindow();
-    void applyPageTexts(int page);
-    QList<QWidget*> tabStops(int page) const;
-
-    // Builders in twips of the parent.
-    WizardLabel* addLabel(QWidget* parent, const QString& name, int leftTw, int topTw, int widthTw, int heightTw);
-    QLineEdit* addTextBox(QWidget* parent, const QString& name, int leftTw, int topTw, int widthTw, bool password);
-    QPushButton* addButton(QWidget* parent, const QString& name);
-    QRadioButton* addOption(QWidget* parent, const QString& name, int leftTw, int topTw);
-    WizardLabel* addAsterisk(QWidget* parent, const QString& name, int leftTw, int topTw);
-    void setCaption(QPushButton* button, const QString& text);
+    WizardPageBase& page(WizardPage id) const { return *m_pages[pageIndex(id)]; }
 
     // Page handlers.
     void onQuestionNext();      // cmd_Step1
@@ -117,9 +119,7 @@ private:
     ServiceAddresses m_addresses;
     QString m_language;
 
-    std::array<QWidget*, PageCount> m_pages{};
-    std::array<QPushButton*, PageCount> m_next{};
-    std::array<QPushButton*, PageCount> m_back{}; // none on page 0
+    WizardControls m_controls;
 
     // Header and banner.
     QWidget* m_header = nullptr;
@@ -129,50 +129,25 @@ private:
     QWidget* m_banner = nullptr;
     std::array<WizardLabel*, 2> m_labTake{};
 
-    // Page 0.
-    std::array<WizardLabel*, 3> m_labStep1{};
-    std::array<QRadioButton*, 2> m_opcStep1{};
+    // The pages, and the same in index order.
+    std::unique_ptr<AccountQuestionPage> m_question;
+    std::unique_ptr<IdentityPage> m_identity;
+    std::unique_ptr<MailAccountPage> m_mailAccount;
+    std::unique_ptr<TermsPage> m_terms;
+    std::unique_ptr<ResultPage> m_result;
+    std::unique_ptr<SetupQuestionPage> m_setupQuestion;
+    std::unique_ptr<MailProgramPage> m_mailProgram;
+    std::unique_ptr<FinalPage> m_final;
+    std::array<WizardPageBase*, WizardPageCount> m_pages{};
+    WizardPage m_current = WizardPage::AccountQuestion;
 
-    // Page 1: the labels Lab_step2(0..6), the asterisks Lab_step2err(0..2) and the boxes.
-    std::array<WizardLabel*, 7> m_labStep2{};
-    std::array<WizardLabel*, 3> m_labStep2err{};
-    QLineEdit* m_userSpam = nullptr;
-    QLineEdit* m_fullName = nullptr;
-    QLineEdit* m_phone = nullptr;
-    QLineEdit* m_passSpam = nullptr;
-    QLineEdit* m_passSpamT = nullptr;
-
-    // Page 2: Lab_step3(0..5) and Lab_step3err(1..5); index 4 is unused.
-    std::array<WizardLabel*, 6> m_labStep3{};
-    std::array<WizardLabel*, 6> m_labStep3err{};
-    QLineEdit* m_email = nullptr;
-    QLineEdit* m_pop3User = nullptr;
-    QLineEdit* m_pop3Pass = nullptr;
-    QLineEdit* m_pop3Server = nullptr;
-
-    // Page 3.
-    std::array<WizardLabel*, 3> m_labStep4{};
-
-    // Page 4: the result, with the service password masked until the user reveals it.
-    std::array<WizardLabel*, 4> m_labStep5{};
-    QToolButton* m_revealPass = nullptr;
+    // The result page's password, masked until the user reveals it.
     QString m_passwordPrefix;
     QString m_createdPassword;
-
-    // Pages 5 to 7.
-    std::array<WizardLabel*, 3> m_labStep6{};
-    std::array<QRadioButton*, 2> m_optStep6{};
-    WizardLabel* m_labStep7I = nullptr;
-    std::array<WizardLabel*, 11> m_labStp7{};
-    std::array<QRadioButton*, 11> m_optStep7{};
-    QScrollArea* m_step8Area = nullptr;
-    WizardLabel* m_labStep8 = nullptr;
 
     // The values the account-create request was sent with; the result page shows these.
     AccountCreateFields m_sent;
 
-    QList<QLineEdit*> m_textBoxes;
-    QList<QWidget*> m_tabControls; // every control that Tabs takes out of the tab order
     RequestControls m_requests;
     QTimer m_timerBanner;
     QTimer m_timerCircles;

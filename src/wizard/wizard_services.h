@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include "wizard/wizard_page.h"
 
 namespace postern {
 
@@ -13,10 +13,10 @@ class WebRequests;
 
 // The wizard's program-wide state: it outlives any one wizard window and is not reset when the wizard opens again.
 struct WizardState {
-    // The page the final page's Back returns to; 6 when the window closes marks the wizard completed.
-    qint16 LastPage = 0;
+    // The page the final page's Back returns to; MailProgram when the window closes marks the wizard completed.
+    WizardPage LastPage = WizardPage::AccountQuestion;
     // The page the setup question page's Back returns to.
-    qint16 SetupBackPage = 0;
+    WizardPage SetupBackPage = WizardPage::AccountQuestion;
 };
 
 // What the composition root hands to each wizard window. Every object must outlive the window.

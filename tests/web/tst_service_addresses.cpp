@@ -1,6 +1,6 @@
+#include "platform/clscmd5.h"
 #include "platform/services.h"
 #include "platform/settings.h"
-#include "web/clscmd5.h"
 #include "web/service_addresses.h"
 
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 #include "catalogue/catalogue.h"
 #include "http/http_server.h"
+#include "platform/clscmd5.h"
 #include "platform/services.h"
 #include "platform/settings.h"
 #include "recording_request_views.h"
-#include "web/clscmd5.h"
 #include "web/service_addresses.h"
 #include "web/web_requests.h"
 

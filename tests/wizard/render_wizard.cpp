@@ -56,13 +56,14 @@ bool renderLanguage(const QString& folder, const QString& language) {
     setBox(w, "Pop3Server", QStringLiteral("pop.correo.example"));
 
     bool ok = true;
-    for (int page : {0, 1, 2, 3, 5, 6}) {
+    using enum WizardPage;
+    for (WizardPage page : {AccountQuestion, Identity, MailAccount, Terms, SetupQuestion, MailProgram}) {
         wizard->RefreshPic(page);
-        ok = save(w, folder, language, QString::number(page)) && ok;
+        ok = save(w, folder, language, QString::number(pageIndex(page))) && ok;
     }
 
     // The longest error of the header, with a field marked red.
-    wizard->RefreshPic(2);
+    wizard->RefreshPic(MailAccount);
     setBox(w, "Pop3User", QString());
     control<QPushButton>(w, QStringLiteral("cmd_step3"))->click();
     wizard->showRequestError(Lookup(Msg::msgErrCannotConnectCheckLogin, language));
@@ -80,7 +81,7 @@ bool renderLanguage(const QString& folder, const QString& language) {
     // The final page with each kind of text: no connection, and the longest instructions.
     wizard->requestTimedOut(Lookup(Msg::msgNoInternet, language));
     ok = save(w, folder, language, QStringLiteral("7")) && ok;
-    wizard->RefreshPic(6);
+    wizard->RefreshPic(MailProgram);
     control<QRadioButton>(w, QStringLiteral("Opt_step7(6)"))->setChecked(true);
     control<QPushButton>(w, QStringLiteral("cmd_step7"))->click();
     ok = save(w, folder, language, QStringLiteral("7-instructions")) && ok;
@@ -98,8 +99,9 @@ int main(int argc, char** argv) {
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
-    const QStringList languages = argc == 3 ? QStringList{QString::fromLocal8Bit(argv[2])}
-                                            : QStringList{QStringLiteral("es"), QStringLiteral("en"), QStringLiteral("de")};
+    const QStringList languages = argc == 3
+                                      ? QStringList{QString::fromLocal8Bit(argv[2])}
+                                      : QStringList{QStringLiteral("es"), QStringLiteral("en"), QStringLiteral("de")};
     bool ok = true;
     for (const QString& language : languages)
         ok = renderLanguage(folder, language) && ok;

@@ -24,6 +24,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Not a page: the path closes the window.
+constexpr auto Closed = static_cast<WizardPage>(-1);
+
 const QColor Blue = VbColor(ColorLabelBlue);
 const QColor Red = VbColor(ColorErrorRed);
 
@@ -111,10 +114,10 @@ private slots:
 void TestFrmWizard::transitions_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("online");
-    QTest::addColumn<int>("startLastPage");
-    QTest::addColumn<int>("page");
-    QTest::addColumn<int>("lastPage");
-    QTest::addColumn<int>("setupBackPage");
+    QTest::addColumn<WizardPage>("startLastPage");
+    QTest::addColumn<WizardPage>("page"); // or Closed
+    QTest::addColumn<WizardPage>("lastPage");
+    QTest::addColumn<WizardPage>("setupBackPage");
     QTest::addColumn<QString>("finalText"); // expected Lab_step8, or empty to skip
     QTest::addColumn<QString>("setting2");  // expected WizardDone after the path, or "-" to skip
 
@@ -125,75 +128,76 @@ void TestFrmWizard::transitions_data() {
     const QString netscape4 = Lookup(Msg::msgSetupNetscape4, u"en");
     const QString toResult = QStringLiteral("cmd_Step1 cmd_step4 !test-ok !create-ok");
     const QString toSetup = toResult + QStringLiteral(" cmd_step5");
+    using enum WizardPage;
 
     // clang-format off
-    QTest::newRow("has account: question leads to setup question") << u"Opc_Step1(0) cmd_Step1"_s << true << 3 << 5 << 0 << 0 << u""_s << u"-"_s;
-    QTest::newRow("has account: setup question back to question") << u"Opc_Step1(0) cmd_Step1 cmd2_step6"_s << false << 0 << 0 << 0 << 0 << u""_s << u"-"_s;
-    QTest::newRow("option label selects its option") << u"Lab_Step1(1) cmd_Step1"_s << true << 0 << 5 << 0 << 0 << u""_s << u"-"_s;
-    QTest::newRow("question label selects nothing") << u"Lab_Step1(0) cmd_Step1"_s << true << 0 << 3 << 0 << 0 << u""_s << u"-"_s;
-    QTest::newRow("new account online: terms") << u"cmd_Step1"_s << true << 6 << 3 << 0 << 0 << u""_s << u"-"_s;
-    QTest::newRow("new account offline: final page") << u"cmd_Step1"_s << false << 0 << 7 << 0 << 0 << noInternet << u"-"_s;
-    QTest::newRow("offline final page back to question") << u"cmd_Step1 cmd2_step8"_s << false << 0 << 0 << 0 << 0 << u""_s << u"-"_s;
-    QTest::newRow("finish with no internet completes") << u"cmd_Step1 cmd_step8"_s << false << 0 << -1 << 0 << 0 << u""_s << u"True"_s;
-    QTest::newRow("terms back") << u"cmd_Step1 cmd2_step4"_s << true << 0 << 0 << 0 << 0 << u""_s << u"-"_s;
-    QTest::newRow("terms next: identity") << u"cmd_Step1 cmd_step4"_s << true << 0 << 1 << 3 << 0 << u""_s << u"-"_s;
-    QTest::newRow("identity back") << u"cmd_Step1 cmd_step4 cmd2_step2"_s << true << 0 << 3 << 3 << 0 << u""_s << u"-"_s;
-    QTest::newRow("account test passed: mail account") << u"cmd_Step1 cmd_step4 !test-ok"_s << true << 0 << 2 << 1 << 0 << u""_s << u"-"_s;
-    QTest::newRow("mail account back") << u"cmd_Step1 cmd_step4 !test-ok cmd2_step3"_s << true << 0 << 1 << 1 << 0 << u""_s << u"-"_s;
-    QTest::newRow("account created: result") << toResult << true << 0 << 4 << 2 << 0 << u""_s << u"-"_s;
-    QTest::newRow("result back") << toResult + u" cmd2_step5"_s << true << 0 << 2 << 2 << 0 << u""_s << u"-"_s;
-    QTest::newRow("result next: setup question") << toSetup << true << 0 << 5 << 4 << 0 << u""_s << u"-"_s;
-    QTest::newRow("setup back before its next: question") << toSetup + u" cmd2_step6"_s << true << 0 << 0 << 4 << 0 << u""_s << u"-"_s;
-    QTest::newRow("setup no: mail programs") << toSetup + u" cmd_step6"_s << true << 0 << 6 << 5 << 4 << u""_s << u"-"_s;
-    QTest::newRow("setup back after one next: result") << toSetup + u" cmd_step6 Cmd2_step7 cmd2_step6"_s << true << 0 << 4 << 5 << 4 << u""_s << u"-"_s;
-    QTest::newRow("setup back after second next stays") << toSetup + u" cmd_step6 Cmd2_step7 cmd_step6 Cmd2_step7 cmd2_step6"_s << true << 0 << 5 << 5 << 5 << u""_s << u"-"_s;
-    QTest::newRow("setup yes: thanks") << u"Opc_Step1(0) cmd_Step1 Opt_step6(0) cmd_step6"_s << true << 0 << 7 << 5 << 0 << thanks << u"-"_s;
-    QTest::newRow("setup yes by its label") << u"Opc_Step1(0) cmd_Step1 Lab_step6(1) cmd_step6"_s << true << 0 << 7 << 5 << 0 << thanks << u"-"_s;
-    QTest::newRow("thanks back: setup question") << u"Opc_Step1(0) cmd_Step1 Opt_step6(0) cmd_step6 cmd2_step8"_s << true << 0 << 5 << 5 << 0 << u""_s << u"-"_s;
-    QTest::newRow("first program preselected") << u"Opc_Step1(0) cmd_Step1 cmd_step6 cmd_step7"_s << true << 0 << 7 << 6 << 0 << outlook97 << u"-"_s;
-    QTest::newRow("other, not listed") << u"Opc_Step1(0) cmd_Step1 cmd_step6 Opt_step7(10) cmd_step7"_s << true << 0 << 7 << 6 << 0 << other << u"-"_s;
-    QTest::newRow("program chosen by its label") << u"Opc_Step1(0) cmd_Step1 cmd_step6 Lab_stp7(6) cmd_step7"_s << true << 0 << 7 << 6 << 0 << netscape4 << u"-"_s;
-    QTest::newRow("instructions back: mail programs") << u"Opc_Step1(0) cmd_Step1 cmd_step6 cmd_step7 cmd2_step8"_s << true << 0 << 6 << 6 << 0 << u""_s << u"-"_s;
-    QTest::newRow("mail programs back: setup question") << u"Opc_Step1(0) cmd_Step1 cmd_step6 Cmd2_step7"_s << true << 0 << 5 << 5 << 0 << u""_s << u"-"_s;
-    QTest::newRow("timeout: final page, back to identity") << u"cmd_Step1 cmd_step4 !timeout"_s << true << 0 << 7 << 1 << 0 << noInternet << u"-"_s;
-    QTest::newRow("timeout of create: back to identity") << u"cmd_Step1 cmd_step4 !test-ok !timeout cmd2_step8"_s << true << 0 << 1 << 1 << 0 << u""_s << u"-"_s;
-    QTest::newRow("finish after instructions") << u"Opc_Step1(0) cmd_Step1 cmd_step6 cmd_step7 cmd_step8"_s << true << 0 << -1 << 6 << 0 << u""_s << u"True"_s;
-    QTest::newRow("close after instructions, gone back since") << u"Opc_Step1(0) cmd_Step1 cmd_step6 cmd_step7 cmd2_step8 Cmd2_step7 close"_s << true << 0 << -1 << 6 << 0 << u""_s << u"True"_s;
-    QTest::newRow("close on thanks: not completed") << u"Opc_Step1(0) cmd_Step1 Opt_step6(0) cmd_step6 close"_s << true << 0 << -1 << 5 << 0 << u""_s << u""_s;
-    QTest::newRow("close at once: not completed") << u"close"_s << true << 0 << -1 << 0 << 0 << u""_s << u""_s;
-    QTest::newRow("close at once, last wizard ended on 6") << u"close"_s << true << 6 << -1 << 6 << 0 << u""_s << u"True"_s;
+    QTest::newRow("has account: question leads to setup question") << u"Opc_Step1(0) cmd_Step1"_s << true << Terms << SetupQuestion << AccountQuestion << AccountQuestion << u""_s << u"-"_s;
+    QTest::newRow("has account: setup question back to question") << u"Opc_Step1(0) cmd_Step1 cmd2_step6"_s << false << AccountQuestion << AccountQuestion << AccountQuestion << AccountQuestion << u""_s << u"-"_s;
+    QTest::newRow("option label selects its option") << u"Lab_Step1(1) cmd_Step1"_s << true << AccountQuestion << SetupQuestion << AccountQuestion << AccountQuestion << u""_s << u"-"_s;
+    QTest::newRow("question label selects nothing") << u"Lab_Step1(0) cmd_Step1"_s << true << AccountQuestion << Terms << AccountQuestion << AccountQuestion << u""_s << u"-"_s;
+    QTest::newRow("new account online: terms") << u"cmd_Step1"_s << true << MailProgram << Terms << AccountQuestion << AccountQuestion << u""_s << u"-"_s;
+    QTest::newRow("new account offline: final page") << u"cmd_Step1"_s << false << AccountQuestion << Final << AccountQuestion << AccountQuestion << noInternet << u"-"_s;
+    QTest::newRow("offline final page back to question") << u"cmd_Step1 cmd2_step8"_s << false << AccountQuestion << AccountQuestion << AccountQuestion << AccountQuestion << u""_s << u"-"_s;
+    QTest::newRow("finish with no internet completes") << u"cmd_Step1 cmd_step8"_s << false << AccountQuestion << Closed << AccountQuestion << AccountQuestion << u""_s << u"True"_s;
+    QTest::newRow("terms back") << u"cmd_Step1 cmd2_step4"_s << true << AccountQuestion << AccountQuestion << AccountQuestion << AccountQuestion << u""_s << u"-"_s;
+    QTest::newRow("terms next: identity") << u"cmd_Step1 cmd_step4"_s << true << AccountQuestion << Identity << Terms << AccountQuestion << u""_s << u"-"_s;
+    QTest::newRow("identity back") << u"cmd_Step1 cmd_step4 cmd2_step2"_s << true << AccountQuestion << Terms << Terms << AccountQuestion << u""_s << u"-"_s;
+    QTest::newRow("account test passed: mail account") << u"cmd_Step1 cmd_step4 !test-ok"_s << true << AccountQuestion << MailAccount << Identity << AccountQuestion << u""_s << u"-"_s;
+    QTest::newRow("mail account back") << u"cmd_Step1 cmd_step4 !test-ok cmd2_step3"_s << true << AccountQuestion << Identity << Identity << AccountQuestion << u""_s << u"-"_s;
+    QTest::newRow("account created: result") << toResult << true << AccountQuestion << Result << MailAccount << AccountQuestion << u""_s << u"-"_s;
+    QTest::newRow("result back") << toResult + u" cmd2_step5"_s << true << AccountQuestion << MailAccount << MailAccount << AccountQuestion << u""_s << u"-"_s;
+    QTest::newRow("result next: setup question") << toSetup << true << AccountQuestion << SetupQuestion << Result << AccountQuestion << u""_s << u"-"_s;
+    QTest::newRow("setup back before its next: question") << toSetup + u" cmd2_step6"_s << true << AccountQuestion << AccountQuestion << Result << AccountQuestion << u""_s << u"-"_s;
+    QTest::newRow("setup no: mail programs") << toSetup + u" cmd_step6"_s << true << AccountQuestion << MailProgram << SetupQuestion << Result << u""_s << u"-"_s;
+    QTest::newRow("setup back after one next: result") << toSetup + u" cmd_step6 Cmd2_step7 cmd2_step6"_s << true << AccountQuestion << Result << SetupQuestion << Result << u""_s << u"-"_s;
+    QTest::newRow("setup back after second next stays") << toSetup + u" cmd_step6 Cmd2_step7 cmd_step6 Cmd2_step7 cmd2_step6"_s << true << AccountQuestion << SetupQuestion << SetupQuestion << SetupQuestion << u""_s << u"-"_s;
+    QTest::newRow("setup yes: thanks") << u"Opc_Step1(0) cmd_Step1 Opt_step6(0) cmd_step6"_s << true << AccountQuestion << Final << SetupQuestion << AccountQuestion << thanks << u"-"_s;
+    QTest::newRow("setup yes by its label") << u"Opc_Step1(0) cmd_Step1 Lab_step6(1) cmd_step6"_s << true << AccountQuestion << Final << SetupQuestion << AccountQuestion << thanks << u"-"_s;
+    QTest::newRow("thanks back: setup question") << u"Opc_Step1(0) cmd_Step1 Opt_step6(0) cmd_step6 cmd2_step8"_s << true << AccountQuestion << SetupQuestion << SetupQuestion << AccountQuestion << u""_s << u"-"_s;
+    QTest::newRow("first program preselected") << u"Opc_Step1(0) cmd_Step1 cmd_step6 cmd_step7"_s << true << AccountQuestion << Final << MailProgram << AccountQuestion << outlook97 << u"-"_s;
+    QTest::newRow("other, not listed") << u"Opc_Step1(0) cmd_Step1 cmd_step6 Opt_step7(10) cmd_step7"_s << true << AccountQuestion << Final << MailProgram << AccountQuestion << other << u"-"_s;
+    QTest::newRow("program chosen by its label") << u"Opc_Step1(0) cmd_Step1 cmd_step6 Lab_stp7(6) cmd_step7"_s << true << AccountQuestion << Final << MailProgram << AccountQuestion << netscape4 << u"-"_s;
+    QTest::newRow("instructions back: mail programs") << u"Opc_Step1(0) cmd_Step1 cmd_step6 cmd_step7 cmd2_step8"_s << true << AccountQuestion << MailProgram << MailProgram << AccountQuestion << u""_s << u"-"_s;
+    QTest::newRow("mail programs back: setup question") << u"Opc_Step1(0) cmd_Step1 cmd_step6 Cmd2_step7"_s << true << AccountQuestion << SetupQuestion << SetupQuestion << AccountQuestion << u""_s << u"-"_s;
+    QTest::newRow("timeout: final page, back to identity") << u"cmd_Step1 cmd_step4 !timeout"_s << true << AccountQuestion << Final << Identity << AccountQuestion << noInternet << u"-"_s;
+    QTest::newRow("timeout of create: back to identity") << u"cmd_Step1 cmd_step4 !test-ok !timeout cmd2_step8"_s << true << AccountQuestion << Identity << Identity << AccountQuestion << u""_s << u"-"_s;
+    QTest::newRow("finish after instructions") << u"Opc_Step1(0) cmd_Step1 cmd_step6 cmd_step7 cmd_step8"_s << true << AccountQuestion << Closed << MailProgram << AccountQuestion << u""_s << u"True"_s;
+    QTest::newRow("close after instructions, gone back since") << u"Opc_Step1(0) cmd_Step1 cmd_step6 cmd_step7 cmd2_step8 Cmd2_step7 close"_s << true << AccountQuestion << Closed << MailProgram << AccountQuestion << u""_s << u"True"_s;
+    QTest::newRow("close on thanks: not completed") << u"Opc_Step1(0) cmd_Step1 Opt_step6(0) cmd_step6 close"_s << true << AccountQuestion << Closed << SetupQuestion << AccountQuestion << u""_s << u""_s;
+    QTest::newRow("close at once: not completed") << u"close"_s << true << AccountQuestion << Closed << AccountQuestion << AccountQuestion << u""_s << u""_s;
+    QTest::newRow("close at once, last wizard ended on the mail programs") << u"close"_s << true << MailProgram << Closed << MailProgram << AccountQuestion << u""_s << u"True"_s;
     // clang-format on
 }
 
 void TestFrmWizard::transitions() {
     QFETCH(QString, path);
     QFETCH(bool, online);
-    QFETCH(int, startLastPage);
-    QFETCH(int, page);
-    QFETCH(int, lastPage);
-    QFETCH(int, setupBackPage);
+    QFETCH(WizardPage, startLastPage);
+    QFETCH(WizardPage, page);
+    QFETCH(WizardPage, lastPage);
+    QFETCH(WizardPage, setupBackPage);
     QFETCH(QString, finalText);
     QFETCH(QString, setting2);
 
     WizardFixture f;
     f.online.online = online;
-    f.state.LastPage = static_cast<qint16>(startLastPage);
+    f.state.LastPage = startLastPage;
     auto wizard = f.makeWizard();
     QSignalSpy closed(wizard.get(), &Frm_wizard::wizardClosed);
-    QCOMPARE(wizard->currentPage(), 0);
+    QCOMPARE(wizard->currentPage(), WizardPage::AccountQuestion);
 
     for (const QString& step : path.split(u' '))
         QVERIFY2(perform(wizard.get(), step), qPrintable(QStringLiteral("cannot perform %1").arg(step)));
 
-    if (page >= 0) {
+    if (page != Closed) {
         QCOMPARE(wizard->currentPage(), page);
         QVERIFY(wizard->isVisible());
     } else {
         QVERIFY(!wizard->isVisible());
         QCOMPARE(closed.size(), 1);
     }
-    QCOMPARE(int(f.state.LastPage), lastPage);
-    QCOMPARE(int(f.state.SetupBackPage), setupBackPage);
+    QCOMPARE(f.state.LastPage, lastPage);
+    QCOMPARE(f.state.SetupBackPage, setupBackPage);
     if (!finalText.isEmpty()) {
         QCOMPARE(textOf(wizard.get(), QStringLiteral("Lab_step8")), finalText);
         QVERIFY(control(wizard.get(), QStringLiteral("Lab_step8"))->isVisible());
@@ -233,7 +237,7 @@ void TestFrmWizard::identityValidation() {
     // A closed port: a request that is sent fails without waiting for anything.
     f.setSetting(Setting::WebHost, QStringLiteral("127.0.0.1:1"));
     auto wizard = f.makeWizard();
-    wizard->RefreshPic(1);
+    wizard->RefreshPic(WizardPage::Identity);
     // A previous attempt left every label red: each Next starts from blue.
     for (int i : {1, 2, 5})
         control<WizardLabel>(wizard.get(), QStringLiteral("Lab_step2(%1)").arg(i))->setTextColor(Red);
@@ -243,7 +247,7 @@ void TestFrmWizard::identityValidation() {
     for (int i : {1, 2, 5})
         QCOMPARE(colourOf(wizard.get(), QStringLiteral("Lab_step2(%1)").arg(i)), red.contains(i) ? Red : Blue);
     QCOMPARE(textOf(wizard.get(), QStringLiteral("Lab_Err")), error);
-    QCOMPARE(wizard->currentPage(), 1);
+    QCOMPARE(wizard->currentPage(), WizardPage::Identity);
     QCOMPARE(f.web.state().AccountTestPending, sent);
     QCOMPARE(wizard->requestControls().Timer1.isEnabled(), sent);
     QCOMPARE(control(wizard.get(), QStringLiteral("cmd_Step2"))->isEnabled(), !sent);
@@ -270,7 +274,7 @@ void TestFrmWizard::mailAccountValidation() {
     WizardFixture f;
     f.setSetting(Setting::WebHost, QStringLiteral("127.0.0.1:1"));
     auto wizard = f.makeWizard();
-    wizard->RefreshPic(2);
+    wizard->RefreshPic(WizardPage::MailAccount);
     wizard->showRequestError(QStringLiteral("earlier error"));
     const QStringList names{u"Email"_s, u"Pop3User"_s, u"Pop3Pass"_s, u"Pop3Server"_s};
     for (qsizetype i = 0; i < names.size(); ++i)
@@ -291,7 +295,7 @@ void TestFrmWizard::mailAccountValidation() {
 void TestFrmWizard::validationWhileErrorHidden() {
     WizardFixture f;
     auto wizard = f.makeWizard();
-    wizard->RefreshPic(1);
+    wizard->RefreshPic(WizardPage::Identity);
     wizard->hideRequestError();
     QVERIFY(perform(wizard.get(), QStringLiteral("cmd_Step2")));
     auto* err = control<QLabel>(wizard.get(), QStringLiteral("Lab_Err"));
@@ -305,33 +309,33 @@ void TestFrmWizard::validationWhileErrorHidden() {
 void TestFrmWizard::backKeepsPasswordLabelRed() {
     WizardFixture f;
     auto wizard = f.makeWizard();
-    wizard->RefreshPic(1);
+    wizard->RefreshPic(WizardPage::Identity);
     fillIdentity(wizard.get(), QStringLiteral("ann"), QString(), QString(), QStringLiteral("a"), QStringLiteral("b"));
     QVERIFY(perform(wizard.get(), QStringLiteral("cmd_Step2")));
     QCOMPARE(colourOf(wizard.get(), QStringLiteral("Lab_step2(5)")), Red);
     control<WizardLabel>(wizard.get(), QStringLiteral("Lab_step2(1)"))->setTextColor(Red);
 
     QVERIFY(perform(wizard.get(), QStringLiteral("cmd2_step2")));
-    QCOMPARE(wizard->currentPage(), 3);
+    QCOMPARE(wizard->currentPage(), WizardPage::Terms);
     QCOMPARE(textOf(wizard.get(), QStringLiteral("Lab_Err")), QString());
     QCOMPARE(colourOf(wizard.get(), QStringLiteral("Lab_step2(1)")), Blue);
     QCOMPARE(colourOf(wizard.get(), QStringLiteral("Lab_step2(5)")), Red);
 }
 
 void TestFrmWizard::enterMovesFocus_data() {
-    QTest::addColumn<int>("page");
+    QTest::addColumn<WizardPage>("page");
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
 
-    QTest::newRow("user name to full name") << 1 << u"UserSPAM"_s << u"FullName"_s;
-    QTest::newRow("phone to password") << 1 << u"Phonenumber"_s << u"PassSPAM"_s;
-    QTest::newRow("last identity field to Back") << 1 << u"PassSPAMT"_s << u"cmd2_step2"_s;
-    QTest::newRow("e-mail to POP3 user") << 2 << u"Email"_s << u"Pop3User"_s;
-    QTest::newRow("last mail field to Back") << 2 << u"Pop3Server"_s << u"cmd2_step3"_s;
+    QTest::newRow("user name to full name") << WizardPage::Identity << u"UserSPAM"_s << u"FullName"_s;
+    QTest::newRow("phone to password") << WizardPage::Identity << u"Phonenumber"_s << u"PassSPAM"_s;
+    QTest::newRow("last identity field to Back") << WizardPage::Identity << u"PassSPAMT"_s << u"cmd2_step2"_s;
+    QTest::newRow("e-mail to POP3 user") << WizardPage::MailAccount << u"Email"_s << u"Pop3User"_s;
+    QTest::newRow("last mail field to Back") << WizardPage::MailAccount << u"Pop3Server"_s << u"cmd2_step3"_s;
 }
 
 void TestFrmWizard::enterMovesFocus() {
-    QFETCH(int, page);
+    QFETCH(WizardPage, page);
     QFETCH(QString, from);
     QFETCH(QString, to);
 
@@ -359,16 +363,16 @@ void TestFrmWizard::tabStopsFollowThePage() {
     QVERIFY(tabStop("cmd_Step1"));
     QVERIFY(!tabStop("UserSPAM"));
     QVERIFY(!tabStop("Opc_Step1(0)"));
-    wizard->RefreshPic(1);
+    wizard->RefreshPic(WizardPage::Identity);
     QVERIFY(!tabStop("cmd_Step1"));
     for (const char* name : {"UserSPAM", "FullName", "Phonenumber", "PassSPAM", "PassSPAMT", "cmd2_step2", "cmd_Step2"})
         QVERIFY2(tabStop(name), name);
     QVERIFY(!tabStop("Email"));
-    wizard->RefreshPic(2);
+    wizard->RefreshPic(WizardPage::MailAccount);
     QVERIFY(!tabStop("UserSPAM"));
     QVERIFY(tabStop("Pop3Server"));
-    // Pages 5 to 7 leave the tab stops as the last of pages 0 to 4 set them.
-    wizard->RefreshPic(6);
+    // The setup pages leave the tab stops as the account pages last set them.
+    wizard->RefreshPic(WizardPage::MailProgram);
     QVERIFY(tabStop("Pop3Server"));
     QVERIFY(tabStop("cmd_step7"));
 }
@@ -398,7 +402,7 @@ void TestFrmWizard::links() {
     WizardFixture f;
     f.setSetting(Setting::WebHost, QStringLiteral("help.test"));
     auto wizard = f.makeWizard(language);
-    wizard->RefreshPic(3);
+    wizard->RefreshPic(WizardPage::Terms);
     auto* w = control(wizard.get(), label);
     QVERIFY(w);
     QTest::mousePress(w, Qt::MouseButton(button), {}, QPoint(2, 2));
@@ -409,7 +413,7 @@ void TestFrmWizard::links() {
         QCOMPARE(f.browser.opened.size(), 1);
         QCOMPARE(f.browser.opened.first().toString(), address);
     }
-    QCOMPARE(wizard->currentPage(), 3);
+    QCOMPARE(wizard->currentPage(), WizardPage::Terms);
 }
 
 void TestFrmWizard::optionsLink() {
@@ -437,7 +441,7 @@ void TestFrmWizard::resultPageMasksPassword() {
     QVERIFY(perform(wizard.get(), QStringLiteral("cmd_step3")));
     QVERIFY(perform(wizard.get(), QStringLiteral("!create-ok")));
 
-    QCOMPARE(wizard->currentPage(), 4);
+    QCOMPARE(wizard->currentPage(), WizardPage::Result);
     QCOMPARE(textOf(wizard.get(), QStringLiteral("Lab_step5(0)")), QStringLiteral("Ann Smith"));
     QCOMPARE(textOf(wizard.get(), QStringLiteral("Lab_step5(1)")),
              QStringLiteral("Your email address Ann@Mail.example is now protected"));
@@ -527,15 +531,15 @@ void TestFrmWizard::loadState() {
     WizardFixture f;
     f.web.state().AutoUpdatePending = true;
     f.web.state().PollTicks = 5;
-    f.state.LastPage = 4;
-    f.state.SetupBackPage = 2;
+    f.state.LastPage = WizardPage::Result;
+    f.state.SetupBackPage = WizardPage::MailAccount;
     auto wizard = f.makeWizard();
     // The load clears the request state but not the wizard's own, which lives for the whole run.
     QCOMPARE(f.web.state().PollTicks, qint16(0));
     QVERIFY(!f.web.state().AutoUpdatePending);
-    QCOMPARE(f.state.LastPage, qint16(4));
-    QCOMPARE(f.state.SetupBackPage, qint16(2));
-    QCOMPARE(wizard->currentPage(), 0);
+    QCOMPARE(f.state.LastPage, WizardPage::Result);
+    QCOMPARE(f.state.SetupBackPage, WizardPage::MailAccount);
+    QCOMPARE(wizard->currentPage(), WizardPage::AccountQuestion);
     for (const char* name : {"Lab_Step1(0)", "Lab_Step1(1)", "Opc_Step1(0)", "Opc_Step1(1)", "cmd_Step1", "Pic"})
         QVERIFY2(control(wizard.get(), QString::fromLatin1(name))->isVisible(), name);
     QVERIFY(control<QRadioButton>(wizard.get(), QStringLiteral("Opc_Step1(1)"))->isChecked());

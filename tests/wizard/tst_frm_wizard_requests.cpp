@@ -80,27 +80,29 @@ void TestFrmWizardRequests::init() {
 void TestFrmWizardRequests::outcomes_data() {
     QTest::addColumn<bool>("create");
     QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<int>("page");
+    QTest::addColumn<WizardPage>("page");
     QTest::addColumn<QString>("error"); // shown in Lab_Err, or empty when it is hidden
 
     const auto en = [](Msg key) { return Lookup(key, u"en"); };
-    QTest::newRow("new user") << false << QByteArray("OK: NEW USER\r\n") << 2 << QString();
-    QTest::newRow("user exists") << false << QByteArray("ERROR: user exists") << 1 << en(Msg::msgErrUserExists);
-    QTest::newRow("error logging in, and more")
-        << false << QByteArray("-ERR Error logging in. Try later") << 1 << en(Msg::msgErrCannotConnectCheckLogin);
-    QTest::newRow("created") << true << QByteArray("OK: CREATED\r\n") << 4 << QString();
-    QTest::newRow("created, more after a comma") << true << QByteArray("OK: CREATED,42\r\n") << 4 << QString();
-    QTest::newRow("email exists") << true << QByteArray("ERROR: email exists\r\n") << 2
+    using enum WizardPage;
+    QTest::newRow("new user") << false << QByteArray("OK: NEW USER\r\n") << MailAccount << QString();
+    QTest::newRow("user exists") << false << QByteArray("ERROR: user exists") << Identity << en(Msg::msgErrUserExists);
+    QTest::newRow("error logging in, and more") << false << QByteArray("-ERR Error logging in. Try later") << Identity
+                                                << en(Msg::msgErrCannotConnectCheckLogin);
+    QTest::newRow("created") << true << QByteArray("OK: CREATED\r\n") << Result << QString();
+    QTest::newRow("created, more after a comma") << true << QByteArray("OK: CREATED,42\r\n") << Result << QString();
+    QTest::newRow("email exists") << true << QByteArray("ERROR: email exists\r\n") << MailAccount
                                   << en(Msg::msgErrMailAccountProtected);
-    QTest::newRow("bad server name") << true << QByteArray("Invalid Mail Server Name") << 2
+    QTest::newRow("bad server name") << true << QByteArray("Invalid Mail Server Name") << MailAccount
                                      << en(Msg::msgErrCannotConnectCheckInput);
-    QTest::newRow("unknown reply") << true << QByteArray("Teapot") << 2 << en(Msg::msgUnknownError) + u" Teapot";
+    QTest::newRow("unknown reply") << true << QByteArray("Teapot") << MailAccount
+                                   << en(Msg::msgUnknownError) + u" Teapot";
 }
 
 void TestFrmWizardRequests::outcomes() {
     QFETCH(bool, create);
     QFETCH(QByteArray, reply);
-    QFETCH(int, page);
+    QFETCH(WizardPage, page);
     QFETCH(QString, error);
 
     WizardFixture f;
@@ -110,8 +112,8 @@ void TestFrmWizardRequests::outcomes() {
     m_server.reply(create ? QStringLiteral("/program/account-create.php") : QStringLiteral("/program/account-test.php"),
                    reply);
     fillAll(wizard.get());
-    wizard->RefreshPic(create ? 2 : 1);
-    const int startPage = wizard->currentPage();
+    wizard->RefreshPic(create ? WizardPage::MailAccount : WizardPage::Identity);
+    const WizardPage startPage = wizard->currentPage();
     click(wizard.get(), create ? "cmd_step3" : "cmd_Step2");
     QVERIFY(!control(wizard.get(), create ? QStringLiteral("cmd_step3") : QStringLiteral("cmd_Step2"))->isEnabled());
 
@@ -125,7 +127,8 @@ void TestFrmWizardRequests::outcomes() {
         QVERIFY2(control(wizard.get(), QString::fromLatin1(name))->isEnabled(), name);
     QVERIFY(!QFile::exists(f.web.state().ReplyFile));
     const bool succeeded = page != startPage;
-    QCOMPARE(int(f.state.LastPage), succeeded ? (create ? 2 : 1) : 0);
+    QCOMPARE(f.state.LastPage,
+             succeeded ? (create ? WizardPage::MailAccount : WizardPage::Identity) : WizardPage::AccountQuestion);
     QCOMPARE(f.web.state().AccountTestPending, !create && !succeeded);
     QCOMPARE(f.web.state().AccountCreatePending, create && !succeeded);
     QCOMPARE(m_server.requestLines().size(), 1);
@@ -138,9 +141,9 @@ void TestFrmWizardRequests::accountTestAddress() {
     m_server.reply(QStringLiteral("/program/account-test.php"), "OK: NEW USER");
     auto wizard = f.makeWizard();
     fillAll(wizard.get());
-    wizard->RefreshPic(1);
+    wizard->RefreshPic(WizardPage::Identity);
     click(wizard.get(), "cmd_Step2");
-    QTRY_COMPARE(wizard->currentPage(), 2);
+    QTRY_COMPARE(wizard->currentPage(), WizardPage::MailAccount);
 
     const QStringList lines = m_server.requestLines();
     QCOMPARE(lines.size(), 1);
@@ -160,12 +163,12 @@ void TestFrmWizardRequests::createSendsFieldsAndShowsWhatWasSent() {
     m_server.setResponse(QStringLiteral("/program/account-create.php"), slow);
     auto wizard = f.makeWizard(QStringLiteral("de"));
     fillAll(wizard.get());
-    wizard->RefreshPic(2);
+    wizard->RefreshPic(WizardPage::MailAccount);
     click(wizard.get(), "cmd_step3");
     // The boxes stay editable while the request is out; the result shows what was sent.
     setBox(wizard.get(), "UserSPAM", QStringLiteral("changed"));
     setBox(wizard.get(), "FullName", QStringLiteral("Changed Name"));
-    QTRY_COMPARE(wizard->currentPage(), 4);
+    QTRY_COMPARE(wizard->currentPage(), WizardPage::Result);
 
     const QStringList lines = m_server.requestLines();
     QCOMPARE(lines.size(), 1);
@@ -195,7 +198,7 @@ void TestFrmWizardRequests::createSendsFieldsAndShowsWhatWasSent() {
              QStringLiteral("Ihr KorvaMAIL Benutzer Name :Ann.Smith"));
     QCOMPARE(control<QLabel>(wizard.get(), QStringLiteral("Lab_step5(3)"))->text(),
              QStringLiteral("Ihr KorvaMAIL Passwort :*******"));
-    QCOMPARE(f.state.LastPage, qint16(2));
+    QCOMPARE(f.state.LastPage, WizardPage::MailAccount);
 }
 
 void TestFrmWizardRequests::noReplyTimesOut() {
@@ -205,10 +208,10 @@ void TestFrmWizardRequests::noReplyTimesOut() {
     m_server.stall(QStringLiteral("/program/account-create.php"));
     auto wizard = f.makeWizard();
     fillAll(wizard.get());
-    wizard->RefreshPic(2);
+    wizard->RefreshPic(WizardPage::MailAccount);
     click(wizard.get(), "cmd_step3");
 
-    QTRY_COMPARE(wizard->currentPage(), 7);
+    QTRY_COMPARE(wizard->currentPage(), WizardPage::Final);
     QCOMPARE(control<QLabel>(wizard.get(), QStringLiteral("Lab_step8"))->text(), Lookup(Msg::msgNoInternet, u"en"));
     QVERIFY(!wizard->requestControls().Timer1.isEnabled());
     QCOMPARE(f.web.state().PollTicks, qint16(0));
@@ -216,7 +219,7 @@ void TestFrmWizardRequests::noReplyTimesOut() {
         QVERIFY2(control(wizard.get(), QString::fromLatin1(name))->isEnabled(), name);
     // Back from the final page leads to the identity page, even after the account creation.
     click(wizard.get(), "cmd2_step8");
-    QCOMPARE(wizard->currentPage(), 1);
+    QCOMPARE(wizard->currentPage(), WizardPage::Identity);
 }
 
 void TestFrmWizardRequests::closeDuringRequest() {
@@ -227,7 +230,7 @@ void TestFrmWizardRequests::closeDuringRequest() {
     auto wizard = f.makeWizard();
     QSignalSpy closed(wizard.get(), &Frm_wizard::wizardClosed);
     fillAll(wizard.get());
-    wizard->RefreshPic(1);
+    wizard->RefreshPic(WizardPage::Identity);
     click(wizard.get(), "cmd_Step2");
     QTRY_COMPARE(m_server.requestLines().size(), 1);
 

@@ -1,5 +1,5 @@
+#include "platform/clscmd5.h"
 #include "platform/services.h"
-#include "web/clscmd5.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "web/clscmd5.h"
+#include "platform/clscmd5.h"
 
 #include "platform/services.h"
 

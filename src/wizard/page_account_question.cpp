@@ -1,0 +1,54 @@
+#include "wizard/wizard_controls.h"
+#include "wizard/wizard_layout.h"
+#include "wizard/wizard_pages.h"
+#include "wizard/wizard_widgets.h"
+
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace postern {
+
+AccountQuestionPage::AccountQuestionPage(QWidget* widget, const WizardControls& controls)
+    : WizardPageBase(WizardPage::AccountQuestion, widget, controls) {
+    labels[0] = controls.label(widget, QStringLiteral("Lab_Step1(0)"), 75, layout::HeadingTopTw, 6960, 285);
+    labels[0]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    labels[0]->setDesignFont(WizardControls::headingFont());
+
+    options[0] = controls.option(widget, QStringLiteral("Opc_Step1(0)"), 765, 1170);
+    options[1] = controls.option(widget, QStringLiteral("Opc_Step1(1)"), 765, 1545);
+    options[1]->setChecked(true);
+    labels[1] = controls.label(widget, QStringLiteral("Lab_Step1(1)"), 1050, 1155, 5700, 285);
+    labels[2] = controls.label(widget, QStringLiteral("Lab_Step1(2)"), 1050, 1530, 5700, 285);
+    for (size_t i = 1; i <= 2; ++i) {
+        labels[i]->setDesignFont(WizardControls::choiceFont());
+        labels[i]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        QRadioButton* option = options[i - 1];
+        QObject::connect(labels[i], &WizardLabel::clicked, option, [option] { option->setChecked(true); });
+    }
+
+    m_next = controls.button(widget, QStringLiteral("cmd_Step1"));
+
+    // Hidden in the design; the wizard's Objects(true) shows them.
+    for (QWidget* w :
+         {static_cast<QWidget*>(labels[0]), static_cast<QWidget*>(labels[1]), static_cast<QWidget*>(options[0]),
+          static_cast<QWidget*>(options[1]), static_cast<QWidget*>(m_next)})
+        w->hide();
+}
+
+void AccountQuestionPage::applyTexts(const QString& language) {
+    labels[0]->setCaption(Lookup(Msg::msgHaveAccountQuestion, language));
+    labels[1]->setCaption(Lookup(Msg::msgYes, language));
+    labels[2]->setCaption(Lookup(Msg::msgNoCreateAccountNow, language));
+    captionButtons(language);
+}
+
+QList<QWidget*> AccountQuestionPage::tabStops() const {
+    return {m_next};
+}
+
+QList<QWidget*> AccountQuestionPage::tabControls() const {
+    // The first option is never a tab stop once a page has set them.
+    return WizardPageBase::tabControls() << options[0];
+}
+
+} // namespace postern
