@@ -1,8 +1,8 @@
 // What the delete pass after a mail check leaves on a real dovecot, and who may use the mailbox meanwhile.
-#include "dovecot_fixture.h"
+#include "dovecot/dovecot_fixture.h"
+#include "dovecot/mail_corpus.h"
+#include "dovecot/pop3_client_run.h"
 #include "e2e_support.h"
-#include "mail_corpus.h"
-#include "pop3_client_run.h"
 
 #include <QSignalSpy>
 #include <QTest>

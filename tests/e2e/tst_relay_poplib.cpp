@@ -1,8 +1,8 @@
 // Python's poplib checks mail through the program's local POP3 service, whose upstream is a real dovecot.
-#include "dovecot_fixture.h"
+#include "dovecot/dovecot_fixture.h"
+#include "dovecot/mail_corpus.h"
+#include "dovecot/pop3_client_run.h"
 #include "e2e_support.h"
-#include "mail_corpus.h"
-#include "pop3_client_run.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "pop3_local/pop3_dialect.h"
 #include "pop3_upstream/mailbox.h"
 #include "pop3_upstream/upstream_reply.h"
-#include "recording_views.h"
+#include "views/recording_views.h"
 
 #include <QTest>
 

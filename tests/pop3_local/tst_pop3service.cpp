@@ -1,8 +1,10 @@
+#include "fakes/fake_services.h"
+#include "net/free_port.h"
+#include "pop3/scripted_upstream.h"
 #include "pop3_local/pop3_service.h"
 #include "pop3_upstream/mailbox.h"
 #include "pop3_upstream/upstream_reply.h"
-#include "recording_views.h"
-#include "scripted_upstream.h"
+#include "views/recording_views.h"
 
 #include <QNetworkInterface>
 #include <QSignalSpy>
@@ -11,6 +13,7 @@
 #include <QTimer>
 
 using namespace postern;
+using postern::test::freePort;
 using postern::test::ScriptedUpstream;
 
 namespace {
@@ -89,12 +92,6 @@ QByteArray messageOf(const QByteArray& retrAnswer) {
 
 const QByteArray LoggedIn = "+OK SERVER+OK Password for account is correct\r\n";
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 } // namespace
 
 class TestPop3Service : public QObject {
@@ -129,7 +126,7 @@ private:
     QStringList m_log;
     test::RecordingProgressView* m_progress = nullptr;
     test::RecordingPopupView* m_popup = nullptr;
-    test::FixedOnlineCheck m_online;
+    test::FakeOnlineCheck m_online;
 };
 
 void TestPop3Service::init() {

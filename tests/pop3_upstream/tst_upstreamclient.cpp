@@ -1,7 +1,7 @@
+#include "pop3/scripted_upstream.h"
 #include "pop3_upstream/upstream_client.h"
 #include "pop3_upstream/upstream_reply.h"
-#include "recording_views.h"
-#include "scripted_upstream.h"
+#include "views/recording_views.h"
 
 #include <QSignalSpy>
 #include <QTest>

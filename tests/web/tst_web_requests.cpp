@@ -1,6 +1,6 @@
 #include "catalogue/catalogue.h"
+#include "fakes/fake_services.h"
 #include "http/http_server.h"
-#include "platform/services.h"
 #include "platform/settings.h"
 #include "recording_request_views.h"
 #include "web/clscmd5.h"
@@ -14,6 +14,7 @@
 #include <QTest>
 
 using namespace postern;
+using postern::test::FakeClock;
 using postern::test::HttpServer;
 using postern::test::RecordingRequestViews;
 
@@ -23,11 +24,6 @@ namespace {
 constexpr int kTestPollMs = 200;
 // For requests that are meant to time out.
 constexpr int kTimeOutPollMs = 20;
-
-class FixedClock final : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2024, 3, 7), QTime(10, 30)); }
-};
 
 QStringList filesIn(const QString& dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -365,7 +361,7 @@ private slots:
         const QString key = QString::fromUtf16(SettingsKey);
         settings.WriteStringValue(Root::CurrentUser, key, u"WebHost"_qs, m_server.hostPort());
         settings.WriteStringValue(Root::CurrentUser, key, u"ServiceWord"_qs, u"qwertzuiop"_qs);
-        const FixedClock clock;
+        const FakeClock clock(QDateTime(QDate(2024, 3, 7), QTime(10, 30)));
         const ServiceAddresses addresses(settings, clock);
         const QString token = CLSCMD5().MD5(u"07-03-2024qwertzuiop"_qs);
         for (const char* path : {"/program/account-test.php", "/program/account-create.php", "/program/version.php"})

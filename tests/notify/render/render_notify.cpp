@@ -2,11 +2,11 @@
 // the popup in each language and while rising, the progress window with and without its bar, and a shot of
 // the whole screen with both windows in their places. Run under a real X server (scripts/render-windows.sh).
 #include "catalogue/catalogue.h"
+#include "fakes/fake_services.h"
 #include "notify/frm_progress.h"
 #include "notify/popup_manager.h"
 #include "notify/sound.h"
 #include "notify/ven.h"
-#include "platform/services.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,25 +17,9 @@
 #include <cstdio>
 
 using namespace postern;
+using namespace postern::test;
 
 namespace {
-
-class FixedRandom final : public RandomSource {
-public:
-    double next() override {
-        // A fixed, well-spread sequence, so every run draws the same pictures.
-        m_x = (m_x * 7919 + 104729) % 10007;
-        return m_x / 10007.0;
-    }
-
-private:
-    long m_x = 1;
-};
-
-class Online final : public OnlineCheck {
-public:
-    bool isOnline() const override { return true; }
-};
 
 bool save(QWidget* widget, const QString& path) {
     const bool ok = widget->grab().save(path);
@@ -65,9 +49,9 @@ int main(int argc, char** argv) {
     QDir().mkpath(out);
     bool ok = true;
 
-    FixedRandom random;
+    SteppingRandom random;
     SilentSoundPlayer sound;
-    Online online;
+    FakeOnlineCheck online;
     QString language = QStringLiteral("en");
     PopupManager popups(random, sound, [&] { return language; });
 

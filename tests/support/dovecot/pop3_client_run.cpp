@@ -1,6 +1,6 @@
-#include "pop3_client_run.h"
+#include "dovecot/pop3_client_run.h"
 
-#include "dovecot_fixture.h"
+#include "dovecot/dovecot_fixture.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>

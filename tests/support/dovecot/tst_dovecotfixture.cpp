@@ -1,8 +1,8 @@
 // The dovecot fixture itself, proven with Python's poplib talking straight to it: if these fail, the
 // integration tests that rest on the fixture mean nothing.
-#include "dovecot_fixture.h"
-#include "mail_corpus.h"
-#include "pop3_client_run.h"
+#include "dovecot/dovecot_fixture.h"
+#include "dovecot/mail_corpus.h"
+#include "dovecot/pop3_client_run.h"
 
 #include <QDir>
 #include <QFile>

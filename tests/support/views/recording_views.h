@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/services.h"
 #include "platform/views.h"
 
 #include <QList>
@@ -9,8 +8,8 @@
 
 namespace postern::test {
 
-// Recording stand-ins for the progress window, the popup and the online check. Each call is kept in
-// order, both per view and, when the views share a log, across them, as one text per call:
+// Recording stand-ins for the progress window and the popup. Each call is kept in order, both per view and, when
+// the views share a log, across them, as one text per call:
 //   "step|<text>|<done>|<total>"  "label|<text>"  "begin|<title>"  "close"        (progress window)
 //   "closePopup"  "popup|<Text1>|<Text2>|<Text3>|<Opcion>|<Duracion>|<Sound>"    (popup)
 class RecordingProgressView : public ProgressView {
@@ -84,13 +83,6 @@ private:
             m_shared->append(call);
     }
     QStringList* m_shared;
-};
-
-class FixedOnlineCheck : public OnlineCheck {
-public:
-    explicit FixedOnlineCheck(bool isOnlineNow = true) : online(isOnlineNow) {}
-    bool isOnline() const override { return online; }
-    bool online;
 };
 
 } // namespace postern::test
