@@ -3,6 +3,7 @@
 #include "fakes/fake_services.h"
 #include "platform/settings.h"
 #include "web/web_requests.h"
+#include "widgets/wizard_form.h"
 #include "wizard/frm_wizard.h"
 #include "wizard/wizard_services.h"
 

@@ -7,29 +7,17 @@
 #include "notify/popup_manager.h"
 #include "notify/sound.h"
 #include "notify/ven.h"
+#include "widgets/render.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
-
-#include <cstdio>
 
 using namespace postern;
 using namespace postern::test;
 
 namespace {
-
-bool save(QWidget* widget, const QString& path) {
-    const bool ok = widget->grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
-
-bool waitShown(QWidget* window) {
-    return QTest::qWaitFor([&] { return window->isVisible(); }, 2000) && QTest::qWaitForWindowExposed(window);
-}
 
 bool closeAndWait(PopupManager& popups) {
     QPointer<Ven> old = popups.CurrentPopup();
@@ -45,8 +33,7 @@ void settle() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("pictures");
-    QDir().mkpath(out);
+    const QString out = renderFolder(argc, argv);
     bool ok = true;
 
     SteppingRandom random;
@@ -74,7 +61,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 7; ++i)
             popup->openTick();
         settle();
-        ok &= save(popup, out + QStringLiteral("/popup-%1.png").arg(language));
+        ok &= savePicture(popup, out + QStringLiteral("/popup-%1.png").arg(language));
     }
 
     // The welcome popup of a start-up, an empty headline, and the popup half risen.
@@ -87,7 +74,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 7; ++i)
         welcome->openTick();
     settle();
-    ok &= save(welcome, out + QStringLiteral("/popup-welcome.png"));
+    ok &= savePicture(welcome, out + QStringLiteral("/popup-welcome.png"));
 
     ok &= closeAndWait(popups); // so the next one rises at once
     popups.load(QStringLiteral("KorvaMAIL"),
@@ -99,11 +86,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 3; ++i)
         rising->openTick();
     settle();
-    ok &= save(rising, out + QStringLiteral("/popup-rising.png"));
+    ok &= savePicture(rising, out + QStringLiteral("/popup-rising.png"));
     for (int i = 0; i < 4; ++i)
         rising->openTick();
     settle();
-    ok &= save(rising, out + QStringLiteral("/popup-no-headline.png"));
+    ok &= savePicture(rising, out + QStringLiteral("/popup-no-headline.png"));
 
     // The progress window: a step with its bar, in each language, and a step without one.
     bool passRunning = true;
@@ -118,11 +105,11 @@ int main(int argc, char** argv) {
         progress.beginPass(Lookup(Msg::msgReceivingMail, language));
         progress.ShowProgressStep(Lookup(Msg::msgDownloadingMessage, language) + QStringLiteral("2"), 2, 5);
         settle();
-        ok &= save(&progress, out + QStringLiteral("/progress-%1.png").arg(language));
+        ok &= savePicture(&progress, out + QStringLiteral("/progress-%1.png").arg(language));
     }
     progress.ShowProgressStep(Lookup(Msg::msgAuthenticatingUser, language), 0, 0);
     settle();
-    ok &= save(&progress, out + QStringLiteral("/progress-no-bar.png"));
+    ok &= savePicture(&progress, out + QStringLiteral("/progress-no-bar.png"));
 
     // Both in their places on the screen.
     language = QStringLiteral("en");
@@ -136,11 +123,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 7; ++i)
         last->openTick();
     QTest::qWait(300);
-    const QPixmap desktop = QGuiApplication::primaryScreen()->grabWindow(0);
-    const QString desktopPath = out + QStringLiteral("/notify-screen.png");
-    const bool desktopOk = desktop.save(desktopPath);
-    std::printf("%s %s\n", desktopOk ? "wrote" : "FAILED", qPrintable(desktopPath));
-    ok &= desktopOk;
+    ok &= savePicture(QGuiApplication::primaryScreen()->grabWindow(0), out + QStringLiteral("/notify-screen.png"));
 
     popups.ClosePopup();
     passRunning = false;
