@@ -66,10 +66,7 @@ void TestRelayDeletePass::leavesExactlyTheUndeliveredMail() {
     QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
 
     PythonPop3Run run;
-    PythonPop3Run::Options o;
-    o.port = relay.port();
-    o.user = m_dovecot.user();
-    o.password = m_dovecot.password();
+    auto o = PythonPop3Run::loginAs(m_dovecot, relay.port());
     o.retr = retr;
     o.dele = dele;
     o.quit = quit;

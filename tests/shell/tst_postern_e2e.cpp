@@ -96,10 +96,7 @@ void TestPosternEndToEnd::servesEveryMessageAndDeletesOnlyWhatWasDelivered() {
     QCOMPARE(program.state(), QProcess::Running);
     QVERIFY(QFile::exists(runtime + QStringLiteral("/KorvaMAIL.lock")));
 
-    PythonPop3Run::Options options;
-    options.port = port;
-    options.user = m_dovecot.user();
-    options.password = m_dovecot.password();
+    auto options = PythonPop3Run::loginAs(m_dovecot, port);
 
     // First check: the client takes three of the messages and quits. Only those three leave the server.
     QTemporaryDir firstOut;

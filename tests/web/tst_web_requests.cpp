@@ -72,8 +72,7 @@ private slots:
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        m_server.clearResponses();
-        m_server.clearRequestLines();
+        m_server.reset();
         m_requests = std::make_unique<WebRequests>(m_dir->path());
         m_requests->setPollInterval(kTestPollMs);
         m_window = std::make_unique<RequestControls>();

@@ -63,8 +63,7 @@ void TestFrmWizardRequests::initTestCase() {
 }
 
 void TestFrmWizardRequests::init() {
-    m_server.clearResponses();
-    m_server.clearRequestLines();
+    m_server.reset();
 }
 
 void TestFrmWizardRequests::outcomes_data() {

@@ -29,10 +29,7 @@ private:
 };
 
 PythonPop3Run::Options TestDovecotFixture::options(const QString& outDir) const {
-    PythonPop3Run::Options o;
-    o.port = m_dovecot.port();
-    o.user = m_dovecot.user();
-    o.password = m_dovecot.password();
+    auto o = PythonPop3Run::loginAs(m_dovecot, m_dovecot.port());
     o.outDir = outDir;
     return o;
 }
