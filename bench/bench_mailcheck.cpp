@@ -1,8 +1,8 @@
 // postern-bench: the mail check, fetched straight from dovecot and through postern-relay, by the same client in
 // the same run, alternating, several rounds, medians. Also the relay's peak memory, its CPU time while a pass
 // waits on a silent host, and the time per MB for single large messages.
-#include "dovecot_fixture.h"
-#include "mail_corpus.h"
+#include "dovecot/dovecot_fixture.h"
+#include "dovecot/mail_corpus.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

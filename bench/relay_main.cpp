@@ -1,22 +1,12 @@
 // postern-relay: the program's local POP3 service without any window, for benchmarks. It relays to the given
 // upstream POP3 host and prints the port it listens on as "port N".
-#include "platform/services.h"
+#include "fakes/fake_services.h"
 #include "pop3_local/pop3_service.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
 #include <cstdio>
-
-namespace {
-
-// The relay serves loopback only; there is nothing to ask about the internet.
-class AlwaysOnline final : public postern::OnlineCheck {
-public:
-    bool isOnline() const override { return true; }
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -50,7 +40,8 @@ int main(int argc, char** argv) {
     config.commandPacingMs = parser.value(pacing).toInt();
     config.replyTimeoutMs = parser.value(timeout).toInt();
 
-    AlwaysOnline online;
+    // The relay serves loopback only; there is nothing to ask about the internet.
+    postern::test::FakeOnlineCheck online;
     postern::Pop3Service service(config, nullptr, nullptr, &online);
     if (!service.listen(quint16(parser.value(listenPort).toUInt()))) {
         std::fprintf(stderr, "postern-relay: cannot listen on port %s\n", qPrintable(parser.value(listenPort)));

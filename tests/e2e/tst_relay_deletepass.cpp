@@ -1,8 +1,8 @@
 // What the delete pass after a mail check leaves on a real dovecot, and who may use the mailbox meanwhile.
-#include "dovecot_fixture.h"
+#include "dovecot/dovecot_fixture.h"
+#include "dovecot/mail_corpus.h"
+#include "dovecot/pop3_client_run.h"
 #include "e2e_support.h"
-#include "mail_corpus.h"
-#include "pop3_client_run.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -66,10 +66,7 @@ void TestRelayDeletePass::leavesExactlyTheUndeliveredMail() {
     QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
 
     PythonPop3Run run;
-    PythonPop3Run::Options o;
-    o.port = relay.port();
-    o.user = m_dovecot.user();
-    o.password = m_dovecot.password();
+    auto o = PythonPop3Run::loginAs(m_dovecot, relay.port());
     o.retr = retr;
     o.dele = dele;
     o.quit = quit;

@@ -1,9 +1,9 @@
 // Debian's mpop and fetchmail check mail through the program's local POP3 service, whose upstream is a real
 // dovecot. Both store mail with LF line ends; the corpus has no lone CR or LF, so the stored file must equal the
 // message on the server with each CRLF turned into LF, and nothing else changed.
-#include "dovecot_fixture.h"
+#include "dovecot/dovecot_fixture.h"
+#include "dovecot/mail_corpus.h"
 #include "e2e_support.h"
-#include "mail_corpus.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
+#include "fakes/fake_services.h"
 #include "notify/effects.h"
 #include "notify/frm_progress.h"
 #include "notify/look.h"
-#include "notify_fakes.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -13,6 +13,7 @@
 #include <limits>
 
 using namespace postern;
+using namespace postern::test;
 
 class TstFrmProgress : public QObject {
     Q_OBJECT
@@ -36,7 +37,7 @@ private:
     Shape* bar() const { return m_window->findChild<Shape*>(QStringLiteral("progressbar(0)")); }
     QTimer* timer(const char* name) const { return m_window->findChild<QTimer*>(QLatin1StringView(name)); }
 
-    FakeOnline m_online;
+    FakeOnlineCheck m_online;
     ScriptedRandom m_random;
     QString m_language = QStringLiteral("en");
     bool m_passRunning = false;

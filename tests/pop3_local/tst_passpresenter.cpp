@@ -1,5 +1,5 @@
 #include "pop3_local/pass_presenter.h"
-#include "recording_views.h"
+#include "views/recording_views.h"
 
 #include <QTest>
 

@@ -1,8 +1,10 @@
+#include "fakes/fake_services.h"
+#include "net/free_port.h"
+#include "pop3/scripted_upstream.h"
 #include "pop3_local/pop3_service.h"
 #include "pop3_upstream/mailbox.h"
 #include "pop3_upstream/upstream_reply.h"
-#include "recording_views.h"
-#include "scripted_upstream.h"
+#include "views/recording_views.h"
 
 #include <QLoggingCategory>
 #include <QNetworkInterface>
@@ -12,6 +14,7 @@
 #include <QTimer>
 
 using namespace postern;
+using postern::test::freePort;
 using postern::test::ScriptedUpstream;
 
 namespace {
@@ -90,12 +93,6 @@ QByteArray messageOf(const QByteArray& retrAnswer) {
 
 const QByteArray LoggedIn = "+OK SERVER+OK Password for account is correct\r\n";
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // Every message of the program's own log categories, with debug output on, while it lives.
 class DebugLogCapture {
 public:
@@ -158,7 +155,7 @@ private:
     QStringList m_log;
     test::RecordingProgressView* m_progress = nullptr;
     test::RecordingPopupView* m_popup = nullptr;
-    test::FixedOnlineCheck m_online;
+    test::FakeOnlineCheck m_online;
 };
 
 void TestPop3Service::init() {

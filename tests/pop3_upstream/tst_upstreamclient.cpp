@@ -1,6 +1,6 @@
+#include "pop3/scripted_upstream.h"
 #include "pop3_upstream/upstream_client.h"
 #include "pop3_upstream/upstream_reply.h"
-#include "scripted_upstream.h"
 
 #include <QSignalSpy>
 #include <QTest>

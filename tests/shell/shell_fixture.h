@@ -1,56 +1,22 @@
 #pragma once
 
 #include "catalogue/catalogue.h"
+#include "fakes/fake_services.h"
+#include "net/free_port.h"
 #include "notify/sound.h"
 #include "notify/ven.h"
-#include "platform/services.h"
 #include "platform/settings.h"
 #include "platform/systemservices.h"
 #include "shell/application.h"
 
 #include <QLabel>
-#include <QList>
-#include <QTcpServer>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <memory>
 
 // What the shell's tests share: a temporary settings store and autostart entry, stand-ins for the platform
 // services, and the application built on them.
 namespace postern::test {
-
-class SwitchableOnline final : public OnlineCheck {
-public:
-    bool isOnline() const override { return online; }
-    bool online = true;
-};
-
-class RecordingBrowser final : public BrowserOpener {
-public:
-    void open(const QUrl& address) override { opened.append(address); }
-    QList<QUrl> opened;
-};
-
-// A fixed, well-spread sequence, so the circles land in the same places every run.
-class SteppingRandom final : public RandomSource {
-public:
-    double next() override {
-        m_x = (m_x * 7919 + 104729) % 10007;
-        return double(m_x) / 10007.0;
-    }
-
-private:
-    long m_x = 1;
-};
-
-// A loopback port that nothing listens on (the system picked it a moment ago).
-inline quint16 freePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
 
 inline QString popupLabel(const Ven* popup, const char* name) {
     const auto* label = popup ? popup->findChild<QLabel*>(QLatin1StringView(name)) : nullptr;
@@ -61,7 +27,7 @@ struct ShellFixture {
     QTemporaryDir dir;
     SettingsStore settings{dir.filePath(QStringLiteral("config/KorvaMAIL/settings.reg")),
                            dir.filePath(QStringLiteral("config/autostart/KorvaMAIL.desktop"))};
-    SwitchableOnline online;
+    FakeOnlineCheck online;
     RecordingBrowser browser;
     SteppingRandom random;
     SilentSoundPlayer sound;

@@ -55,8 +55,7 @@ void TestFrmUpdate::initTestCase() {
 }
 
 void TestFrmUpdate::init() {
-    m_server.clearResponses();
-    m_server.clearRequestLines();
+    m_server.reset();
 }
 
 Application& TestFrmUpdate::start(ShellFixture& f, bool check1, const QString& language) {

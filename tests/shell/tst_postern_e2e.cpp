@@ -1,9 +1,10 @@
 // The program itself, end to end: `postern` started on the offscreen platform with its settings in a temporary
 // folder serves a real mail client (Python's poplib) every message of a private dovecot byte for byte, deletes
 // upstream only what was delivered, and ends cleanly when the desktop asks it to.
-#include "dovecot_fixture.h"
-#include "mail_corpus.h"
-#include "pop3_client_run.h"
+#include "dovecot/dovecot_fixture.h"
+#include "dovecot/mail_corpus.h"
+#include "dovecot/pop3_client_run.h"
+#include "net/free_port.h"
 
 #include "platform/settings.h"
 
@@ -13,7 +14,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,11 +22,6 @@ using namespace postern;
 using namespace postern::test;
 
 namespace {
-
-quint16 freePort() {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : quint16(0);
-}
 
 bool accepts(quint16 port) {
     QTcpSocket probe;
@@ -98,10 +93,7 @@ void TestPosternEndToEnd::servesEveryMessageAndDeletesOnlyWhatWasDelivered() {
     QCOMPARE(program.state(), QProcess::Running);
     QVERIFY(QFile::exists(runtime + QStringLiteral("/KorvaMAIL.lock")));
 
-    PythonPop3Run::Options options;
-    options.port = port;
-    options.user = m_dovecot.user();
-    options.password = m_dovecot.password();
+    auto options = PythonPop3Run::loginAs(m_dovecot, port);
 
     // First check: the client takes three of the messages and quits. Only those three leave the server.
     QTemporaryDir firstOut;

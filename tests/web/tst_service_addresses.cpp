@@ -1,5 +1,5 @@
+#include "fakes/fake_services.h"
 #include "platform/clscmd5.h"
-#include "platform/services.h"
 #include "platform/settings.h"
 #include "web/service_addresses.h"
 
@@ -7,15 +7,7 @@
 #include <QTest>
 
 using namespace postern;
-
-namespace {
-
-class FixedClock final : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2025, 1, 2), QTime(8, 0)); }
-};
-
-} // namespace
+using postern::test::FakeClock;
 
 class TestServiceAddresses : public QObject {
     Q_OBJECT
@@ -74,7 +66,7 @@ private slots:
     void fromSettings() {
         QTemporaryDir dir;
         SettingsStore settings(dir.filePath(u"settings.reg"_qs), dir.filePath(u"autostart.desktop"_qs));
-        const FixedClock clock;
+        const FakeClock clock(QDateTime(QDate(2025, 1, 2), QTime(8, 0)));
         const ServiceAddresses addresses(settings, clock);
         const QString defaultToken = CLSCMD5().MD5(u"02-01-2025" + defaultServiceWord());
         QCOMPARE(addresses.accountTest(u"x"_qs),

@@ -1,7 +1,7 @@
 #include "catalogue/catalogue.h"
+#include "fakes/fake_services.h"
 #include "http/http_server.h"
 #include "platform/clscmd5.h"
-#include "platform/services.h"
 #include "platform/settings.h"
 #include "recording_request_views.h"
 #include "web/service_addresses.h"
@@ -14,6 +14,7 @@
 #include <QTest>
 
 using namespace postern;
+using postern::test::FakeClock;
 using postern::test::HttpServer;
 using postern::test::RecordingRequestViews;
 
@@ -23,11 +24,6 @@ namespace {
 constexpr int kTestPollMs = 200;
 // For requests that are meant to time out.
 constexpr int kTimeOutPollMs = 20;
-
-class FixedClock final : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2024, 3, 7), QTime(10, 30)); }
-};
 
 QStringList filesIn(const QString& dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -76,8 +72,7 @@ private slots:
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        m_server.clearResponses();
-        m_server.clearRequestLines();
+        m_server.reset();
         m_requests = std::make_unique<WebRequests>(m_dir->path());
         m_requests->setPollInterval(kTestPollMs);
         m_window = std::make_unique<RequestControls>();
@@ -364,7 +359,7 @@ private slots:
         SettingsStore settings(config.filePath(u"settings.reg"_qs), config.filePath(u"autostart.desktop"_qs));
         settings.set(Setting::WebHost, m_server.hostPort());
         settings.set(Setting::ServiceWord, u"qwertzuiop"_qs);
-        const FixedClock clock;
+        const FakeClock clock(QDateTime(QDate(2024, 3, 7), QTime(10, 30)));
         const ServiceAddresses addresses(settings, clock);
         const QString token = CLSCMD5().MD5(u"07-03-2024qwertzuiop"_qs);
         for (const char* path : {"/program/account-test.php", "/program/account-create.php", "/program/version.php"})

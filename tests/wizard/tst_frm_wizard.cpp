@@ -76,15 +76,6 @@ bool perform(Frm_wizard* wizard, const QString& step) {
     return true;
 }
 
-void fillIdentity(QWidget* wizard, const QString& user, const QString& full, const QString& phone, const QString& pass,
-                  const QString& passVerify) {
-    control<QLineEdit>(wizard, QStringLiteral("UserSPAM"))->setText(user);
-    control<QLineEdit>(wizard, QStringLiteral("FullName"))->setText(full);
-    control<QLineEdit>(wizard, QStringLiteral("Phonenumber"))->setText(phone);
-    control<QLineEdit>(wizard, QStringLiteral("PassSPAM"))->setText(pass);
-    control<QLineEdit>(wizard, QStringLiteral("PassSPAMT"))->setText(passVerify);
-}
-
 } // namespace
 
 class TestFrmWizard : public QObject {
@@ -276,9 +267,7 @@ void TestFrmWizard::mailAccountValidation() {
     auto wizard = f.makeWizard();
     wizard->RefreshPic(WizardPage::MailAccount);
     wizard->showRequestError(QStringLiteral("earlier error"));
-    const QStringList names{u"Email"_s, u"Pop3User"_s, u"Pop3Pass"_s, u"Pop3Server"_s};
-    for (qsizetype i = 0; i < names.size(); ++i)
-        control<QLineEdit>(wizard.get(), names[i])->setText(fields[i]);
+    fillMailAccount(wizard.get(), fields[0], fields[1], fields[2], fields[3]);
     for (int i : {1, 2, 3, 5})
         control<WizardLabel>(wizard.get(), QStringLiteral("Lab_step3(%1)").arg(i))->setTextColor(Red);
     QVERIFY(perform(wizard.get(), QStringLiteral("cmd_step3")));
@@ -434,10 +423,8 @@ void TestFrmWizard::resultPageMasksPassword() {
     fillIdentity(wizard.get(), QStringLiteral("Ann.Smith"), QStringLiteral("Ann Smith"), QString(),
                  QStringLiteral("Tr0ub4dor"), QStringLiteral("Tr0ub4dor"));
     QVERIFY(perform(wizard.get(), QStringLiteral("!test-ok")));
-    control<QLineEdit>(wizard.get(), QStringLiteral("Email"))->setText(QStringLiteral("Ann@Mail.example"));
-    control<QLineEdit>(wizard.get(), QStringLiteral("Pop3User"))->setText(QStringLiteral("ann"));
-    control<QLineEdit>(wizard.get(), QStringLiteral("Pop3Pass"))->setText(QStringLiteral("PopSecret"));
-    control<QLineEdit>(wizard.get(), QStringLiteral("Pop3Server"))->setText(QStringLiteral("pop.mail.example"));
+    fillMailAccount(wizard.get(), QStringLiteral("Ann@Mail.example"), QStringLiteral("ann"),
+                    QStringLiteral("PopSecret"), QStringLiteral("pop.mail.example"));
     QVERIFY(perform(wizard.get(), QStringLiteral("cmd_step3")));
     QVERIFY(perform(wizard.get(), QStringLiteral("!create-ok")));
 

@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -22,20 +21,11 @@ namespace {
 
 constexpr int PollMs = 100;
 
-void setBox(QWidget* wizard, const char* name, const QString& text) {
-    control<QLineEdit>(wizard, QString::fromLatin1(name))->setText(text);
-}
-
 void fillAll(QWidget* wizard) {
-    setBox(wizard, "UserSPAM", QStringLiteral("Ann.Smith"));
-    setBox(wizard, "FullName", QStringLiteral("Ann Smith"));
-    setBox(wizard, "Phonenumber", QString());
-    setBox(wizard, "PassSPAM", QStringLiteral("Pa ss&1"));
-    setBox(wizard, "PassSPAMT", QStringLiteral("Pa ss&1"));
-    setBox(wizard, "Email", QStringLiteral("Ann@Mail.Example"));
-    setBox(wizard, "Pop3User", QStringLiteral("AnnPop"));
-    setBox(wizard, "Pop3Pass", QStringLiteral("PopPass"));
-    setBox(wizard, "Pop3Server", QStringLiteral("POP.Mail.Example"));
+    fillIdentity(wizard, QStringLiteral("Ann.Smith"), QStringLiteral("Ann Smith"), QString(), QStringLiteral("Pa ss&1"),
+                 QStringLiteral("Pa ss&1"));
+    fillMailAccount(wizard, QStringLiteral("Ann@Mail.Example"), QStringLiteral("AnnPop"), QStringLiteral("PopPass"),
+                    QStringLiteral("POP.Mail.Example"));
 }
 
 void click(QWidget* wizard, const char* name) {
@@ -73,8 +63,7 @@ void TestFrmWizardRequests::initTestCase() {
 }
 
 void TestFrmWizardRequests::init() {
-    m_server.clearResponses();
-    m_server.clearRequestLines();
+    m_server.reset();
 }
 
 void TestFrmWizardRequests::outcomes_data() {

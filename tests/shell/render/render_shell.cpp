@@ -6,35 +6,18 @@
 #include "pop3_local/pop3_service.h"
 #include "shell/frm_port.h"
 #include "shell/frm_update.h"
+#include "widgets/render.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QTest>
-
-#include <cstdio>
 
 using namespace postern;
 using namespace postern::test;
 
-namespace {
-
-bool save(QWidget* widget, const QString& path) {
-    const bool ok = widget->grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
-
-bool shown(QWidget* window) {
-    return QTest::qWaitFor([&] { return window->isVisible(); }, 2000) && QTest::qWaitForWindowExposed(window);
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("pictures");
-    QDir().mkpath(out);
+    const QString out = renderFolder(argc, argv);
     bool ok = true;
 
     ShellFixture f;
@@ -57,9 +40,9 @@ int main(int argc, char** argv) {
         combo->setCurrentIndex(language.position);
         ok = QTest::qWaitFor([&] { return w.CurrentLanguage() == code; }, 2000) && ok;
         program.showOptions();
-        ok = shown(&w) && ok;
+        ok = waitShown(&w) && ok;
         QTest::qWait(100);
-        ok = save(&w, out + QStringLiteral("/options-%1.png").arg(code)) && ok;
+        ok = savePicture(&w, out + QStringLiteral("/options-%1.png").arg(code)) && ok;
     }
     combo->setCurrentIndex(0);
     ok = QTest::qWaitFor([&] { return w.CurrentLanguage() == u"en"; }, 2000) && ok;
@@ -68,20 +51,20 @@ int main(int argc, char** argv) {
     f.set(Setting::ShowPortNotice, QStringLiteral("1"));
     Frm_Port* port = program.portWindow();
     port->portFallback(QStringLiteral("en"));
-    ok = shown(port) && ok;
-    ok = save(port, out + QStringLiteral("/port-warning.png")) && ok;
+    ok = waitShown(port) && ok;
+    ok = savePicture(port, out + QStringLiteral("/port-warning.png")) && ok;
     port->showNoInternetNotice(Lookup(Msg::msgNoInternet, u"en"));
     QTest::qWait(50);
-    ok = save(port, out + QStringLiteral("/port-no-internet.png")) && ok;
+    ok = savePicture(port, out + QStringLiteral("/port-no-internet.png")) && ok;
     port->hide();
 
     Frm_update* update = program.updateWindow();
     update->showOutcome(Lookup(Msg::msgNewVersionFound, u"en"), Lookup(Msg::msgUpgradeFromHere, u"en"));
-    ok = shown(update) && ok;
-    ok = save(update, out + QStringLiteral("/update-new-version.png")) && ok;
+    ok = waitShown(update) && ok;
+    ok = savePicture(update, out + QStringLiteral("/update-new-version.png")) && ok;
     update->showOutcome(Lookup(Msg::msgLatestVersion, u"de"), QString());
     QTest::qWait(50);
-    ok = save(update, out + QStringLiteral("/update-latest-de.png")) && ok;
+    ok = savePicture(update, out + QStringLiteral("/update-latest-de.png")) && ok;
 
     program.endProgram();
     return ok ? 0 : 1;

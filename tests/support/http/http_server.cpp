@@ -98,9 +98,10 @@ void HttpServer::stall(const QString& path) {
     setResponse(path, Response{{}, 200, 0, Behaviour::Stall});
 }
 
-void HttpServer::clearResponses() {
+void HttpServer::reset() {
     m_responses.clear();
     writeScript();
+    clearRequestLines();
 }
 
 QStringList HttpServer::requestLines() const {

@@ -48,15 +48,16 @@ public:
     void setResponse(const QString& path, const Response& response);
     void reply(const QString& path, const QByteArray& body, int delayMs = 0);
     void stall(const QString& path);
-    // Every path answers 404 again.
-    void clearResponses();
+    // As freshly started, for the next test of a test class that shares one server: every path answers 404
+    // again and no request line is kept.
+    void reset();
 
     // The request lines received so far, oldest first ("GET /path?query HTTP/1.1").
     QStringList requestLines() const;
-    void clearRequestLines();
 
 private:
     void writeScript();
+    void clearRequestLines();
 
     QTemporaryDir m_dir;
     QProcess m_process;

@@ -1,4 +1,4 @@
-#include "scripted_upstream.h"
+#include "pop3/scripted_upstream.h"
 
 namespace postern::test {
 
