@@ -55,6 +55,7 @@ void TestRelayPoplib::deliversEveryMessageByteForByte() {
     PythonPop3Run run;
     auto o = clientOptions(relay);
     o.outDir = out.path();
+    o.dele = QStringLiteral("all");
     run.start(o);
     QVERIFY2(run.finish(), qPrintable(run.diagnostics()));
     QVERIFY2(run.exitCode() == 0, qPrintable(run.diagnostics()));
@@ -92,7 +93,7 @@ void TestRelayPoplib::deliversEveryMessageByteForByte() {
                                                   .arg(m.content.size())));
     }
 
-    // Everything was retrieved, so the delete pass after QUIT empties the upstream mailbox.
+    // Everything was retrieved and deleted, so the delete pass after QUIT empties the upstream mailbox.
     QVERIFY(purged.count() > 0 || purged.wait(60000));
     QCOMPARE(m_dovecot.messagesOnServer().size(), 0);
 }

@@ -134,7 +134,7 @@ private slots:
     void windowsFollowTheMailCheck();
     void debugLogHidesThePassword_data();
     void debugLogHidesThePassword();
-    void deletePassTakesOnlyWhatWasTaken();
+    void deletePassTakesOnlyWhatWasDeleted();
     void mailThatArrivedLaterStaysUpstream();
     void sessionWithoutQuitDeletesNothing();
     void linesSplitAndJoined();
@@ -243,6 +243,8 @@ void TestPop3Service::mailCheckWithoutWindows() {
         QCOMPARE(answer.first(answer.indexOf('\n') + 1),
                  "+OK " + QByteArray::number(messages.at(i).size()) + " octets\r\n");
         QCOMPARE(messageOf(answer), messages.at(i));
+        QCOMPARE(client.command("DELE " + QByteArray::number(i + 1)),
+                 "+OK Message " + QByteArray::number(i + 1) + " marked for delete\r\n");
     }
     QCOMPARE(client.command("QUIT"), QByteArray("+OK KorvaMAIL over and out\r\n"));
     QVERIFY(client.waitClosed());
@@ -266,6 +268,7 @@ void TestPop3Service::windowsFollowTheMailCheck() {
     QVERIFY(client.command("STAT").startsWith("+OK 2 "));
     client.send("RETR 1\r\n");
     client.listing();
+    client.command("DELE 1");
     client.command("QUIT");
     QTRY_COMPARE(purged.size(), 1);
     QTRY_COMPARE(m_progress->count(QStringLiteral("close")), 1); // the delete pass's end starts the delayed close
@@ -354,7 +357,8 @@ void TestPop3Service::debugLogHidesThePassword() {
                  qPrintable(QString::fromLatin1(secret) + QStringLiteral(" in:\n") + log));
 }
 
-void TestPop3Service::deletePassTakesOnlyWhatWasTaken() {
+// Only DELE deletes: reading a message, whole or in part, leaves it upstream.
+void TestPop3Service::deletePassTakesOnlyWhatWasDeleted() {
     makeService();
     m_upstream->setMessages({"S: 1\r\n\r\n1\r\n", "S: 2\r\n\r\n2\r\n", "S: 3\r\n\r\n3\r\n"});
     QSignalSpy purged(m_service, &Pop3Service::purgeFinished);
@@ -365,7 +369,9 @@ void TestPop3Service::deletePassTakesOnlyWhatWasTaken() {
     QCOMPARE(client.login(), LoggedIn);
     client.send("RETR 1\r\n");
     client.listing();
-    client.send("TOP 2 0\r\n"); // looking is not taking
+    client.send("TOP 2 0\r\n");
+    client.listing();
+    client.send("RETR 3\r\n");
     client.listing();
     QCOMPARE(client.command("DELE 3"), QByteArray("+OK Message 3 marked for delete\r\n"));
     client.command("QUIT");
@@ -373,9 +379,9 @@ void TestPop3Service::deletePassTakesOnlyWhatWasTaken() {
     const QList<QByteArray> expected = {"user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3",
                                         "list 4",    "retr 1",           "retr 2", "retr 3", "QUIT", //
                                         "user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3",
-                                        "list 4",    "DELE 1",           "DELE 3", "QUIT"};
+                                        "list 4",    "DELE 3",           "QUIT"};
     QCOMPARE(m_upstream->received, expected);
-    QCOMPARE(m_upstream->messages(), (QList<QByteArray>{"S: 2\r\n\r\n2\r\n"}));
+    QCOMPARE(m_upstream->messages(), (QList<QByteArray>{"S: 1\r\n\r\n1\r\n", "S: 2\r\n\r\n2\r\n"}));
     QCOMPARE(running.size(), 4); // the retrieval pass, then the delete pass
     QCOMPARE(running.at(0).first().toBool(), true);
     QCOMPARE(running.at(1).first().toBool(), false);
@@ -392,9 +398,10 @@ void TestPop3Service::mailThatArrivedLaterStaysUpstream() {
     client.line();
     QCOMPARE(client.login(), LoggedIn);
     m_upstream->addMessage("S: new\r\n\r\nnew\r\n");
-    for (const char* command : {"RETR 1\r\n", "RETR 2\r\n"}) {
-        client.send(command);
+    for (const char* n : {"1", "2"}) {
+        client.send(QByteArray("RETR ") + n + "\r\n");
         client.listing();
+        client.command(QByteArray("DELE ") + n);
     }
     client.command("QUIT");
     QTRY_COMPARE(purged.size(), 1);
@@ -549,6 +556,7 @@ void TestPop3Service::nextPassWaitsForTheDeletePass() {
     QCOMPARE(first.login(), LoggedIn);
     first.send("RETR 1\r\n");
     first.listing();
+    first.command("DELE 1");
     first.send("QUIT\r\n");
     Client second;
     QVERIFY(second.connectTo(m_service->serverPort()));
