@@ -11,6 +11,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 using namespace postern;
 using postern::test::ScriptedUpstream;
 
@@ -130,6 +134,7 @@ private slots:
     void cleanup();
 
     void greeting();
+    void manyClientsConnectingAtOnceAreAllGreeted();
     void mailCheckWithoutWindows();
     void windowsFollowTheMailCheck();
     void debugLogHidesThePassword_data();
@@ -201,6 +206,46 @@ void TestPop3Service::greeting() {
     Client second;
     QVERIFY(second.connectTo(m_service->serverPort()));
     QCOMPARE(second.line(), QByteArray("+OK SERVER\r\n"));
+}
+
+// The listener is opened again after each accepted connection; one already on its port must stay open, or
+// the connections waiting in its queue would be reset. Here a crowd of mail programs connects right after the
+// first one was accepted, before the service has opened its listener again: all of them wait in its queue.
+void TestPop3Service::manyClientsConnectingAtOnceAreAllGreeted() {
+    makeService();
+    QSignalSpy reloaded(m_service, &Pop3Service::reloaded);
+    constexpr int Crowd = 20;
+    std::vector<std::unique_ptr<Client>> clients;
+    const quint16 port = m_service->serverPort();
+    QMetaObject::Connection hook = connect(m_service, &Pop3Service::sessionStarted, this, [&] {
+        disconnect(hook);
+        // Queued behind nothing but the service's own re-listen, which the first accept has just asked for.
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                for (int i = 0; i < Crowd; ++i) {
+                    // A blocking connect returns once the handshake is done: the connection is in the queue.
+                    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                    sockaddr_in address{};
+                    address.sin_family = AF_INET;
+                    address.sin_port = htons(port);
+                    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                    QVERIFY(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+                    clients.push_back(std::make_unique<Client>());
+                    QVERIFY(clients.back()->socket.setSocketDescriptor(fd));
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    Client first;
+    QVERIFY(first.connectTo(port));
+    QCOMPARE(first.line(), QByteArray("+OK SERVER\r\n"));
+    QTRY_COMPARE(int(clients.size()), Crowd);
+    for (int i = 0; i < Crowd; ++i)
+        QVERIFY2(clients.at(size_t(i))->line() == "+OK SERVER\r\n",
+                 qPrintable(QStringLiteral("client %1: %2").arg(i).arg(clients.at(size_t(i))->socket.errorString())));
+    QVERIFY(reloaded.size() >= 1);
+    QCOMPARE(m_service->sessionCount(), Crowd + 1);
 }
 
 void TestPop3Service::mailCheckWithoutWindows() {
