@@ -21,6 +21,8 @@ private slots:
     void deletesExactlyWhatTheMailProgramDeleted();
     void keptMailIsDeliveredAgainByTheNextCheck();
     void rsetTakesBackTheDeletions();
+    void deletionsSentRightBeforeClosingStillCount_data();
+    void deletionsSentRightBeforeClosingStillCount();
     void mailArrivingDuringTheSessionStaysUpstream();
     void secondLoginWhileTheMailboxIsHeldIsRefused();
 
@@ -212,6 +214,42 @@ void TestRelayDeletePass::rsetTakesBackTheDeletions() {
         QVERIFY(purged.count() > 0 || purged.wait(60000));
         QVERIFY2(m_dovecot.messagesOnServer() == messages(remaining), lines.join(", ").constData());
     }
+}
+
+// At the usual pause before each command, a mail program sends its last commands and closes without waiting
+// for the answers. What it sent still counts: with QUIT its deletions are carried out, without QUIT none.
+void TestRelayDeletePass::deletionsSentRightBeforeClosingStillCount_data() {
+    QTest::addColumn<QByteArray>("lastLines");
+    QTest::addColumn<QList<int>>("remaining");
+    QTest::newRow("DELE, QUIT") << QByteArray("DELE 1\r\nDELE 3\r\nQUIT\r\n") << QList<int>{2, 4, 5};
+    QTest::newRow("RSET before QUIT") << QByteArray("DELE 1\r\nRSET\r\nDELE 4\r\nQUIT\r\n") << QList<int>{1, 2, 3, 5};
+    QTest::newRow("DELE without QUIT") << QByteArray("DELE 1\r\nDELE 3\r\n") << QList<int>{1, 2, 3, 4, 5};
+}
+
+void TestRelayDeletePass::deletionsSentRightBeforeClosingStillCount() {
+    QFETCH(QByteArray, lastLines);
+    QFETCH(QList<int>, remaining);
+    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
+    Relay relay(m_dovecot.port());
+    Pop3ServiceConfig config = relay.service.config();
+    config.commandPacingMs = Pop3ServiceConfig().commandPacingMs; // the program's default pause
+    QCOMPARE(config.commandPacingMs, 500);
+    relay.service.setConfig(config);
+    QVERIFY(relay.listen());
+    QSignalSpy ended(&relay.service, &Pop3Service::sessionEnded);
+    QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
+
+    Pop3Wire wire;
+    QVERIFY(wire.connectTo(relay.port()).startsWith("+OK"));
+    QVERIFY(wire.command("USER " + m_dovecot.user().toUtf8()).startsWith("+OK"));
+    QVERIFY(wire.command("PASS " + m_dovecot.password().toUtf8()).startsWith("+OK"));
+    QVERIFY(wire.command("STAT").startsWith("+OK 5 "));
+    wire.sendAndClose(lastLines);
+
+    QVERIFY(ended.count() > 0 || ended.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!relay.service.upstreamBusy() && !relay.service.upstreamPassRunning(), 60000);
+    QCOMPARE(purged.count(), lastLines.contains("QUIT") ? 1 : 0);
+    QVERIFY(m_dovecot.messagesOnServer() == messages(remaining));
 }
 
 QTEST_GUILESS_MAIN(TestRelayDeletePass)
