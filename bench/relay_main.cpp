@@ -1,5 +1,6 @@
 // postern-relay: the program's local POP3 service without any window, for benchmarks. It relays to the given
-// upstream POP3 host and prints the port it listens on as "port N".
+// upstream POP3 host and prints the port it listens on as "port N", then "purged N T" each time a delete pass
+// has ended: N messages deleted, T the CLOCK_MONOTONIC time of its end in seconds.
 #include "fakes/fake_services.h"
 #include "pop3_local/pop3_service.h"
 
@@ -7,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <ctime>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -49,5 +51,11 @@ int main(int argc, char** argv) {
     }
     std::printf("port %u\n", unsigned(service.serverPort()));
     std::fflush(stdout);
+    QObject::connect(&service, &postern::Pop3Service::purgeFinished, [](bool, int deleted) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        std::printf("purged %d %.6f\n", deleted, double(now.tv_sec) + double(now.tv_nsec) / 1e9);
+        std::fflush(stdout);
+    });
     return app.exec();
 }

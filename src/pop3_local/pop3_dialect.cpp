@@ -35,8 +35,8 @@ Pop3Dialect::Reply Pop3Dialect::handleLine(QByteArrayView received) {
         m_state = State::Ended;
         return {{"+OK KorvaMAIL over and out\r\n"}, Action::Quit, {}};
     }
-    const bool mailboxCommand =
-        verb == "STAT" || verb == "LIST" || verb == "UIDL" || verb == "RETR" || verb == "TOP" || verb == "DELE";
+    const bool mailboxCommand = verb == "STAT" || verb == "LIST" || verb == "UIDL" || verb == "RETR" || verb == "TOP" ||
+                                verb == "DELE" || verb == "RSET";
     if (mailboxCommand && (m_state != State::Transaction || !m_box))
         return line(NotLoggedIn);
     if (verb == "STAT")
@@ -51,6 +51,10 @@ Pop3Dialect::Reply Pop3Dialect::handleLine(QByteArrayView received) {
         return answerTop(command);
     if (verb == "DELE")
         return answerDele(command);
+    if (verb == "RSET") {
+        m_box->unmarkAll();
+        return line("+OK " + QByteArray::number(m_box->count()) + " messages, no message marked for delete");
+    }
     return line("-ERR The command last received was unknown." + received.toByteArray());
 }
 
@@ -143,7 +147,6 @@ Pop3Dialect::Reply Pop3Dialect::answerRetr(const Pop3Command& command) {
     const qint64 n = parseMessageNumber(command.arg1, m_box->count());
     if (n < 0)
         return line(CannotRetrieve);
-    m_box->markRetrieved(int(n));
     return answer(m_box->retrAnswer(int(n)), {{SessionEvent::Type::Retrieving, int(n), m_box->count()}});
 }
 

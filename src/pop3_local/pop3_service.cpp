@@ -143,6 +143,7 @@ void Pop3Service::onNewConnection() {
 
 // Every accepted connection reloads the listener on the first port again, so that after a fall-back
 // each new connection tries that port first. Done from the event loop, not inside the listener's signal.
+// A listener already on that port stays open: closing it would reset the connections in its queue.
 void Pop3Service::relistenAfterAccept() {
     if (m_relistenQueued)
         return;
@@ -158,7 +159,8 @@ void Pop3Service::relistenAfterAccept() {
                 onNewConnection();
                 return; // that call queues the reload again
             }
-            reloadOn(m_primaryPort);
+            if (m_server4.serverPort() != m_primaryPort)
+                reloadOn(m_primaryPort);
             emit reloaded();
         },
         Qt::QueuedConnection);

@@ -44,7 +44,8 @@ public:
     const Pop3ServiceConfig& config() const { return m_config; }
 
     // Listens on exactly this port on 127.0.0.1 (and ::1 where there is one); 0 = any free port.
-    // No fall-back. Every accepted connection re-opens the listener on this same port.
+    // No fall-back. After every accepted connection the listener is on this same port again (one already there
+    // stays open).
     bool listen(quint16 port);
     quint16 serverPort() const;
     bool isListening() const;
@@ -52,7 +53,8 @@ public:
 
     // The start-up road (initPORT included): listen on port; when that fails emit portFallback() and
     // listen on config().fallbackPort instead, or emit listenFailed() when that fails too. Ends with
-    // reloaded(). Every accepted connection runs it again with the port first given.
+    // reloaded(). Every accepted connection runs it again with the port first given, unless the listener is
+    // on that port already.
     void reloadALL(quint16 port = 110);
 
     // The upstream flags. The progress window hides instead of closing while a pass runs.

@@ -54,7 +54,7 @@ void Pop3Session::processNext() {
     while (!m_ended && !m_waitingPacer && m_dialect.state() != Pop3Dialect::State::AwaitingPass &&
            m_dialect.state() != Pop3Dialect::State::Ended) {
         pullInput();
-        if (m_socket->bytesToWrite() > WriteHighWater)
+        if (!m_peerGone && m_socket->bytesToWrite() > WriteHighWater)
             return; // bytesWritten brings us back
         if (m_discarding) {
             const qsizetype lf = m_in.indexOf('\n');
@@ -73,6 +73,10 @@ void Pop3Session::processNext() {
             if (m_in.size() < MaxBufferedInput && m_socket->bytesAvailable() > 0)
                 continue;
             return;
+        }
+        if (m_peerGone) {
+            handlePending();
+            continue;
         }
         QPointer<Pop3Session> self(this);
         const bool now = m_service.m_pacer->acquire(this, [self] {
@@ -163,10 +167,21 @@ void Pop3Session::send(const QByteArrayList& chunks, bool answersCommandLine) {
 }
 
 void Pop3Session::onGone() {
-    if (m_ended)
+    if (m_ended || m_peerGone)
         return;
-    m_ended = true;
+    m_peerGone = true;
     m_service.m_pacer->cancel(this);
+    // What a logged-in mail program sent before it closed still counts: its DELE and QUIT may be waiting
+    // for their pause, or not even read yet. Nobody waits for the answers any more, so they are handled
+    // now, without pauses, and the mailbox is free at once.
+    if (m_dialect.loggedIn()) {
+        if (m_waitingPacer) {
+            m_waitingPacer = false;
+            handlePending();
+        }
+        processNext();
+    }
+    m_ended = true;
     m_service.sessionGone(this);
 }
 

@@ -16,7 +16,8 @@ class PassPresenter;
 // One mail program's connection: its socket, its receive buffer taken line by line, and its dialect.
 // A command is handled once the program-wide pause before it has ended; the next one only after its
 // answer is out, or while the PASS of this session waits for its retrieval pass. What the dialect
-// reports goes to the presenter before the answer goes out.
+// reports goes to the presenter before the answer goes out. Commands of a logged-in mail program that has
+// closed the connection are still handled, at once, before the session ends.
 class Pop3Session final : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +54,7 @@ private:
     qsizetype m_scanFrom = 0;
     bool m_discarding = false; // the rest of a too-long line is dropped up to its line end
     bool m_waitingPacer = false;
+    bool m_peerGone = false; // the mail program has closed; what it sent before is still handled
     bool m_ended = false;
     CommandLineScan m_pending;
 };

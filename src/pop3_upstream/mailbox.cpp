@@ -92,10 +92,15 @@ QByteArrayList Mailbox::topAnswer(int n, qint64 bodyLines) const {
     return {"+OK " + QByteArray::number(e.size) + " octets\r\n", part, EndLine};
 }
 
+void Mailbox::unmarkAll() {
+    for (MailboxEntry& e : m_entries)
+        e.markedForDelete = false;
+}
+
 QList<PurgeItem> Mailbox::purgeItems() const {
     QList<PurgeItem> items;
     for (const MailboxEntry& e : m_entries) {
-        if (e.retrieved || e.markedForDelete)
+        if (e.markedForDelete)
             items.append({e.upstreamNumber, e.listedSize});
     }
     std::sort(items.begin(), items.end(),

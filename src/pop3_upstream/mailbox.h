@@ -17,8 +17,7 @@ struct MailboxEntry {
     qsizetype stuffedLines = 0;   // lines of `lines` that carry a stuffing dot
     int upstreamNumber = 0;       // the host's number for it in the pass that fetched it
     qint64 listedSize = -1;       // what the host's "list" answer gave as its size; -1 when unknown
-    bool retrieved = false;       // sent in full to the mail program with RETR
-    bool markedForDelete = false; // DELE from the mail program
+    bool markedForDelete = false; // DELE from the mail program, not taken back with RSET
 };
 
 // A message the delete pass may remove upstream, with the size the host listed for it when it was
@@ -58,9 +57,10 @@ public:
     QByteArrayList retrAnswer(int n) const;
     QByteArrayList topAnswer(int n, qint64 bodyLines) const;
 
-    void markRetrieved(int n) { m_entries[n - 1].retrieved = true; }
     void markForDelete(int n) { m_entries[n - 1].markedForDelete = true; }
-    // Messages retrieved in full or marked with DELE, in ascending upstream order.
+    void unmarkAll(); // RSET: every DELE mark of the session taken back
+    // The messages marked with DELE, in ascending upstream order. Retrieving a message (RETR, TOP) never
+    // puts it here: a mail program that leaves mail on the server finds it there at the next check.
     QList<PurgeItem> purgeItems() const;
 
 private:

@@ -32,6 +32,8 @@ public:
     QByteArray command(const QByteArray& line, bool multiLine = false, int timeoutMs = 60000);
     // Waits until the server has closed the connection.
     bool waitForClose(int timeoutMs = 10000);
+    // Sends these bytes and closes the connection at once, without waiting for any answer.
+    void sendAndClose(const QByteArray& bytes);
     void abort() { m_socket.abort(); }
 
 private:

@@ -142,10 +142,12 @@ void TestRelayMailPrograms::storesEveryMessageUnchanged_data() {
     QTest::addColumn<Program>("program");
     QTest::addColumn<bool>("keep");
     QTest::addColumn<bool>("staysUpstream");
-    // mpop retrieves with RETR whether or not it keeps mail; the program then deletes what it handed over.
+    // mpop retrieves with RETR whether or not it keeps mail, and sends DELE only when it does not keep it: only
+    // then does mail leave the host.
     QTest::newRow("mpop") << Program::Mpop << false << false;
-    QTest::newRow("mpop, keep") << Program::Mpop << true << false;
-    // fetchmail sends LIST n before each RETR n (a full listing there would desynchronise it).
+    QTest::newRow("mpop, keep") << Program::Mpop << true << true;
+    // fetchmail sends LIST n before each RETR n (a full listing there would desynchronise it), and DELE after
+    // storing each message.
     QTest::newRow("fetchmail") << Program::Fetchmail << false << false;
     // Keeping mail, fetchmail reads each message with "TOP n 99999999" and deletes nothing.
     QTest::newRow("fetchmail, keep") << Program::Fetchmail << true << true;

@@ -46,6 +46,7 @@ void TestRelayPoplib::deliversEveryMessageByteForByte() {
     PythonPop3Run run;
     auto o = PythonPop3Run::loginAs(m_dovecot, relay.port());
     o.outDir = out.path();
+    o.dele = QStringLiteral("all");
     run.start(o);
     QVERIFY2(run.finish(), qPrintable(run.diagnostics()));
     QVERIFY2(run.exitCode() == 0, qPrintable(run.diagnostics()));
@@ -83,7 +84,7 @@ void TestRelayPoplib::deliversEveryMessageByteForByte() {
                                                   .arg(m.content.size())));
     }
 
-    // Everything was retrieved, so the delete pass after QUIT empties the upstream mailbox.
+    // Everything was retrieved and deleted, so the delete pass after QUIT empties the upstream mailbox.
     QVERIFY(purged.count() > 0 || purged.wait(60000));
     QCOMPARE(m_dovecot.messagesOnServer().size(), 0);
 }

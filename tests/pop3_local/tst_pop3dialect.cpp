@@ -92,6 +92,7 @@ private slots:
     void passTakesTheRestOfTheLine();
     void unsafeCredentialsNeverGoUpstream();
     void mailboxHeldByAnotherSession();
+    void deletionMarks_data();
     void deletionMarks();
     void events_data();
     void events();
@@ -149,7 +150,7 @@ void TestPop3Dialect::transaction_data() {
     QTest::newRow("NOOP") << QByteArray("NOOP") << QByteArray("+OK Nooped\r\n") << none;
     QTest::newRow("CAPA") << QByteArray("CAPA") << QByteArray("-ERR The command last received was unknown.CAPA\r\n")
                           << none;
-    QTest::newRow("RSET") << QByteArray("RSET") << QByteArray("-ERR The command last received was unknown.RSET\r\n")
+    QTest::newRow("RSET") << QByteArray("rset") << QByteArray("+OK 3 messages, no message marked for delete\r\n")
                           << none;
     QTest::newRow("empty line") << QByteArray() << QByteArray("-ERR The command last received was unknown.\r\n")
                                 << none;
@@ -181,6 +182,7 @@ void TestPop3Dialect::authorization_data() {
     QTest::newRow("RETR") << QByteArray("RETR 1") << QByteArray("-ERR Not logged in\r\n");
     QTest::newRow("TOP") << QByteArray("TOP 1 0") << QByteArray("-ERR Not logged in\r\n");
     QTest::newRow("DELE") << QByteArray("DELE 1") << QByteArray("-ERR Not logged in\r\n");
+    QTest::newRow("RSET") << QByteArray("RSET") << QByteArray("-ERR Not logged in\r\n");
     QTest::newRow("NOOP") << QByteArray("NOOP") << QByteArray("+OK Nooped\r\n");
     QTest::newRow("unknown") << QByteArray("APOP a b")
                              << QByteArray("-ERR The command last received was unknown.APOP a b\r\n");
@@ -261,15 +263,29 @@ void TestPop3Dialect::mailboxHeldByAnotherSession() {
     QCOMPARE(dialect.handleLine("STAT").chunks.join(), QByteArray("-ERR Not logged in\r\n"));
 }
 
-// Only RETR and DELE make a message one that the delete pass may remove.
+// Only DELE makes a message one that the delete pass may remove, and RSET takes back every mark given so far.
+void TestPop3Dialect::deletionMarks_data() {
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<QList<int>>("purged");
+    QTest::newRow("read, not deleted") << QByteArrayList{"RETR 1", "RETR 2", "TOP 3 0", "LIST 1", "UIDL 1"}
+                                       << QList<int>{};
+    QTest::newRow("deleted unread") << QByteArrayList{"DELE 3", "DELE 1"} << QList<int>{1, 3};
+    QTest::newRow("read and some deleted")
+        << QByteArrayList{"RETR 1", "RETR 2", "RETR 3", "DELE 2", "RETR 9", "DELE 9"} << QList<int>{2};
+    QTest::newRow("RSET") << QByteArrayList{"RETR 1", "DELE 1", "DELE 2", "RSET"} << QList<int>{};
+    QTest::newRow("DELE after RSET") << QByteArrayList{"DELE 1", "RSET", "DELE 3"} << QList<int>{3};
+}
+
 void TestPop3Dialect::deletionMarks() {
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QList<int>, purged);
     Rig rig;
-    for (const char* line : {"RETR 2", "TOP 1 0", "LIST 1", "UIDL 1", "DELE 3", "RETR 9", "DELE 9"})
+    for (const QByteArray& line : lines)
         rig.dialect.handleLine(line);
-    const QList<PurgeItem> items = rig.box.purgeItems();
-    QCOMPARE(items.size(), 2);
-    QCOMPARE(items.at(0).upstreamNumber, 2);
-    QCOMPARE(items.at(1).upstreamNumber, 3);
+    QList<int> numbers;
+    for (const PurgeItem& item : rig.box.purgeItems())
+        numbers.append(item.upstreamNumber);
+    QCOMPARE(numbers, purged);
     // DELE leaves the message where it is: STAT, LIST and RETR go on seeing it.
     QVERIFY(rig.say("STAT").startsWith("+OK 3 "));
     QVERIFY(rig.say("RETR 3").startsWith("+OK "));
@@ -292,6 +308,7 @@ void TestPop3Dialect::events_data() {
     QTest::newRow("TOP 0") << QByteArray("TOP 3 0") << QStringList{QStringLiteral("top 3 0")};
     QTest::newRow("TOP without k") << QByteArray("TOP 1") << QStringList{};
     QTest::newRow("DELE") << QByteArray("DELE 1") << QStringList{};
+    QTest::newRow("RSET") << QByteArray("RSET") << QStringList{};
     QTest::newRow("NOOP") << QByteArray("NOOP") << QStringList{};
     QTest::newRow("QUIT") << QByteArray("QUIT") << QStringList{};
 }

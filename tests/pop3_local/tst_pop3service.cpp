@@ -13,6 +13,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 using namespace postern;
 using postern::test::freePort;
 using postern::test::ScriptedUpstream;
@@ -127,11 +131,12 @@ private slots:
     void cleanup();
 
     void greeting();
+    void manyClientsConnectingAtOnceAreAllGreeted();
     void mailCheckWithoutWindows();
     void windowsFollowTheMailCheck();
     void debugLogHidesThePassword_data();
     void debugLogHidesThePassword();
-    void deletePassTakesOnlyWhatWasTaken();
+    void deletePassTakesOnlyWhatWasDeleted();
     void mailThatArrivedLaterStaysUpstream();
     void sessionWithoutQuitDeletesNothing();
     void linesSplitAndJoined();
@@ -200,6 +205,46 @@ void TestPop3Service::greeting() {
     QCOMPARE(second.line(), QByteArray("+OK SERVER\r\n"));
 }
 
+// The listener is opened again after each accepted connection; one already on its port must stay open, or
+// the connections waiting in its queue would be reset. Here a crowd of mail programs connects right after the
+// first one was accepted, before the service has opened its listener again: all of them wait in its queue.
+void TestPop3Service::manyClientsConnectingAtOnceAreAllGreeted() {
+    makeService();
+    QSignalSpy reloaded(m_service, &Pop3Service::reloaded);
+    constexpr int Crowd = 20;
+    std::vector<std::unique_ptr<Client>> clients;
+    const quint16 port = m_service->serverPort();
+    QMetaObject::Connection hook = connect(m_service, &Pop3Service::sessionStarted, this, [&] {
+        disconnect(hook);
+        // Queued behind nothing but the service's own re-listen, which the first accept has just asked for.
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                for (int i = 0; i < Crowd; ++i) {
+                    // A blocking connect returns once the handshake is done: the connection is in the queue.
+                    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                    sockaddr_in address{};
+                    address.sin_family = AF_INET;
+                    address.sin_port = htons(port);
+                    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                    QVERIFY(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+                    clients.push_back(std::make_unique<Client>());
+                    QVERIFY(clients.back()->socket.setSocketDescriptor(fd));
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    Client first;
+    QVERIFY(first.connectTo(port));
+    QCOMPARE(first.line(), QByteArray("+OK SERVER\r\n"));
+    QTRY_COMPARE(int(clients.size()), Crowd);
+    for (int i = 0; i < Crowd; ++i)
+        QVERIFY2(clients.at(size_t(i))->line() == "+OK SERVER\r\n",
+                 qPrintable(QStringLiteral("client %1: %2").arg(i).arg(clients.at(size_t(i))->socket.errorString())));
+    QVERIFY(reloaded.size() >= 1);
+    QCOMPARE(m_service->sessionCount(), Crowd + 1);
+}
+
 void TestPop3Service::mailCheckWithoutWindows() {
     Pop3ServiceConfig config;
     config.upstreamHost = QStringLiteral("127.0.0.1");
@@ -240,6 +285,8 @@ void TestPop3Service::mailCheckWithoutWindows() {
         QCOMPARE(answer.first(answer.indexOf('\n') + 1),
                  "+OK " + QByteArray::number(messages.at(i).size()) + " octets\r\n");
         QCOMPARE(messageOf(answer), messages.at(i));
+        QCOMPARE(client.command("DELE " + QByteArray::number(i + 1)),
+                 "+OK Message " + QByteArray::number(i + 1) + " marked for delete\r\n");
     }
     QCOMPARE(client.command("QUIT"), QByteArray("+OK KorvaMAIL over and out\r\n"));
     QVERIFY(client.waitClosed());
@@ -263,6 +310,7 @@ void TestPop3Service::windowsFollowTheMailCheck() {
     QVERIFY(client.command("STAT").startsWith("+OK 2 "));
     client.send("RETR 1\r\n");
     client.listing();
+    client.command("DELE 1");
     client.command("QUIT");
     QTRY_COMPARE(purged.size(), 1);
     QTRY_COMPARE(m_progress->count(QStringLiteral("close")), 1); // the delete pass's end starts the delayed close
@@ -351,7 +399,8 @@ void TestPop3Service::debugLogHidesThePassword() {
                  qPrintable(QString::fromLatin1(secret) + QStringLiteral(" in:\n") + log));
 }
 
-void TestPop3Service::deletePassTakesOnlyWhatWasTaken() {
+// Only DELE deletes: reading a message, whole or in part, leaves it upstream.
+void TestPop3Service::deletePassTakesOnlyWhatWasDeleted() {
     makeService();
     m_upstream->setMessages({"S: 1\r\n\r\n1\r\n", "S: 2\r\n\r\n2\r\n", "S: 3\r\n\r\n3\r\n"});
     QSignalSpy purged(m_service, &Pop3Service::purgeFinished);
@@ -362,7 +411,9 @@ void TestPop3Service::deletePassTakesOnlyWhatWasTaken() {
     QCOMPARE(client.login(), LoggedIn);
     client.send("RETR 1\r\n");
     client.listing();
-    client.send("TOP 2 0\r\n"); // looking is not taking
+    client.send("TOP 2 0\r\n");
+    client.listing();
+    client.send("RETR 3\r\n");
     client.listing();
     QCOMPARE(client.command("DELE 3"), QByteArray("+OK Message 3 marked for delete\r\n"));
     client.command("QUIT");
@@ -370,9 +421,9 @@ void TestPop3Service::deletePassTakesOnlyWhatWasTaken() {
     const QList<QByteArray> expected = {"user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3",
                                         "list 4",    "retr 1",           "retr 2", "retr 3", "QUIT", //
                                         "user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3",
-                                        "list 4",    "DELE 1",           "DELE 3", "QUIT"};
+                                        "list 4",    "DELE 3",           "QUIT"};
     QCOMPARE(m_upstream->received, expected);
-    QCOMPARE(m_upstream->messages(), (QList<QByteArray>{"S: 2\r\n\r\n2\r\n"}));
+    QCOMPARE(m_upstream->messages(), (QList<QByteArray>{"S: 1\r\n\r\n1\r\n", "S: 2\r\n\r\n2\r\n"}));
     QCOMPARE(running.size(), 4); // the retrieval pass, then the delete pass
     QCOMPARE(running.at(0).first().toBool(), true);
     QCOMPARE(running.at(1).first().toBool(), false);
@@ -389,9 +440,10 @@ void TestPop3Service::mailThatArrivedLaterStaysUpstream() {
     client.line();
     QCOMPARE(client.login(), LoggedIn);
     m_upstream->addMessage("S: new\r\n\r\nnew\r\n");
-    for (const char* command : {"RETR 1\r\n", "RETR 2\r\n"}) {
-        client.send(command);
+    for (const char* n : {"1", "2"}) {
+        client.send(QByteArray("RETR ") + n + "\r\n");
         client.listing();
+        client.command(QByteArray("DELE ") + n);
     }
     client.command("QUIT");
     QTRY_COMPARE(purged.size(), 1);
@@ -546,6 +598,7 @@ void TestPop3Service::nextPassWaitsForTheDeletePass() {
     QCOMPARE(first.login(), LoggedIn);
     first.send("RETR 1\r\n");
     first.listing();
+    first.command("DELE 1");
     first.send("QUIT\r\n");
     Client second;
     QVERIFY(second.connectTo(m_service->serverPort()));

@@ -95,10 +95,12 @@ void TestPosternEndToEnd::servesEveryMessageAndDeletesOnlyWhatWasDelivered() {
 
     auto options = PythonPop3Run::loginAs(m_dovecot, port);
 
-    // First check: the client takes three of the messages and quits. Only those three leave the server.
+    // First check: the client takes three of the messages, deletes two of them and quits. Only those two leave
+    // the server; the one it only read stays.
     QTemporaryDir firstOut;
     options.outDir = firstOut.path();
     options.retr = QStringLiteral("1,3,4");
+    options.dele = QStringLiteral("1,3");
     PythonPop3Run first;
     first.start(options);
     QVERIFY2(first.finish(), qPrintable(first.diagnostics()));
@@ -107,15 +109,15 @@ void TestPosternEndToEnd::servesEveryMessageAndDeletesOnlyWhatWasDelivered() {
     for (const int n : {1, 3, 4})
         QCOMPARE(readFile(firstOut.filePath(QStringLiteral("%1.eml").arg(n, 5, 10, QLatin1Char('0')))), corpus[n - 1]);
     QList<QByteArray> remaining = corpus;
-    remaining.removeAt(3);
     remaining.removeAt(2);
     remaining.removeAt(0);
     QTRY_COMPARE_WITH_TIMEOUT(m_dovecot.messagesOnServer(), remaining, 30000);
 
-    // Second check: everything that is left, byte for byte; then the server is empty.
+    // Second check: everything that is left, byte for byte, all deleted; then the server is empty.
     QTemporaryDir secondOut;
     options.outDir = secondOut.path();
     options.retr = QStringLiteral("all");
+    options.dele = QStringLiteral("all");
     PythonPop3Run second;
     second.start(options);
     QVERIFY2(second.finish(), qPrintable(second.diagnostics()));
