@@ -12,6 +12,8 @@ packages=(
     python3 dovecot-core dovecot-pop3d mpop fetchmail
     xvfb xauth imagemagick libssl-dev
     clang libclang-rt-14-dev
+    # the Debian package and its checks (scripts/package.sh)
+    dpkg-dev file lintian appstream
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "platform/settings.h"
 #include "platform/singleinstance.h"
 #include "platform/systemservices.h"
+#include "shell/command_line.h"
 #include "shell/frm_main.h"
 #include "shell/startup.h"
 #include "shell/system_browser.h"
@@ -12,6 +13,8 @@
 #include <memory>
 
 int main(int argc, char* argv[]) {
+    if (const auto exitCode = postern::HandleCommandLine(argc, argv))
+        return *exitCode;
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("postern"));
     // Ties the windows to the installed desktop entry and its icon.
