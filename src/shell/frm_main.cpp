@@ -111,7 +111,7 @@ Frm_main::Frm_main(const ShellServices& services, const ShellTimings& timings, Q
     m_popups = new PopupManager(
         m_services.random, m_services.sound, [this] { return m_currentLanguage; }, this);
     m_progress = std::make_unique<Frm_progress>(
-        m_services.online, m_services.random, formatHostPort(m_services.settings.webHost()),
+        m_services.online, m_services.random, formatWebOrigin(m_services.settings.webHost()),
         [this] { return m_currentLanguage; }, [this] { return m_pop3 && m_pop3->upstreamPassRunning(); });
 
     Pop3ServiceConfig config;

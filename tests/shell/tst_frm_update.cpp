@@ -63,7 +63,7 @@ Frm_main& TestFrmUpdate::start(ShellFixture& f, bool check1, const QString& lang
     f.set(Setting::Language, language);
     f.set(Setting::WizardDone, QStringLiteral("True"));
     f.set(Setting::AutoUpdate, QStringLiteral("0"));
-    f.set(Setting::WebHost, m_server.hostPort());
+    f.set(Setting::WebHost, m_server.webHost());
     Frm_main& w = f.make();
     w.startUp();
     w.findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(check1);
@@ -172,7 +172,7 @@ void TestFrmUpdate::linkOpensLanguageStartPage() {
     QCOMPARE(w.updateWindow()->Lab()->text(), Lookup(Msg::msgNewVersionFound, u"es"));
 
     QTest::mouseClick(w.updateWindow()->Lab1(), Qt::LeftButton);
-    QCOMPARE(f.browser.opened, QList<QUrl>{QUrl(QStringLiteral("http://%1/esp/").arg(m_server.hostPort()))});
+    QCOMPARE(f.browser.opened, QList<QUrl>{QUrl(m_server.webHost() + u"/esp/")});
     QVERIFY(w.updateWindow()->isVisible());
 }
 

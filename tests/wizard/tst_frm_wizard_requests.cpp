@@ -104,7 +104,7 @@ void TestFrmWizardRequests::outcomes() {
     QFETCH(QString, error);
 
     WizardFixture f;
-    f.setSetting(Setting::WebHost, m_server.hostPort());
+    f.setSetting(Setting::WebHost, m_server.webHost());
     f.web.setPollInterval(PollMs);
     auto wizard = f.makeWizard();
     m_server.reply(create ? QStringLiteral("/program/account-create.php") : QStringLiteral("/program/account-test.php"),
@@ -133,7 +133,7 @@ void TestFrmWizardRequests::outcomes() {
 
 void TestFrmWizardRequests::accountTestAddress() {
     WizardFixture f;
-    f.setSetting(Setting::WebHost, m_server.hostPort());
+    f.setSetting(Setting::WebHost, m_server.webHost());
     f.web.setPollInterval(PollMs);
     m_server.reply(QStringLiteral("/program/account-test.php"), "OK: NEW USER");
     auto wizard = f.makeWizard();
@@ -152,7 +152,7 @@ void TestFrmWizardRequests::accountTestAddress() {
 
 void TestFrmWizardRequests::createSendsFieldsAndShowsWhatWasSent() {
     WizardFixture f;
-    f.setSetting(Setting::WebHost, m_server.hostPort());
+    f.setSetting(Setting::WebHost, m_server.webHost());
     f.web.setPollInterval(PollMs);
     HttpServer::Response slow;
     slow.body = "OK: CREATED";
@@ -200,7 +200,7 @@ void TestFrmWizardRequests::createSendsFieldsAndShowsWhatWasSent() {
 
 void TestFrmWizardRequests::noReplyTimesOut() {
     WizardFixture f;
-    f.setSetting(Setting::WebHost, m_server.hostPort());
+    f.setSetting(Setting::WebHost, m_server.webHost());
     f.web.setPollInterval(PollMs);
     m_server.stall(QStringLiteral("/program/account-create.php"));
     auto wizard = f.makeWizard();
@@ -221,7 +221,7 @@ void TestFrmWizardRequests::noReplyTimesOut() {
 
 void TestFrmWizardRequests::closeDuringRequest() {
     WizardFixture f;
-    f.setSetting(Setting::WebHost, m_server.hostPort());
+    f.setSetting(Setting::WebHost, m_server.webHost());
     f.web.setPollInterval(PollMs);
     m_server.stall(QStringLiteral("/program/account-test.php"));
     auto wizard = f.makeWizard();
