@@ -10,7 +10,7 @@ packages=(
     fonts-liberation
     # tests: real peers and the windows under a real X server
     python3 dovecot-core dovecot-pop3d mpop fetchmail
-    xvfb xauth imagemagick libssl-dev
+    xvfb xauth imagemagick libssl-dev openssl ca-certificates
     clang libclang-rt-14-dev
     # the Debian package and its checks (scripts/package.sh)
     dpkg-dev file lintian appstream

@@ -4,6 +4,7 @@
 #include "notify/banner.h"
 #include "notify/effects.h"
 #include "notify/look.h"
+#include "platform/hostport.h"
 #include "platform/services.h"
 
 #include <QCloseEvent>
@@ -49,7 +50,7 @@ QString BannerLanguageFolder(const QString& language) {
 }
 
 QString BannerAddress(const QString& webHost, const QString& language) {
-    return QStringLiteral("http://") + webHost + QLatin1Char('/') + BannerLanguageFolder(language) +
+    return formatWebOrigin(parseWebOrigin(webHost)) + QLatin1Char('/') + BannerLanguageFolder(language) +
            QStringLiteral("/images/takecontrol.swf");
 }
 

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringTokenizer>
 
 namespace postern {
 
@@ -172,6 +173,8 @@ std::optional<bool> SettingsStore::storedFlag(Setting setting) const {
     case SettingKind::Text:
     case SettingKind::HostPort:
     case SettingKind::Number:
+    case SettingKind::Origin:
+    case SettingKind::Choice:
         break;
     }
     qCWarning(lcSettings) << "not an on/off setting:" << row.name;
@@ -201,6 +204,35 @@ HostPort SettingsStore::hostPort(Setting setting) const {
     if (hp.host.isEmpty())
         hp.host = row.fallback.toString();
     return hp;
+}
+
+WebOrigin SettingsStore::origin(Setting setting) const {
+    // The fallback host only: a stored "http://" or ":8080" keeps its scheme and port.
+    WebOrigin origin = parseWebOrigin(stored(setting));
+    if (origin.hostPort.host.isEmpty())
+        origin.hostPort.host = settingRow(setting).fallback.toString();
+    return origin;
+}
+
+QString SettingsStore::choice(Setting setting) const {
+    const SettingRow& row = settingRow(setting);
+    const QString v = stored(setting).trimmed();
+    for (const QStringView word : qTokenize(row.onText, u'|')) {
+        if (!v.isEmpty() && v.compare(word, Qt::CaseInsensitive) == 0)
+            return word.toString();
+    }
+    return row.fallback.toString();
+}
+
+PopSecurity SettingsStore::popSecurity() const {
+    const QString word = choice(Setting::PopSecurity);
+    if (word == u"starttls")
+        return PopSecurity::StartTls;
+    if (word == u"tls")
+        return PopSecurity::Tls;
+    if (word == u"none")
+        return PopSecurity::None;
+    return PopSecurity::Auto;
 }
 
 QString SettingsStore::runEntry() const {

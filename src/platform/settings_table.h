@@ -16,10 +16,12 @@ enum class Setting {
     AutoUpdate,      // "4": check for a newer version automatically (the options window's Check1)
     ShowPortNotice,  // "5": show the port fall-back notice again (Frm_Port's Check1)
     PopHost,         // the service's POP3 host
-    WebHost,         // the service's web host
+    WebHost,         // the service's web site: https:// (also for a bare host) or http://, host and port
     ServiceWord,     // the fixed word of the request token: a secret, never logged or shown
     CommandPacingMs, // the pause before each command of the local POP3 server
     ListenPort,      // the local POP3 port; its fall-back (6110) applies as to 110
+    CaFile,          // a PEM file of certificates trusted besides the system's; empty for none
+    PopSecurity,     // the link to the POP3 host: auto, starttls, tls or none
 };
 
 // How a stored text is read. The three kinds of on/off value keep the rules the program has always read them
@@ -31,6 +33,8 @@ enum class SettingKind {
     OnlyOne,  // on only for the text onText exactly; written as onText or offText
     HostPort, // "host", "host:port" or "[v6]:port"; low is the port when none is given
     Number,   // a whole number from low to high, blanks around it ignored
+    Origin,   // a web site: "https://" or "http://" and a HostPort, or a bare HostPort for https
+    Choice,   // one of the words in onText, separated by '|'; letter case and blanks around it ignored
 };
 
 struct SettingRow {
@@ -40,7 +44,7 @@ struct SettingRow {
     QStringView fallback; // what an empty or unusable text reads as; empty when the caller decides
     int low;              // Number: the smallest usable value; HostPort: the port when none is given
     int high;             // Number: the largest usable value
-    QStringView onText;   // on/off kinds: what is written for on
+    QStringView onText;   // on/off kinds: what is written for on; Choice: the words it accepts
     QStringView offText;  // and for off
 };
 

@@ -31,7 +31,7 @@ Application::Application(const ShellServices& services, const ShellTimings& timi
     : QObject(parent), m_services(services), m_timings(timings), m_web(services.saveFolder),
       m_options(services.settings, services.random, services.programDir),
       m_progress(
-          services.online, services.random, formatHostPort(services.settings.webHost()),
+          services.online, services.random, formatWebOrigin(services.settings.webHost()),
           [this] { return CurrentLanguage(); }, [this] { return m_pop3.upstreamPassRunning(); }),
       m_popups(services.random, services.sound, [this] { return CurrentLanguage(); }),
       m_pop3(serviceConfig(timings), &m_progress, &m_popups, &services.online),

@@ -133,10 +133,10 @@ void TstFrmProgress::firstTouchLoadsHidden() {
 void TstFrmProgress::bannerAddress_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("address");
-    QTest::newRow("es") << QStringLiteral("es") << QStringLiteral("http://h.example/esp/images/takecontrol.swf");
-    QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("http://h.example/en/images/takecontrol.swf");
-    QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("http://h.example/de/images/takecontrol.swf");
-    QTest::newRow("none") << QString() << QStringLiteral("http://h.example//images/takecontrol.swf");
+    QTest::newRow("es") << QStringLiteral("es") << QStringLiteral("https://h.example/esp/images/takecontrol.swf");
+    QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("https://h.example/en/images/takecontrol.swf");
+    QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("https://h.example/de/images/takecontrol.swf");
+    QTest::newRow("none") << QString() << QStringLiteral("https://h.example//images/takecontrol.swf");
 }
 
 void TstFrmProgress::bannerAddress() {
@@ -159,7 +159,7 @@ void TstFrmProgress::bannerFollowsTheConnection() {
     m_online.online = true;
     m_language = QStringLiteral("es");
     m_window->timer2Tick();
-    QCOMPARE(m_window->bannerAddress(), QStringLiteral("http://www.korvamail.example/esp/images/takecontrol.swf"));
+    QCOMPARE(m_window->bannerAddress(), QStringLiteral("https://www.korvamail.example/esp/images/takecontrol.swf"));
     const QImage shown = m_window->findChild<QWidget*>(QStringLiteral("Banner"))->grab().toImage();
     QVERIFY(shown.pixelColor(200, 40) != QColor(Qt::white));
     QCOMPARE(timer("Timer2")->interval(), 10000);

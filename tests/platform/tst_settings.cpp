@@ -98,6 +98,8 @@ private slots:
     void flagsReadByTheirRows();
     void listenPort_data();
     void listenPort();
+    void popSecurity_data();
+    void popSecurity();
     void everyReadGoesToTheFile();
 
 private:
@@ -486,8 +488,9 @@ void TstSettings::unusableNames() {
 void TstSettings::implementerValuesAndDefaults() {
     SettingsStore store;
     QCOMPARE(store.popHost(), (HostPort{u"pop.korvamail.example"_s, 110}));
-    QCOMPARE(store.webHost(), (HostPort{u"www.korvamail.example"_s, 80}));
+    QCOMPARE(store.webHost(), (WebOrigin{true, {u"www.korvamail.example"_s, 443}}));
     QCOMPARE(store.commandPacingMs(), 500);
+    QCOMPARE(store.caFile(), QString());
     QCOMPARE(store.serviceWord(), defaultServiceWord());
     QCOMPARE(defaultServiceWord().size(), 10);
     for (QChar c : defaultServiceWord())
@@ -499,15 +502,22 @@ void TstSettings::implementerValuesAndDefaults() {
     store.set(Setting::WebHost, u"[::1]:8080"_s);
     store.set(Setting::ServiceWord, u"abcdefghij"_s);
     store.set(Setting::CommandPacingMs, u"0"_s);
+    store.set(Setting::CaFile, u"/etc/ssl/private CA.pem"_s);
     QCOMPARE(store.popHost(), (HostPort{u"127.0.0.1"_s, 2110}));
-    QCOMPARE(store.webHost(), (HostPort{u"::1"_s, 8080}));
+    QCOMPARE(store.webHost(), (WebOrigin{true, {u"::1"_s, 8080}}));
+    QCOMPARE(store.caFile(), u"/etc/ssl/private CA.pem"_s);
     QCOMPARE(store.serviceWord(), u"abcdefghij"_s);
     QCOMPARE(store.commandPacingMs(), 0);
 
     store.set(Setting::PopHost, u"pop.example:notaport"_s);
     store.set(Setting::WebHost, u":8080"_s);
     QCOMPARE(store.popHost(), (HostPort{u"pop.example"_s, 110}));
-    QCOMPARE(store.webHost(), (HostPort{u"www.korvamail.example"_s, 8080}));
+    QCOMPARE(store.webHost(), (WebOrigin{true, {u"www.korvamail.example"_s, 8080}}));
+    // Without a host the default host is used, with the scheme and port as stored.
+    store.set(Setting::WebHost, u"http://"_s);
+    QCOMPARE(store.webHost(), (WebOrigin{false, {u"www.korvamail.example"_s, 80}}));
+    store.set(Setting::WebHost, u"http://web.example:8080"_s);
+    QCOMPARE(store.webHost(), (WebOrigin{false, {u"web.example"_s, 8080}}));
 
     const QStringList badPacing{u"abc"_s, u"-1"_s, u"60001"_s, u"1.5"_s, u"99999999999"_s};
     for (const QString& bad : badPacing) {
@@ -524,7 +534,7 @@ void TstSettings::storedNamesNeverChange() {
     for (const SettingRow& row : settingRows())
         names.append(row.name.toString());
     QCOMPARE(names, (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"PopHost"_s, u"WebHost"_s, u"ServiceWord"_s,
-                                 u"CommandPacingMs"_s, u"ListenPort"_s}));
+                                 u"CommandPacingMs"_s, u"ListenPort"_s, u"CaFile"_s, u"PopSecurity"_s}));
     for (const SettingRow& row : settingRows())
         QCOMPARE(settingRow(row.setting).name, row.name);
 }
@@ -584,6 +594,39 @@ void TstSettings::listenPort() {
     if (!stored.isNull())
         store.set(Setting::ListenPort, stored);
     QCOMPARE(int(store.listenPort()), port);
+}
+
+void TstSettings::popSecurity_data() {
+    QTest::addColumn<QString>("stored"); // null: nothing stored
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<int>("security");
+    const int autoMode = int(PopSecurity::Auto);
+    QTest::newRow("nothing stored") << QString() << u"auto"_s << autoMode;
+    QTest::newRow("auto") << u"auto"_s << u"auto"_s << autoMode;
+    QTest::newRow("starttls") << u"starttls"_s << u"starttls"_s << int(PopSecurity::StartTls);
+    QTest::newRow("tls") << u"tls"_s << u"tls"_s << int(PopSecurity::Tls);
+    QTest::newRow("none") << u"none"_s << u"none"_s << int(PopSecurity::None);
+    QTest::newRow("capitals") << u"TLS"_s << u"tls"_s << int(PopSecurity::Tls);
+    QTest::newRow("blanks around") << u" StartTLS "_s << u"starttls"_s << int(PopSecurity::StartTls);
+    QTest::newRow("blank") << u" "_s << u"auto"_s << autoMode;
+    QTest::newRow("unknown word") << u"ssl"_s << u"auto"_s << autoMode;
+    QTest::newRow("part of a word") << u"start"_s << u"auto"_s << autoMode;
+    QTest::newRow("word and more") << u"tlsv1"_s << u"auto"_s << autoMode;
+    QTest::newRow("two words") << u"tls|none"_s << u"auto"_s << autoMode;
+    QTest::newRow("the separator") << u"|"_s << u"auto"_s << autoMode;
+    QTest::newRow("blank inside") << u"start tls"_s << u"auto"_s << autoMode;
+}
+
+void TstSettings::popSecurity() {
+    QFETCH(QString, stored);
+    QFETCH(QString, word);
+    QFETCH(int, security);
+    SettingsStore store;
+    if (!stored.isNull())
+        store.set(Setting::PopSecurity, stored);
+    QCOMPARE(store.choice(Setting::PopSecurity), word);
+    QCOMPARE(int(store.popSecurity()), security);
+    QCOMPARE(store.text(Setting::PopSecurity), stored.isEmpty() ? u"auto"_s : stored); // the text stays as stored
 }
 
 // The file may be edited by hand while the program runs: nothing read earlier is remembered.

@@ -62,7 +62,7 @@ Application& TestFrmUpdate::start(ShellFixture& f, bool check1, const QString& l
     f.set(Setting::Language, language);
     f.set(Setting::WizardDone, QStringLiteral("True"));
     f.set(Setting::AutoUpdate, QStringLiteral("0"));
-    f.set(Setting::WebHost, m_server.hostPort());
+    f.set(Setting::WebHost, m_server.webHost());
     Application& app = f.make();
     app.startUp();
     app.options().findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(check1);
@@ -171,7 +171,7 @@ void TestFrmUpdate::linkOpensLanguageStartPage() {
     QCOMPARE(app.updateWindow()->Lab()->text(), Lookup(Msg::msgNewVersionFound, u"es"));
 
     QTest::mouseClick(app.updateWindow()->Lab1(), Qt::LeftButton);
-    QCOMPARE(f.browser.opened, QList<QUrl>{QUrl(QStringLiteral("http://%1/esp/").arg(m_server.hostPort()))});
+    QCOMPARE(f.browser.opened, QList<QUrl>{QUrl(m_server.webHost() + u"/esp/")});
     QVERIFY(app.updateWindow()->isVisible());
 }
 

@@ -357,7 +357,7 @@ private slots:
     void requestLines() {
         QTemporaryDir config;
         SettingsStore settings(config.filePath(u"settings.reg"_qs), config.filePath(u"autostart.desktop"_qs));
-        settings.set(Setting::WebHost, m_server.hostPort());
+        settings.set(Setting::WebHost, m_server.webHost());
         settings.set(Setting::ServiceWord, u"qwertzuiop"_qs);
         const FakeClock clock(QDateTime(QDate(2024, 3, 7), QTime(10, 30)));
         const ServiceAddresses addresses(settings, clock);

@@ -372,13 +372,15 @@ void TestFrmWizard::links_data() {
     QTest::addColumn<int>("button");
     QTest::addColumn<QString>("address"); // empty: nothing opens
 
-    QTest::newRow("faq, English") << u"en"_s << u"Lab_Pic"_s << int(Qt::LeftButton) << u"http://help.test/en/faq.php"_s;
+    QTest::newRow("faq, English") << u"en"_s << u"Lab_Pic"_s << int(Qt::LeftButton)
+                                  << u"https://help.test/en/faq.php"_s;
     QTest::newRow("faq, Spanish folder") << u"es"_s << u"Lab_Pic"_s << int(Qt::LeftButton)
-                                         << u"http://help.test/esp/faq.php"_s;
+                                         << u"https://help.test/esp/faq.php"_s;
     QTest::newRow("faq, right button") << u"en"_s << u"Lab_Pic"_s << int(Qt::RightButton) << u""_s;
-    QTest::newRow("terms") << u"de"_s << u"Lab_Step4(1)"_s << int(Qt::LeftButton) << u"http://help.test/de/legal.php"_s;
+    QTest::newRow("terms") << u"de"_s << u"Lab_Step4(1)"_s << int(Qt::LeftButton)
+                           << u"https://help.test/de/legal.php"_s;
     QTest::newRow("privacy") << u"en"_s << u"Lab_Step4(2)"_s << int(Qt::LeftButton)
-                             << u"http://help.test/en/privacy.php"_s;
+                             << u"https://help.test/en/privacy.php"_s;
     QTest::newRow("consent text is no link") << u"en"_s << u"Lab_Step4(0)"_s << int(Qt::LeftButton) << u""_s;
 }
 

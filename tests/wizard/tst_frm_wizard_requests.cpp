@@ -95,7 +95,7 @@ void TestFrmWizardRequests::outcomes() {
     QFETCH(QString, error);
 
     WizardFixture f;
-    f.setSetting(Setting::WebHost, m_server.hostPort());
+    f.setSetting(Setting::WebHost, m_server.webHost());
     f.web.setPollInterval(PollMs);
     auto wizard = f.makeWizard();
     m_server.reply(create ? QStringLiteral("/program/account-create.php") : QStringLiteral("/program/account-test.php"),
@@ -125,7 +125,7 @@ void TestFrmWizardRequests::outcomes() {
 
 void TestFrmWizardRequests::accountTestAddress() {
     WizardFixture f;
-    f.setSetting(Setting::WebHost, m_server.hostPort());
+    f.setSetting(Setting::WebHost, m_server.webHost());
     f.web.setPollInterval(PollMs);
     m_server.reply(QStringLiteral("/program/account-test.php"), "OK: NEW USER");
     auto wizard = f.makeWizard();
@@ -144,7 +144,7 @@ void TestFrmWizardRequests::accountTestAddress() {
 
 void TestFrmWizardRequests::createSendsFieldsAndShowsWhatWasSent() {
     WizardFixture f;
-    f.setSetting(Setting::WebHost, m_server.hostPort());
+    f.setSetting(Setting::WebHost, m_server.webHost());
     f.web.setPollInterval(PollMs);
     HttpServer::Response slow;
     slow.body = "OK: CREATED";
@@ -192,7 +192,7 @@ void TestFrmWizardRequests::createSendsFieldsAndShowsWhatWasSent() {
 
 void TestFrmWizardRequests::noReplyTimesOut() {
     WizardFixture f;
-    f.setSetting(Setting::WebHost, m_server.hostPort());
+    f.setSetting(Setting::WebHost, m_server.webHost());
     f.web.setPollInterval(PollMs);
     m_server.stall(QStringLiteral("/program/account-create.php"));
     auto wizard = f.makeWizard();
@@ -213,7 +213,7 @@ void TestFrmWizardRequests::noReplyTimesOut() {
 
 void TestFrmWizardRequests::closeDuringRequest() {
     WizardFixture f;
-    f.setSetting(Setting::WebHost, m_server.hostPort());
+    f.setSetting(Setting::WebHost, m_server.webHost());
     f.web.setPollInterval(PollMs);
     m_server.stall(QStringLiteral("/program/account-test.php"));
     auto wizard = f.makeWizard();
