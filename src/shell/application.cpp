@@ -161,8 +161,9 @@ void Application::endProgram() {
     m_ended = true;
     m_tray.end();
     m_options.stopTimers();
+    // Nothing waiting may start once the running request is given up.
+    m_web.StopAll();
     m_updates.stop();
-    m_web.discardWorkers();
     m_pop3.close();
     if (m_wizard.window)
         m_wizard.window->hide();

@@ -28,6 +28,7 @@ UpdateSchedule::UpdateSchedule(const Services& services, int delayMs, std::funct
 }
 
 UpdateSchedule::~UpdateSchedule() {
+    m_services.web.CancelRequest(m_requests);
     m_services.web.setUpdateView(nullptr);
 }
 
@@ -52,14 +53,13 @@ void UpdateSchedule::mnu_upg_Click() {
 void UpdateSchedule::stop() {
     m_timerUpd.stop();
     m_timerUpg2.stop();
-    m_requests.Timer1.setEnabled(false);
+    m_services.web.CancelRequest(m_requests);
     if (m_update)
         m_update->hide();
 }
 
 void UpdateSchedule::startUpdateCheck(bool automatic) {
     QTimer& timer = automatic ? m_timerUpd : m_timerUpg2;
-    m_services.web.state().PollTicks = 0;
     if (!m_services.online.isOnline()) {
         // The timer stays on: the check is tried again at its next tick.
         if (!automatic) {

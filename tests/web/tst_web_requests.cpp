@@ -161,7 +161,8 @@ private slots:
         verifyFinished();
     }
 
-    // The outcome rows of each request kind, for a success and a failure reply.
+    // The outcome rows of each request kind, for a success and a failure reply. A version check's reply leaves the
+    // wizard's error label alone.
     void outcomes_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QByteArray>("body");
@@ -170,7 +171,6 @@ private slots:
 
         const QString newVersion =
             u"updateWindow:" + text(Msg::msgNewVersionFound) + u'|' + text(Msg::msgUpgradeFromHere);
-        const QString unknownTail = u"error:" + text(Msg::msgUnknownError) + u' ';
         QTest::newRow("create ok") << int(RequestKind::AccountCreate) << QByteArray("OK: CREATED")
                                    << QStringList{u"hideError"_qs, u"enableMailAccountButtons"_qs, u"accountCreated"_qs}
                                    << QList<bool>{false, false, false, false};
@@ -181,7 +181,7 @@ private slots:
         QTest::newRow("auto latest") << int(RequestKind::AutoUpdate) << QByteArray("OK: You have the latest version")
                                      << QStringList{u"enableUpdateMenu"_qs} << QList<bool>{false, false, true, false};
         QTest::newRow("auto newer") << int(RequestKind::AutoUpdate) << QByteArray("1.05")
-                                    << QStringList{unknownTail + u"1.05", newVersion, u"enableUpdateMenu"_qs}
+                                    << QStringList{newVersion, u"enableUpdateMenu"_qs}
                                     << QList<bool>{false, false, true, false};
         QTest::newRow("manual latest") << int(RequestKind::ManualUpdate)
                                        << QByteArray("OK: You have the latest version")
@@ -190,12 +190,10 @@ private slots:
                                        << QList<bool>{false, false, false, true};
         QTest::newRow("manual, created counts as latest")
             << int(RequestKind::ManualUpdate) << QByteArray("OK: CREATED")
-            << QStringList{u"hideError"_qs, u"updateWindow:" + text(Msg::msgLatestVersion) + u'|',
-                           u"enableUpdateMenu"_qs}
+            << QStringList{u"updateWindow:" + text(Msg::msgLatestVersion) + u'|', u"enableUpdateMenu"_qs}
             << QList<bool>{false, false, false, true};
         QTest::newRow("manual newer") << int(RequestKind::ManualUpdate) << QByteArray("ERROR: user exists")
-                                      << QStringList{u"error:" + text(Msg::msgErrUserExists), newVersion,
-                                                     u"enableUpdateMenu"_qs}
+                                      << QStringList{newVersion, u"enableUpdateMenu"_qs}
                                       << QList<bool>{false, false, false, true};
     }
 
