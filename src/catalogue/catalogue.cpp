@@ -691,6 +691,11 @@ constexpr std::array<Entry, MsgCount> table{{
      u"Servidor de correo entrante (POP3): 127.0.0.1, puerto %1",
      u"Incoming (POP3) server: 127.0.0.1, port %1",
      u"Posteingangsserver (POP3): 127.0.0.1, Port %1"},
+    {Msg::msgPortFallback,
+     u"No se puede usar el puerto %1: el programa escucha en el puerto %2. Ponga el puerto %2 en su programa de "
+     u"correo.",
+     u"Port %1 cannot be used: the program listens on port %2. Set your mail program's server port to %2.",
+     u"Port %1 ist nicht frei: das Programm verwendet Port %2. Stellen Sie in Ihrem E-Mail-Programm Port %2 ein."},
 }};
 // clang-format on
 

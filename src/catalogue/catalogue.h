@@ -9,7 +9,8 @@ namespace postern {
 // changes.
 //
 // Placeholders: a text that carries a value has "%1" where it goes, to be filled with QString::arg (for example
-// Lookup(Msg::msgLocalServerLine, code).arg(port)). No other text contains a '%'.
+// Lookup(Msg::msgLocalServerLine, code).arg(port)); a second value is "%2" (Lookup(...).arg(first).arg(second)).
+// No other text contains a '%'.
 enum class Msg : int {
     msgInvalidUser,
     msgPasswordError,
@@ -112,9 +113,12 @@ enum class Msg : int {
     msgSetupKMail,
     msgSetupClawsMail,
     msgLocalServerLine,
+
+    // The notice that the local POP3 service could not use its port (%1) and listens on another (%2) instead.
+    msgPortFallback,
 };
 
-inline constexpr int MsgCount = static_cast<int>(Msg::msgLocalServerLine) + 1;
+inline constexpr int MsgCount = static_cast<int>(Msg::msgPortFallback) + 1;
 
 // The text of key in language code ("es", "en", "de"); the empty text for any other code.
 QString Lookup(Msg key, QStringView code);

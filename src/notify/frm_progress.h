@@ -57,9 +57,11 @@ public:
     // Timer handlers.
     void timer1Tick(); // every 2 s while a pass shows: on top, banner refresh on
     void timer2Tick(); // every 10 s: banner refresh
-    void timer3Tick(); // every 50 ms: the circles
+    void timer3Tick(); // every 50 ms while the window is on screen: the circles
 
 protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 

@@ -150,8 +150,13 @@ QString SettingsStore::stored(Setting setting) const {
 }
 
 QString SettingsStore::text(Setting setting) const {
+    const SettingRow& row = settingRow(setting);
     const QString v = stored(setting);
-    return v.isEmpty() ? settingRow(setting).fallback.toString() : v;
+    if (v.isEmpty())
+        return row.fallback.toString();
+    if (row.kind == SettingKind::Word && !row.onText.split(u' ').contains(v))
+        return row.fallback.toString();
+    return v;
 }
 
 void SettingsStore::set(Setting setting, const QString& text) {
@@ -171,6 +176,7 @@ std::optional<bool> SettingsStore::storedFlag(Setting setting) const {
     case SettingKind::OnlyOne:
         return v == row.onText;
     case SettingKind::Text:
+    case SettingKind::Word:
     case SettingKind::HostPort:
     case SettingKind::Number:
     case SettingKind::Origin:

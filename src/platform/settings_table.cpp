@@ -10,11 +10,12 @@ using enum SettingKind;
 
 // The stored names are those of every settings file written so far: they never change. The first start writes
 // onText to the three check-box values (the README's defaults). The ServiceWord fallback is a placeholder: the
-// real word is agreed with the service and set in the file.
+// real word is agreed with the service and set in the file. A language the program has no texts for ("EN", a typing
+// error) reads as none chosen, so the first-start window asks again instead of showing blank windows.
 // clang-format off
 constexpr SettingRow Rows[] = {
     // setting                 stored name          kind      fallback                  low  high   on        off
-    {Setting::Language,        u"1",                Text,     u"",                      0,   0,     u"",      u""},
+    {Setting::Language,        u"1",                Word,     u"",                      0,   0,     u"es en de", u""},
     {Setting::WizardDone,      u"2",                Marker,   u"",                      0,   0,     u"True",  u""},
     {Setting::LoadAtStartup,   u"3",                Box,      u"",                      0,   0,     u"1",     u"0"},
     {Setting::AutoUpdate,      u"4",                Box,      u"",                      0,   0,     u"1",     u"0"},

@@ -10,7 +10,7 @@ namespace postern {
 // The program's own values under SettingsKey. Each has one row in the table of settings_table.cpp, in this
 // order; a new setting is a new value here and a new row there, nothing else.
 enum class Setting {
-    Language,        // "1": the chosen language code; empty until the first choice
+    Language,        // "1": the chosen language code (es, en or de); empty until the first choice
     WizardDone,      // "2": "True" once the account wizard has been finished
     LoadAtStartup,   // "3": start at log-on (the options window's Check_LOAD)
     AutoUpdate,      // "4": check for a newer version automatically (the options window's Check1)
@@ -28,6 +28,7 @@ enum class Setting {
 // by, so a file edited by hand reads as it did before.
 enum class SettingKind {
     Text,     // any text
+    Word,     // one of the words of onText (separated by blanks), exactly; any other text reads as the fallback
     Marker,   // on once any text is stored; written as onText
     Box,      // a check box: a whole number, anything but 0 ticks it; written as onText or offText
     OnlyOne,  // on only for the text onText exactly; written as onText or offText

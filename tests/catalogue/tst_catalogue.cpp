@@ -268,6 +268,21 @@ void TestCatalogue::edgeCases_data() {
             << line.arg(6110) << Check::Lacks << u"%"_s;
     }
 
+    // The port notice: the port that failed and the one in use, each where its placeholder stands.
+    for (const QString& code : codes) {
+        const QString notice = Lookup(Msg::msgPortFallback, code);
+        QTest::newRow(qPrintable(rowName(Msg::msgPortFallback, code, "failed port")))
+            << QString::number(notice.count(u"%1"_s)) << Check::Equals << u"1"_s;
+        QTest::newRow(qPrintable(rowName(Msg::msgPortFallback, code, "port in use")))
+            << QString::number(notice.count(u"%2"_s) > 0) << Check::Equals << u"1"_s;
+        QTest::newRow(qPrintable(rowName(Msg::msgPortFallback, code, "failed port filled in")))
+            << notice.arg(2110).arg(6110) << Check::Contains << u" 2110"_s;
+        QTest::newRow(qPrintable(rowName(Msg::msgPortFallback, code, "port in use filled in")))
+            << notice.arg(2110).arg(6110) << Check::Contains << u" 6110"_s;
+        QTest::newRow(qPrintable(rowName(Msg::msgPortFallback, code, "nothing left to fill")))
+            << notice.arg(2110).arg(6110) << Check::Lacks << u"%"_s;
+    }
+
     // Every key: three non-empty texts in the allowed characters, nothing for "EN" or "".
     for (int i = 0; i < MsgCount; ++i) {
         const auto key = static_cast<Msg>(i);
@@ -275,8 +290,8 @@ void TestCatalogue::edgeCases_data() {
             const QString text = Lookup(key, code);
             QTest::newRow(qPrintable(rowName(key, code, "non-empty"))) << text << Check::NonEmpty << QString();
             QTest::newRow(qPrintable(rowName(key, code, "characters"))) << text << Check::AllowedChars << QString();
-            // Only the server line carries a placeholder; a '%' anywhere else would be a stray one.
-            if (key != Msg::msgLocalServerLine)
+            // Only the server line and the port notice carry placeholders; a '%' anywhere else would be a stray one.
+            if (key != Msg::msgLocalServerLine && key != Msg::msgPortFallback)
                 QTest::newRow(qPrintable(rowName(key, code, "no placeholder"))) << text << Check::Lacks << u"%"_s;
             if (!blanksDifferOnPurpose(key, code)) {
                 QTest::newRow(qPrintable(rowName(key, code, "blanks as in English")))

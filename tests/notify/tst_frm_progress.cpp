@@ -104,7 +104,7 @@ void TstFrmProgress::firstTouchLoadsHidden() {
     QVERIFY(!m_window->passShowing());
 
     // 6360 x 2040 twips at the top of the screen, 1300 twips in from its right edge.
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(m_window->size(), QSize(424, 136));
     QCOMPARE(m_window->x(), screen.x() + Px(screen.width() * TwipsPerPixel - 6360 - 1300));
     QCOMPARE(m_window->y(), screen.y());
@@ -117,8 +117,13 @@ void TstFrmProgress::firstTouchLoadsHidden() {
     QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("img_progress"))->pixmap().size(), QSize(32, 32));
     for (int i = 0; i < 8; ++i)
         QVERIFY(Circle(picture, i));
-    QVERIFY(timer("Timer3")->isActive());
+    // The circles drift only while the window is on screen.
     QCOMPARE(timer("Timer3")->interval(), 50);
+    QVERIFY(!timer("Timer3")->isActive());
+    m_window->beginPass(QStringLiteral("Receiving mail"));
+    QVERIFY(timer("Timer3")->isActive());
+    m_window->hide();
+    QVERIFY(!timer("Timer3")->isActive());
     const double before = Circle(picture, 4)->leftTw();
     m_random.script({0.9}); // a step of 50
     m_window->timer3Tick();
@@ -225,7 +230,7 @@ void TstFrmProgress::closeAfterPassUnloads() {
     m_window->ShowProgressStep(QStringLiteral("Connecting"), 0, 0);
     QVERIFY(m_window->isLoaded());
     QVERIFY(!m_window->isVisible());
-    QVERIFY(timer("Timer3")->isActive());
+    QVERIFY(!timer("Timer3")->isActive());
     QCOMPARE(m_window->findChild<QWidget*>(QStringLiteral("Picture1"))->findChildren<Shape*>().size(), 8 + 3);
 }
 

@@ -25,7 +25,7 @@ QTimer* timer(Ven* popup, const char* name) {
 }
 
 QRect screen() {
-    return QGuiApplication::primaryScreen()->geometry();
+    return QGuiApplication::primaryScreen()->availableGeometry();
 }
 
 int screenHeightTw() {

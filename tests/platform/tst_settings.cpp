@@ -100,6 +100,8 @@ private slots:
     void listenPort();
     void popSecurity_data();
     void popSecurity();
+    void languageOnlyOfTheThree_data();
+    void languageOnlyOfTheThree();
     void everyReadGoesToTheFile();
 
 private:
@@ -255,7 +257,9 @@ void TstSettings::embeddedNul() {
     writeRaw(settingsPath(), "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\KorvaMAIL]\n" +
                                  line + "\n\"2\"=\"True\"\n");
     const SettingsStore store;
-    QCOMPARE(store.text(Setting::Language), text);
+    // The text as the file holds it; as a language, only "en" and "de" of these are of use.
+    QCOMPARE(store.ReadStringValue(Root::CurrentUser, Key, u"1"_s), text);
+    QCOMPARE(store.text(Setting::Language), text == u"e" ? QString() : text);
     QCOMPARE(store.text(Setting::WizardDone), u"True"_s);
 }
 
@@ -460,7 +464,7 @@ void TstSettings::otherRootsAndKeys() {
     // The Run list of the current user is an ordinary key of the file; only the machine's is the autostart entry.
     store.WriteStringValue(Root::CurrentUser, QString::fromUtf16(RunKey), QString::fromUtf16(RunValue), u"/x"_s);
     QCOMPARE(store.ReadStringValue(Root::LocalMachine, Key, settingName(Setting::Language)), u"machine"_s);
-    QCOMPARE(store.text(Setting::Language), u"user"_s);
+    QCOMPARE(store.ReadStringValue(Root::CurrentUser, Key, settingName(Setting::Language)), u"user"_s);
     QCOMPARE(store.ReadStringValue(Root::CurrentUser, u"Software\\KorvaMAIL\\Sub"_s, settingName(Setting::Language)),
              u"sub"_s);
     QCOMPARE(store.ReadStringValue(Root::CurrentUser, QString::fromUtf16(RunKey), QString::fromUtf16(RunValue)),
@@ -628,6 +632,33 @@ void TstSettings::popSecurity() {
     QCOMPARE(int(store.popSecurity()), security);
     QCOMPARE(store.text(Setting::PopSecurity), stored.isEmpty() ? u"auto"_s : stored); // the text stays as stored
 }
+
+// A language without texts would leave every window blank: it reads as none chosen, and stays in the file until
+// the first-start window stores a choice over it.
+void TstSettings::languageOnlyOfTheThree_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("es") << u"es"_s << u"es"_s;
+    QTest::newRow("en") << u"en"_s << u"en"_s;
+    QTest::newRow("de") << u"de"_s << u"de"_s;
+    QTest::newRow("nothing stored") << QString() << QString();
+    QTest::newRow("capitals") << u"EN"_s << QString();
+    QTest::newRow("blank after it") << u"de "_s << QString();
+    QTest::newRow("two of them") << u"es en"_s << QString();
+    QTest::newRow("another language") << u"fr"_s << QString();
+    QTest::newRow("a name") << u"English"_s << QString();
+    QTest::newRow("part of one") << u"e"_s << QString();
+}
+
+void TstSettings::languageOnlyOfTheThree() {
+    QFETCH(QString, stored);
+    QFETCH(QString, read);
+    SettingsStore store;
+    if (!stored.isNull())
+        store.set(Setting::Language, stored);
+    QCOMPARE(store.text(Setting::Language), read);
+    // Reading leaves the hand-made text where it is.
+    QCOMPARE(store.ReadStringValue(Root::CurrentUser, Key, u"1"_s), stored.isNull() ? QString() : stored);}
 
 // The file may be edited by hand while the program runs: nothing read earlier is remembered.
 void TstSettings::everyReadGoesToTheFile() {
