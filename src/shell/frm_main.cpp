@@ -84,6 +84,7 @@ Frm_main::Frm_main(const ShellServices& services, const ShellTimings& timings, Q
     setFont(DesignFont(QStringLiteral("MS Sans Serif"), 8.25));
 
     m_web.setPollInterval(m_timings.pollIntervalMs);
+    m_web.setCaFileSource([this] { return m_services.settings.caFile(); });
     m_web.setUpdateView(this);
     connect(&m_requests.Timer1, &PollTimer::timeout, this,
             [this] { m_web.PollRequest(m_requests, Caller::Main, m_currentLanguage); });

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace postern {
@@ -56,9 +57,15 @@ public:
     // The folder that stands in for the Windows directory; created 0700.
     QString saveFolder() const;
 
+    // Where the CaFile setting comes from: asked as each download starts, so an edited setting counts from the
+    // next request on. Without it, https downloads trust the system's certificates alone.
+    void setCaFileSource(std::function<QString()> caFile) { m_caFile = std::move(caFile); }
+
     // The requester's start steps: PollTicks := 0; listURL := address; txtSavePath := the save folder; Timer1
     // enabled; the pending flags of kind (the wizard's requests set only their own flag, the version checks set
     // their own and clear the other three); StartDownloads. The wizard disables the page's buttons before this.
+    // The first request of the run to a plain http:// address warns in the log that passwords and the token go
+    // out unencrypted.
     void StartRequest(RequestControls& window, RequestKind kind, const QString& address);
 
     // Fills listSave, deletes stale reply files and starts one worker per address in order, each after the one
@@ -102,6 +109,8 @@ private:
     WizardRequestView* m_wizard = nullptr;
     UpdateRequestView* m_update = nullptr;
     int m_pollInterval = DefaultPollIntervalMs;
+    std::function<QString()> m_caFile;
+    bool m_warnedPlainHttp = false;
 
     // A start of several downloads that waits for the previous one.
     QPointer<RequestControls> m_starting;
