@@ -44,6 +44,7 @@ Application::Application(const ShellServices& services, const ShellTimings& timi
     // The program lives in the tray: closing its last window must not end it; only close and Exit do.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     m_web.setPollInterval(m_timings.pollIntervalMs);
+    m_web.setCaFileSource([this] { return m_services.settings.caFile(); });
 
     connect(&m_options, &Frm_main::currentLanguageChanged, &m_pop3, &Pop3Service::setLanguage);
     connect(&m_options, &Frm_main::textsRefreshed, this, &Application::retranslate);

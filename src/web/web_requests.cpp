@@ -87,6 +87,11 @@ void WebRequests::beginRequest(RequestControls& window, RequestKind kind, const 
     qCDebug(lcWeb) << "starting the" << kindName(kind);
     m_active = &window;
     m_activeKind = kind;
+    if (!m_warnedPlainHttp && address.startsWith(u"http://", Qt::CaseInsensitive)) {
+        m_warnedPlainHttp = true;
+        qCWarning(lcWeb) << "the web host is a plain http:// address: the account requests send the passwords and"
+                            " the request token unencrypted";
+    }
     m_state.PollTicks = 0;
     window.listURL.clear();
     window.txtSavePath = saveFolder();
@@ -211,7 +216,9 @@ void WebRequests::continueStart() {
         m_downloadInProgress = true;
         m_workerPath = target;
         const QByteArray url = window->listURL.at(i).toUtf8();
-        workers().CreateNewThread(0, [url, target](std::stop_token stop) { DownloadUrlToFile(url, target, stop); });
+        const DownloadTrust trust{m_caFile ? m_caFile() : QString(), {}};
+        workers().CreateNewThread(
+            0, [url, target, trust](std::stop_token stop) { DownloadUrlToFile(url, target, stop, trust); });
         m_waitLimit = QDeadlineTimer(qint64(MaxPollTicks + 1) * m_pollInterval);
         ++m_nextIndex;
     }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace postern {
@@ -57,11 +58,17 @@ public:
     // The folder that stands in for the Windows directory; created 0700.
     QString saveFolder() const;
 
+    // Where the CaFile setting comes from: asked as each download starts, so an edited setting counts from the
+    // next request on. Without it, https downloads trust the system's certificates alone.
+    void setCaFileSource(std::function<QString()> caFile) { m_caFile = std::move(caFile); }
+
     // The requester's start steps: PollTicks := 0; listURL := address; txtSavePath := the save folder; Timer1
     // enabled; the pending flags of kind (the wizard's requests set only their own flag, the version checks set
     // their own and clear the other three); StartDownloads. The wizard disables the page's buttons before this.
     // One request is out at a time: while another window's request is out, this one waits (its Timer1 off) and
     // starts when that one has ended; a window's later start replaces its own waiting or running request.
+    // The first request of the run to a plain http:// address warns in the log that passwords and the token go
+    // out unencrypted.
     void StartRequest(RequestControls& window, RequestKind kind, const QString& address);
     // The window gives up its request: a waiting one is dropped; a running one is stopped (its download cancelled,
     // its reply file deleted) and the next waiting request starts.
@@ -123,6 +130,8 @@ private:
     WizardRequestView* m_wizard = nullptr;
     UpdateRequestView* m_update = nullptr;
     int m_pollInterval = DefaultPollIntervalMs;
+    std::function<QString()> m_caFile;
+    bool m_warnedPlainHttp = false;
 
     // The window whose request is out, and what that request is; the requests waiting for their turn, in order.
     QPointer<RequestControls> m_active;

@@ -6,6 +6,7 @@
 #include "notify/popup_manager.h"
 #include "shell/frm_port.h"
 #include "shell/frm_update.h"
+#include "tls/test_pki.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,6 +23,7 @@ namespace {
 
 const QString VersionPath = QStringLiteral("/program/version.php");
 const QString VersionRequest = QStringLiteral("GET /program/version.php?actual=1.02 HTTP/1.1");
+constexpr int HttpsPollMs = 500;
 
 QAction* upgradeEntry(Application& app) {
     return app.tray().menu()->findChild<QAction*>(QStringLiteral("mnu_upg"));
@@ -42,27 +44,32 @@ private slots:
     void menuCheckOfflineRetriesUntilOnline();
     void automaticCheckOfflineWaitsSilently();
     void uncheckedBoxMakesNoAutomaticCheck();
+    void httpsCheck_data();
+    void httpsCheck();
 
 private:
-    // A running program with an account, its web host on the test server, Check1 as given.
-    Application& start(ShellFixture& f, bool check1, const QString& language = QStringLiteral("en"));
+    // A running program with an account, its web host on the test server (or webHost), Check1 as given.
+    Application& start(ShellFixture& f, bool check1, const QString& language = QStringLiteral("en"),
+                       const QString& webHost = {});
 
     HttpServer m_server;
+    TestPki m_pki;
 };
 
 void TestFrmUpdate::initTestCase() {
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+    QVERIFY2(m_pki.generate(), qPrintable(m_pki.errorString()));
 }
 
 void TestFrmUpdate::init() {
     m_server.reset();
 }
 
-Application& TestFrmUpdate::start(ShellFixture& f, bool check1, const QString& language) {
+Application& TestFrmUpdate::start(ShellFixture& f, bool check1, const QString& language, const QString& webHost) {
     f.set(Setting::Language, language);
     f.set(Setting::WizardDone, QStringLiteral("True"));
     f.set(Setting::AutoUpdate, QStringLiteral("0"));
-    f.set(Setting::WebHost, m_server.webHost());
+    f.set(Setting::WebHost, webHost.isEmpty() ? m_server.webHost() : webHost);
     Application& app = f.make();
     app.startUp();
     app.options().findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(check1);
@@ -230,6 +237,51 @@ void TestFrmUpdate::uncheckedBoxMakesNoAutomaticCheck() {
     QVERIFY(!app.updates().findChild<QTimer*>(QStringLiteral("Timer_upd"))->isActive());
     QVERIFY(upgradeEntry(app)->isEnabled());
     QVERIFY(m_server.requestLines().isEmpty());
+}
+
+void TestFrmUpdate::httpsCheck_data() {
+    QTest::addColumn<QString>("cert"); // the server's certificate and key
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("verified");
+    const auto row = [](const char* name, const TestPki::Server& server, bool verified) {
+        QTest::newRow(name) << server.cert << server.key << verified;
+    };
+    row("by the CaFile's CA", m_pki.server(), true);
+    row("by another CA", m_pki.untrusted(), false);
+    row("expired", m_pki.expired(), false);
+    row("for another host name", m_pki.otherHost(), false);
+}
+
+// The version check from the menu over HTTPS, with the CaFile setting naming the test CA: a verified server
+// answers as today; any other certificate is a failed download, reported as no connection, with nothing sent.
+void TestFrmUpdate::httpsCheck() {
+    QFETCH(QString, cert);
+    QFETCH(QString, key);
+    QFETCH(bool, verified);
+    HttpServer server;
+    QVERIFY2(server.startTls(cert, key), qPrintable(server.errorString()));
+    server.reply(VersionPath, "OK: You have the latest version\n");
+    ShellFixture f;
+    f.set(Setting::CaFile, m_pki.caCert());
+    Application& w = start(f, false, QStringLiteral("en"), server.webHost());
+    // A handshake costs more than a plain request: a busy machine gets more than the fixture's short wait.
+    w.web().setPollInterval(HttpsPollMs);
+
+    upgradeEntry(w)->trigger();
+    if (verified) {
+        QTRY_VERIFY(w.updateWindow()->isVisible());
+        QCOMPARE(w.updateWindow()->Lab()->text(), Lookup(Msg::msgLatestVersion, u"en"));
+        QCOMPARE(server.requestLines(), QStringList{VersionRequest});
+        QCOMPARE(server.handshakes(), QStringList{QStringLiteral("ok")});
+        QVERIFY(!w.portWindow()->isVisible());
+    } else {
+        QTRY_VERIFY(w.portWindow()->isVisible());
+        QCOMPARE(w.portWindow()->Lab()->text(), Lookup(Msg::msgNoInternet, u"en"));
+        QTRY_COMPARE(server.handshakes().size(), 1);
+        QCOMPARE(server.requestLines(), QStringList());
+        QVERIFY(!w.updateWindow()->isVisible());
+    }
+    QTRY_VERIFY(upgradeEntry(w)->isEnabled());
 }
 
 QTEST_MAIN(TestFrmUpdate)

@@ -4,11 +4,13 @@
 #include "platform/clscmd5.h"
 #include "platform/settings.h"
 #include "recording_request_views.h"
+#include "tls/test_pki.h"
 #include "web/service_addresses.h"
 #include "web/web_requests.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,11 +19,14 @@ using namespace postern;
 using postern::test::FakeClock;
 using postern::test::HttpServer;
 using postern::test::RecordingRequestViews;
+using postern::test::TestPki;
 
 namespace {
 
 // Long enough that nine ticks leave a busy machine ample time for a loopback reply.
 constexpr int kTestPollMs = 200;
+// A handshake costs more than a plain request.
+constexpr int kTlsPollMs = 500;
 // For requests that are meant to time out.
 constexpr int kTimeOutPollMs = 20;
 
@@ -45,6 +50,7 @@ class TestWebRequests : public QObject {
     Q_OBJECT
 
     HttpServer m_server;
+    TestPki m_pki;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<WebRequests> m_requests;
     std::unique_ptr<RequestControls> m_window;
@@ -67,7 +73,10 @@ class TestWebRequests : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY2(m_server.start(), qPrintable(m_server.errorString())); }
+    void initTestCase() {
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        QVERIFY2(m_pki.generate(), qPrintable(m_pki.errorString()));
+    }
 
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
@@ -351,17 +360,31 @@ private slots:
         QVERIFY(!s.AccountTestPending && !s.AccountCreatePending && !s.AutoUpdatePending && !s.ManualUpdatePending);
     }
 
-    // The exact request lines the service receives, built on the settings and the clock.
+    void requestLines_data() {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("http") << false;
+        QTest::newRow("https") << true;
+    }
+
+    // The exact request lines the service receives, built on the settings and the clock; the same over TLS.
     void requestLines() {
+        QFETCH(bool, tls);
+        HttpServer tlsServer;
+        if (tls) {
+            QVERIFY2(tlsServer.startTls(m_pki.server().cert, m_pki.server().key), qPrintable(tlsServer.errorString()));
+            m_requests->setCaFileSource([this] { return m_pki.caCert(); });
+            m_requests->setPollInterval(kTlsPollMs);
+        }
+        HttpServer& server = tls ? tlsServer : m_server;
         QTemporaryDir config;
         SettingsStore settings(config.filePath(u"settings.reg"_qs), config.filePath(u"autostart.desktop"_qs));
-        settings.set(Setting::WebHost, m_server.webHost());
+        settings.set(Setting::WebHost, server.webHost());
         settings.set(Setting::ServiceWord, u"qwertzuiop"_qs);
         const FakeClock clock(QDateTime(QDate(2024, 3, 7), QTime(10, 30)));
         const ServiceAddresses addresses(settings, clock);
         const QString token = CLSCMD5().MD5(u"07-03-2024qwertzuiop"_qs);
         for (const char* path : {"/program/account-test.php", "/program/account-create.php", "/program/version.php"})
-            m_server.reply(QString::fromLatin1(path), "OK: CREATED");
+            server.reply(QString::fromLatin1(path), "OK: CREATED");
 
         m_requests->StartRequest(*m_window, RequestKind::AccountTest, addresses.accountTest(u"John.Doe"_qs));
         QTRY_VERIFY(!m_window->Timer1.isEnabled());
@@ -395,7 +418,23 @@ private slots:
                 u" HTTP/1.1",
             u"GET /program/version.php?actual=1.02 HTTP/1.1"_qs,
         };
-        QCOMPARE(m_server.requestLines(), expected);
+        QCOMPARE(server.requestLines(), expected);
+    }
+
+    // The first request to a plain http:// address warns that secrets travel unencrypted; later ones, and https
+    // ones, do not.
+    void plainHttpWarnsOnce() {
+        const QRegularExpression plain(u"plain http://"_qs);
+        QTest::failOnWarning(plain);
+        m_caller = Caller::Main;
+        m_requests->setPollInterval(kTimeOutPollMs);
+        m_requests->StartRequest(*m_window, RequestKind::ManualUpdate, u"https://127.0.0.1:1/program/version.php"_qs);
+        QTRY_VERIFY(!m_window->Timer1.isEnabled());
+        QTest::ignoreMessage(QtWarningMsg, plain);
+        for (int i = 0; i < 2; ++i) {
+            m_requests->StartRequest(*m_window, RequestKind::ManualUpdate, m_server.url(u"/program/version.php"));
+            QTRY_VERIFY(!m_window->Timer1.isEnabled());
+        }
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "catalogue/catalogue.h"
 #include "http/http_server.h"
+#include "tls/test_pki.h"
 
 #include <QFile>
 #include <QLabel>
@@ -20,6 +21,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int PollMs = 100;
+// A handshake costs more than a plain request: a busy machine gets a longer wait.
+constexpr int HttpsPollMs = 500;
 
 void fillAll(QWidget* wizard) {
     fillIdentity(wizard, QStringLiteral("Ann.Smith"), QStringLiteral("Ann Smith"), QString(), QStringLiteral("Pa ss&1"),
@@ -53,13 +56,17 @@ private slots:
     void createSendsFieldsAndShowsWhatWasSent();
     void noReplyTimesOut();
     void closeDuringRequest();
+    void httpsAccountTest_data();
+    void httpsAccountTest();
 
 private:
     HttpServer m_server;
+    TestPki m_pki;
 };
 
 void TestFrmWizardRequests::initTestCase() {
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+    QVERIFY2(m_pki.generate(), qPrintable(m_pki.errorString()));
 }
 
 void TestFrmWizardRequests::init() {
@@ -230,6 +237,55 @@ void TestFrmWizardRequests::closeDuringRequest() {
     QCOMPARE(f.web.Workers(), nullptr);
     QVERIFY(!QFile::exists(f.web.state().ReplyFile));
     QCOMPARE(f.setting(Setting::WizardDone), QString());
+}
+
+void TestFrmWizardRequests::httpsAccountTest_data() {
+    QTest::addColumn<QString>("cert"); // the server's certificate and key
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("verified");
+    const auto row = [](const char* name, const TestPki::Server& server, bool verified) {
+        QTest::newRow(name) << server.cert << server.key << verified;
+    };
+    row("by the CaFile's CA", m_pki.server(), true);
+    row("by another CA", m_pki.untrusted(), false);
+    row("expired", m_pki.expired(), false);
+    row("for another host name", m_pki.otherHost(), false);
+}
+
+// The account test over HTTPS with the test CA as the CaFile: a verified server gets the request and its reply
+// counts as today; any other certificate is a failed download, which the wizard reports as no connection, and the
+// server never sees the request (the token and user name stay unsent).
+void TestFrmWizardRequests::httpsAccountTest() {
+    QFETCH(QString, cert);
+    QFETCH(QString, key);
+    QFETCH(bool, verified);
+    HttpServer server;
+    QVERIFY2(server.startTls(cert, key), qPrintable(server.errorString()));
+    server.reply(QStringLiteral("/program/account-test.php"), "OK: NEW USER");
+    WizardFixture f;
+    f.setSetting(Setting::WebHost, server.webHost());
+    f.setSetting(Setting::CaFile, m_pki.caCert());
+    f.web.setCaFileSource([&f] { return f.settings.caFile(); }); // as the program's main window does
+    f.web.setPollInterval(HttpsPollMs);
+    auto wizard = f.makeWizard();
+    fillAll(wizard.get());
+    wizard->RefreshPic(1);
+    click(wizard.get(), "cmd_Step2");
+
+    if (verified) {
+        QTRY_COMPARE(wizard->currentPage(), 2);
+        QCOMPARE(server.requestLines().size(), 1);
+        QVERIFY(server.requestLines().first().startsWith(u"GET /program/account-test.php?md5="));
+        QCOMPARE(queryOf(server.requestLines().first()).queryItemValue(QStringLiteral("checkuser")),
+                 QStringLiteral("ann.smith"));
+        QCOMPARE(server.handshakes(), QStringList{u"ok"_s});
+    } else {
+        QTRY_COMPARE(wizard->currentPage(), 7);
+        QCOMPARE(control<QLabel>(wizard.get(), QStringLiteral("Lab_step8"))->text(), Lookup(Msg::msgNoInternet, u"en"));
+        QTRY_COMPARE(server.handshakes().size(), 1);
+        QCOMPARE(server.requestLines(), QStringList());
+    }
+    QVERIFY(!wizard->requestControls().Timer1.isEnabled());
 }
 
 QTEST_MAIN(TestFrmWizardRequests)
