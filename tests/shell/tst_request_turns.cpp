@@ -75,8 +75,7 @@ void TestRequestTurns::initTestCase() {
 }
 
 void TestRequestTurns::init() {
-    m_server.clearResponses();
-    m_server.clearRequestLines();
+    m_server.reset();
 }
 
 Application& TestRequestTurns::start(ShellFixture& f) {

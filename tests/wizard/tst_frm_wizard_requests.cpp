@@ -269,18 +269,18 @@ void TestFrmWizardRequests::httpsAccountTest() {
     f.web.setPollInterval(HttpsPollMs);
     auto wizard = f.makeWizard();
     fillAll(wizard.get());
-    wizard->RefreshPic(1);
+    wizard->RefreshPic(WizardPage::Identity);
     click(wizard.get(), "cmd_Step2");
 
     if (verified) {
-        QTRY_COMPARE(wizard->currentPage(), 2);
+        QTRY_COMPARE(wizard->currentPage(), WizardPage::MailAccount);
         QCOMPARE(server.requestLines().size(), 1);
         QVERIFY(server.requestLines().first().startsWith(u"GET /program/account-test.php?md5="));
         QCOMPARE(queryOf(server.requestLines().first()).queryItemValue(QStringLiteral("checkuser")),
                  QStringLiteral("ann.smith"));
         QCOMPARE(server.handshakes(), QStringList{u"ok"_s});
     } else {
-        QTRY_COMPARE(wizard->currentPage(), 7);
+        QTRY_COMPARE(wizard->currentPage(), WizardPage::Final);
         QCOMPARE(control<QLabel>(wizard.get(), QStringLiteral("Lab_step8"))->text(), Lookup(Msg::msgNoInternet, u"en"));
         QTRY_COMPARE(server.handshakes().size(), 1);
         QCOMPARE(server.requestLines(), QStringList());
