@@ -11,6 +11,8 @@ packages=(
     # tests: real peers and the windows under a real X server
     python3 dovecot-core dovecot-pop3d mpop fetchmail
     xvfb xauth imagemagick libssl-dev openssl ca-certificates
+    # a real XEmbed tray beside Xvfb, and the tools that look at it and click on it
+    trayer xdotool x11-utils
     clang libclang-rt-14-dev
     # the Debian package and its checks (scripts/package.sh)
     dpkg-dev file lintian appstream

@@ -15,6 +15,7 @@
 int main(int argc, char* argv[]) {
     if (const auto exitCode = postern::HandleCommandLine(argc, argv))
         return *exitCode;
+    postern::ChoosePlatform();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("postern"));
     // Ties the windows to the installed desktop entry and its icon.
@@ -23,8 +24,19 @@ int main(int argc, char* argv[]) {
 
     postern::SettingsStore settings;
     postern::SingleInstance instance;
-    if (!postern::SingleInstanceTest(settings, instance, postern::ShowAnotherCopyRunning))
+    switch (postern::SingleInstanceTest(settings, instance, postern::ShowAnotherCopyRunning)) {
+    case postern::StartDecision::Run:
+        break;
+    case postern::StartDecision::Answered:
+        return 0;
+    case postern::StartDecision::Refused:
         return 1;
+    }
+    // A later start of the program asks this copy, through a socket beside the lock, to show its options window.
+    // Listening from now on: a request that comes in while the windows are being built waits for the event loop.
+    postern::ActivationServer activation(instance.socketPath());
+    if (instance.isLocked())
+        activation.listen();
 
     postern::SystemClock clock;
     postern::NetworkOnlineCheck online;
@@ -42,6 +54,8 @@ int main(int argc, char* argv[]) {
     const postern::ShellServices services{
         settings, online, browser, random, *sound, clock, QCoreApplication::applicationDirPath(), {}};
     postern::Application application(services);
+    QObject::connect(&activation, &postern::ActivationServer::activationRequested, &application,
+                     &postern::Application::activate);
     postern::TerminationSignals termination;
     QObject::connect(&termination, &postern::TerminationSignals::received, &application,
                      &postern::Application::endProgram);

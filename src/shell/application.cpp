@@ -10,6 +10,8 @@
 
 #include <QGuiApplication>
 
+#include <utility>
+
 namespace postern {
 
 namespace {
@@ -41,7 +43,8 @@ Application::Application(const ShellServices& services, const ShellTimings& timi
           timings.updateDelayMs, [this] { return CurrentLanguage(); },
           [this] { return m_options.automaticUpdatesTicked(); }),
       m_tray(m_popups, m_progress, m_options.windowIcon(), timings.hoverDelayMs) {
-    // The program lives in the tray: closing its last window must not end it; only close and Exit do.
+    // The program lives on without its windows: closing the last one must not end it; only Exit does (or the
+    // desktop session ending).
     QGuiApplication::setQuitOnLastWindowClosed(false);
     m_web.setPollInterval(m_timings.pollIntervalMs);
     m_web.setCaFileSource([this] { return m_services.settings.caFile(); });
@@ -49,8 +52,11 @@ Application::Application(const ShellServices& services, const ShellTimings& timi
     connect(&m_options, &Frm_main::currentLanguageChanged, &m_pop3, &Pop3Service::setLanguage);
     connect(&m_options, &Frm_main::textsRefreshed, this, &Application::retranslate);
     connect(&m_options, &Frm_main::wizardRequested, this, &Application::showWizard);
-    connect(&m_options, &Frm_main::reloadRequested, this, [this] { reloadALL(QStringLiteral("110")); });
-    connect(&m_options, &Frm_main::closeRequested, this, &Application::endProgram);
+    connect(&m_options, &Frm_main::reloadRequested, this, [this] {
+        reloadALL(QStringLiteral("110"));
+        keepReachable();
+    });
+    m_options.setTrayPresent([this] { return m_tray.present(); });
 
     connect(&m_tray, &Tray::optionsRequested, this, &Application::showOptions);
     connect(&m_tray, &Tray::upgradeRequested, &m_updates, &UpdateSchedule::mnu_upg_Click);
@@ -61,7 +67,12 @@ Application::Application(const ShellServices& services, const ShellTimings& timi
 
     applyServiceConfig();
     connect(&m_pop3, &Pop3Service::reloaded, &m_updates, &UpdateSchedule::serviceReloaded);
-    connect(&m_pop3, &Pop3Service::portFallback, this, [this] { portWindow()->portFallback(CurrentLanguage()); });
+    // The fall-back port is tried right after portFallback; the notice names it once the reload is over.
+    connect(&m_pop3, &Pop3Service::portFallback, this, [this] { m_fellBack = true; });
+    connect(&m_pop3, &Pop3Service::reloaded, this, [this] {
+        if (std::exchange(m_fellBack, false))
+            showPortNotice(m_listenPort);
+    });
     connect(&m_pop3, &Pop3Service::listenFailed, this, [this] {
         qCWarning(lcShell) << "the local POP3 service cannot listen on port" << m_services.settings.listenPort()
                            << "nor on" << m_pop3.config().fallbackPort
@@ -84,6 +95,7 @@ void Application::startUp() {
         m_popups.load(QStringLiteral("KorvaMAIL"), QStringLiteral("KorvaMAIL POP3Retriever"),
                       Lookup(Msg::msgWelcome, language), 0, 5, 0);
         reloadALL(QStringLiteral("110"));
+        keepReachable();
         return;
     }
 
@@ -113,13 +125,38 @@ void Application::reloadALL(const QString& port) {
     quint16 number = port.toUShort(&ok);
     if (port == u"110" || !ok)
         number = m_services.settings.listenPort();
+    m_listenPort = number;
     m_pop3.reloadALL(number);
+}
+
+void Application::showPortNotice(quint16 failedPort) {
+    if (m_ended || !m_pop3.isListening() || m_pop3.serverPort() == failedPort)
+        return;
+    portWindow()->portFallback(CurrentLanguage(), failedPort, m_pop3.serverPort());
 }
 
 void Application::showOptions() {
     if (m_ended)
         return;
     m_options.showOptions();
+}
+
+void Application::activate() {
+    if (m_ended)
+        return;
+    qCInfo(lcShell) << "another start of the program asks for this one";
+    if (Frm_wizard* wizard = m_wizard.window; wizard && wizard->isVisible()) {
+        wizard->setWindowState(wizard->windowState() & ~Qt::WindowMinimized);
+        wizard->raise();
+        wizard->activateWindow();
+        return;
+    }
+    showOptions();
+}
+
+void Application::keepReachable() {
+    if (!m_ended && !m_tray.present() && !m_options.isVisible())
+        m_options.putAway();
 }
 
 void Application::showWizard() {
@@ -130,6 +167,7 @@ void Application::showWizard() {
                                       CurrentLanguage());
         connect(wizard, &Frm_wizard::optionsRequested, this, &Application::showOptions);
         connect(wizard, &Frm_wizard::wizardClosed, wizard, &QObject::deleteLater);
+        connect(wizard, &Frm_wizard::wizardClosed, this, &Application::keepReachable);
         m_wizard.window = wizard;
     }
     m_wizard.window->show();

@@ -68,6 +68,9 @@ public:
     void reloadALL(const QString& port);
     // Restores the options window, unless the program has ended.
     void showOptions();
+    // Another start of the program asked for this one: the open wizard comes to the front, or else the options
+    // window is shown.
+    void activate();
     // Shows the wizard (a new one when none is open) and hides the options window.
     void showWizard();
     // Ends the program: the tray icon goes, every window hides, the service stops listening, ended() follows.
@@ -103,10 +106,15 @@ private:
 
     void applyServiceConfig();
     void retranslate(const QString& code);
+    void showPortNotice(quint16 failedPort);
+    // Without a tray icon a window must stay within reach: the options window stands minimised.
+    void keepReachable();
 
     ShellServices m_services;
     ShellTimings m_timings;
     bool m_ended = false;
+    quint16 m_listenPort = 0; // the port the last reloadALL asked for
+    bool m_fellBack = false;  // the reload under way could not use that port
 
     // Shared by the wizard and the version check: before anything that may hold a request.
     WebRequests m_web;

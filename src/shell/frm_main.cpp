@@ -2,6 +2,7 @@
 
 #include "notify/effects.h"
 #include "notify/look.h"
+#include "notify/placement.h"
 #include "platform/settings.h"
 #include "shell/link_label.h"
 
@@ -9,12 +10,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
 namespace postern {
 
@@ -88,7 +87,7 @@ void Frm_main::buildControls() {
     m_labStep1_0->move(Px(165), Px(105));
     m_labStep1_0->setFont(DesignFont(QStringLiteral("Arial"), 9, true));
     colour(m_labStep1_0, labelBlue);
-    connect(m_labStep1_0, &ClickLabel::clicked, this, &Frm_main::wizardRequested);
+    connect(m_labStep1_0, &ClickLabel::clicked, this, &Frm_main::linkClick);
 
     m_combo1 = new QComboBox(this);
     m_combo1->setObjectName(QStringLiteral("Combo1"));
@@ -112,7 +111,7 @@ void Frm_main::buildControls() {
     m_labStep1_1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_labStep1_1->setCursor(Qt::PointingHandCursor);
     colour(m_labStep1_1, Qt::black);
-    connect(m_labStep1_1, &ClickLabel::clicked, this, &Frm_main::wizardRequested);
+    connect(m_labStep1_1, &ClickLabel::clicked, this, &Frm_main::linkClick);
 
     auto* image1 = new QLabel(this);
     image1->setObjectName(QStringLiteral("Image1"));
@@ -207,6 +206,17 @@ void Frm_main::RefreshCombo(const QString& code) {
     m_timerCombo.stop();
 }
 
+void Frm_main::linkClick() {
+    // At the first start no language is confirmed yet: the wizard speaks the one the list shows.
+    const int position = m_combo1->currentIndex();
+    if (m_currentLanguage.isEmpty() && position >= 0 && position <= 2) {
+        m_settings.set(Setting::Language, CodeAt[position]);
+        setCurrentLanguage(CodeAt[position]);
+        RefreshControl(m_currentLanguage);
+    }
+    emit wizardRequested();
+}
+
 void Frm_main::comboSelectionChanged(int position) {
     if (position < 0 || position > 2)
         return;
@@ -271,23 +281,29 @@ void Frm_main::toggle(QCheckBox* box) {
 }
 
 void Frm_main::showOptions() {
+    // Hidden or minimised: it comes back in its corner.
+    const bool fromAway = !isVisible() || isMinimized();
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-    const bool fromHidden = !isVisible();
-    if (fromHidden)
+    if (fromAway)
         placeInCorner();
     show();
     // The frame's size is known once the window is shown: the corner is measured again with it.
-    if (fromHidden)
+    if (fromAway)
         placeInCorner();
     raise();
     activateWindow();
 }
 
+void Frm_main::putAway() {
+    if (m_trayPresent())
+        hide();
+    else
+        showMinimized();
+}
+
 void Frm_main::placeInCorner() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    const QRect frame = frameGeometry();
-    move(area.right() + 1 - frame.width(), area.bottom() + 1 - frame.height() - Px(BottomGapTw));
+    // A panel along the bottom does not cover the lower edge: the corner is that of the free area.
+    move(BottomRightCorner(AvailableArea(), frameGeometry().size(), Px(BottomGapTw)));
 }
 
 void Frm_main::setCurrentLanguage(const QString& code) {
@@ -305,18 +321,23 @@ void Frm_main::stopTimers() {
 }
 
 void Frm_main::closeEvent(QCloseEvent* event) {
-    event->accept();
-    emit closeRequested();
+    // The program runs on (the tray menu's Exit ends it): closing puts the window away, as minimising does.
+    if (m_trayPresent()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    showMinimized();
 }
 
 void Frm_main::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_trayPresent()) {
         // The window lives on in the tray; it is hidden once the state change has been handled.
         QMetaObject::invokeMethod(
             this,
             [this] {
-                if (isMinimized())
+                if (isMinimized() && m_trayPresent())
                     hide();
             },
             Qt::QueuedConnection);

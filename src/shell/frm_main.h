@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QPushButton;
@@ -38,6 +40,11 @@ public:
     void RefreshCombo(const QString& code);
     // Restores the window: normal state, in the bottom-right corner, in front.
     void showOptions();
+    // Puts the window out of the way: hidden while the tray icon stands for it, otherwise minimised, so that
+    // something of the program stays within the user's reach.
+    void putAway();
+    // Tells whether a tray icon is on screen; without one the window is never hidden by minimising or closing.
+    void setTrayPresent(std::function<bool()> present) { m_trayPresent = std::move(present); }
     // The program ends: the window's timers stop.
     void stopTimers();
 
@@ -52,8 +59,6 @@ signals:
     void wizardRequested();
     // OK was pressed with the wizard done: the local service restarts.
     void reloadRequested();
-    // The close box: the program ends.
-    void closeRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -69,6 +74,7 @@ private:
     QString msg(Msg key, const QString& code) const { return Lookup(key, code); }
 
     // Control handlers.
+    void linkClick();
     void comboSelectionChanged(int position);
     void comboKeyReleased();
     void timerComboTick();
@@ -81,6 +87,7 @@ private:
     RandomSource& m_random;
     QString m_programDir;
     QString m_currentLanguage;
+    std::function<bool()> m_trayPresent = [] { return false; };
 
     // Controls.
     ClickLabel* m_labStep1_0 = nullptr;

@@ -11,6 +11,7 @@ namespace postern {
 
 Frm_Port::Frm_Port(SettingsStore& settings, RandomSource& random, QWidget* parent)
     : NoticeWindow(QStringLiteral("Frm_Port"), random, parent), m_settings(settings) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
     const QFont font = DesignFont(QStringLiteral("MS Sans Serif"), 8.25);
 
     m_lab = new QLabel(this);
@@ -33,19 +34,27 @@ Frm_Port::Frm_Port(SettingsStore& settings, RandomSource& random, QWidget* paren
     connect(m_check1, &QCheckBox::toggled, this, &Frm_Port::check1Changed);
 }
 
-void Frm_Port::portFallback(const QString& language) {
+void Frm_Port::portFallback(const QString& language, quint16 failedPort, quint16 usedPort) {
     const bool showAgain = m_settings.flag(Setting::ShowPortNotice);
+    // Every connection of a mail program tries the port again and falls back again: once told is enough.
+    if (m_portNoticeShown)
+        return;
     m_check1->setChecked(showAgain);
     if (!showAgain)
         return;
+    m_portNoticeShown = true;
     m_check1->setVisible(true);
     m_labErr->setVisible(true);
-    m_lab->setText(Lookup(Msg::msgPort110Unavailable, language));
+    m_lab->setText(Lookup(Msg::msgPortFallback, language).arg(failedPort).arg(usedPort));
     m_labErr->setText(Lookup(Msg::msgShowMessageNextTime, language));
     showNotice();
 }
 
 void Frm_Port::showNoInternetNotice(const QString& text) {
+    // The check from the menu tries again every few seconds until it is online; one notice says it.
+    if (m_noInternetShown)
+        return;
+    m_noInternetShown = true;
     m_lab->setText(text);
     m_labErr->setVisible(false);
     m_check1->setVisible(false);

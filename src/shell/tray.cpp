@@ -53,13 +53,18 @@ Tray::~Tray() {
 void Tray::show() {
     // An icon that the desktop cannot take is simply not there; the program runs on without it.
     m_icon->show();
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        qCInfo(lcShell) << "no tray host on this desktop: running without the tray icon";
+    if (!m_hostCheck())
+        qCInfo(lcShell) << "no tray host on this desktop: running without the tray icon; the options window stays "
+                           "minimised instead of hidden, and starting the program again shows it";
 }
 
 void Tray::end() {
     m_icon->hide();
     m_timerPopNow.stop();
+}
+
+bool Tray::present() const {
+    return m_icon->isVisible() && m_hostCheck();
 }
 
 void Tray::retranslate(const QString& code) {

@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -47,6 +48,11 @@ public:
     void show();
     // The program ends: the icon goes and no hover popup follows.
     void end();
+    // Whether the icon is on screen: shown, not ended, and a tray host there to take it.
+    bool present() const;
+    // How the tray host is found; QSystemTrayIcon::isSystemTrayAvailable unless set (a platform without any
+    // tray, such as the offscreen one, stands in for a desktop with one this way).
+    void setHostCheck(std::function<bool()> check) { m_hostCheck = std::move(check); }
     // The menu's texts in code.
     void retranslate(const QString& code);
     void setUpgradeEnabled(bool enabled);
@@ -73,6 +79,7 @@ private:
     QAction* m_mnuUpg = nullptr;
     QAction* m_mnuExit = nullptr;
     TrayIcon* m_icon = nullptr;
+    std::function<bool()> m_hostCheck = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     QTimer m_timerPopNow; // TimerPOPNow: the pointer rests on the icon this long
 };
 

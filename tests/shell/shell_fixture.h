@@ -34,6 +34,9 @@ struct ShellFixture {
     SystemClock clock;
     const QString programDir = QStringLiteral("/opt/postern test/bin");
     ShellTimings timings;
+    // Whether the desktop has a tray host. The offscreen platform has none; the tests of a desktop with one
+    // (the real one is tried under Xvfb with trayer) say it has.
+    bool trayHost = true;
     std::unique_ptr<Application> app;
 
     ShellFixture() {
@@ -55,6 +58,7 @@ struct ShellFixture {
         app = std::make_unique<Application>(ShellServices{settings, online, browser, random, sound, clock, programDir,
                                                           dir.filePath(QStringLiteral("cache"))},
                                             timings);
+        app->tray().setHostCheck([host = trayHost] { return host; });
         return *app;
     }
 };

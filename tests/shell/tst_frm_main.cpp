@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -59,6 +60,11 @@ private slots:
     void linksOpenWizard_data();
     void linksOpenWizard();
     void minimisingHidesIntoTray();
+    void closingHidesWhileTheTrayIconStands();
+    void withoutTrayTheWindowStaysWithinReach_data();
+    void withoutTrayTheWindowStaysWithinReach();
+    void firstStartLinkSpeaksTheListsLanguage_data();
+    void firstStartLinkSpeaksTheListsLanguage();
     void trayClicksRestoreOptions();
     void trayMenuEntries();
     void hoverShowsCurrentStepOnlyDuringPass();
@@ -241,6 +247,123 @@ void TestFrmMain::minimisingHidesIntoTray() {
     QVERIFY(!w.isMinimized());
 }
 
+void TestFrmMain::closingHidesWhileTheTrayIconStands() {
+    ShellFixture f;
+    f.set(Setting::Language, QStringLiteral("en"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
+    Application& app = f.make();
+    Frm_main& w = app.options();
+    app.startUp();
+    app.showOptions();
+    QSignalSpy ended(&app, &Application::ended);
+
+    QVERIFY(w.close());
+    QVERIFY(!w.isVisible());
+    // The program runs on behind its icon, and the icon brings the window back.
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(app.pop3()->isListening());
+    app.tray().activate(QSystemTrayIcon::Trigger);
+    QVERIFY(w.isVisible());
+}
+
+// Without a tray host nothing is left to click once the window is hidden: every way of putting the window away
+// leaves it minimised instead, and the program runs on.
+void TestFrmMain::withoutTrayTheWindowStaysWithinReach_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("minimise") << QStringLiteral("minimise");
+    QTest::newRow("close box") << QStringLiteral("close");
+    QTest::newRow("normal start") << QStringLiteral("start");
+    QTest::newRow("OK with an account") << QStringLiteral("ok");
+    QTest::newRow("wizard finished") << QStringLiteral("wizard");
+}
+
+void TestFrmMain::withoutTrayTheWindowStaysWithinReach() {
+    QFETCH(QString, how);
+    ShellFixture f;
+    f.trayHost = false;
+    f.timings.updateDelayMs = 60000;
+    f.set(Setting::Language, QStringLiteral("en"));
+    if (how != u"wizard")
+        f.set(Setting::WizardDone, QStringLiteral("True"));
+    Application& app = f.make();
+    Frm_main& w = app.options();
+    QSignalSpy ended(&app, &Application::ended);
+    app.startUp();
+    QVERIFY(!app.tray().present());
+
+    if (how == u"minimise") {
+        app.showOptions();
+        w.setWindowState(Qt::WindowMinimized);
+    } else if (how == u"close") {
+        app.showOptions();
+        QVERIFY(!w.close());
+    } else if (how == u"ok") {
+        app.showOptions();
+        QTest::mouseClick(control<QPushButton>(w, "Command1"), Qt::LeftButton);
+        QVERIFY(app.pop3()->isListening());
+    } else if (how == u"wizard") {
+        QVERIFY(app.wizard() && app.wizard()->isVisible());
+        QVERIFY(!w.isVisible());
+        QVERIFY(app.wizard()->close());
+        QTRY_VERIFY(!app.wizard());
+    }
+
+    // A hide queued behind the state change must have had its turn before the window is looked at.
+    bool settled = false;
+    QMetaObject::invokeMethod(
+        &w, [&settled] { settled = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(settled);
+    QVERIFY(w.isMinimized());
+    QVERIFY(w.isVisible());
+    QCOMPARE(ended.count(), 0);
+    // Restoring it brings it back in its corner.
+    app.showOptions();
+    QVERIFY(w.isVisible());
+    QVERIFY(!w.isMinimized());
+    QCOMPARE(w.frameGeometry().right(), QGuiApplication::primaryScreen()->availableGeometry().right());
+}
+
+// At the first start the language is confirmed only by OK; the link asks for the wizard before that. The wizard
+// speaks the language the list shows, also when the stored one is of no use.
+void TestFrmMain::firstStartLinkSpeaksTheListsLanguage_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("nothing stored, list untouched") << QString() << -1 << QStringLiteral("en");
+    QTest::newRow("nothing stored, Spanish chosen") << QString() << 1 << QStringLiteral("es");
+    QTest::newRow("capitals stored") << QStringLiteral("EN") << -1 << QStringLiteral("en");
+    QTest::newRow("unknown language stored, German chosen") << QStringLiteral("fr") << 2 << QStringLiteral("de");
+}
+
+void TestFrmMain::firstStartLinkSpeaksTheListsLanguage() {
+    QFETCH(QString, stored);
+    QFETCH(int, position);
+    QFETCH(QString, code);
+    ShellFixture f;
+    if (!stored.isNull())
+        f.set(Setting::Language, stored);
+    Application& app = f.make();
+    Frm_main& w = app.options();
+    app.startUp();
+    // The first-start window, in English.
+    QVERIFY(w.isVisible());
+    QVERIFY(!app.wizard());
+    QCOMPARE(control<QLabel>(w, "Lab_Step1(0)")->text(), Lookup(Msg::msgSelectLanguage, u"en"));
+    if (position >= 0) {
+        control<QComboBox>(w, "Combo1")->setCurrentIndex(position);
+        QTRY_COMPARE(control<QLabel>(w, "Lab_Step1(0)")->text(), Lookup(Msg::msgSelectLanguage, code));
+    }
+
+    clickLabel(w, "Lab_Step1(0)");
+    QVERIFY(app.wizard() && app.wizard()->isVisible());
+    QCOMPARE(app.wizard()->windowTitle(), Lookup(Msg::msgWizardTitle, code));
+    QCOMPARE(app.wizard()->findChild<QLabel*>(QStringLiteral("Lab_Step1(0)"))->text(),
+             Lookup(Msg::msgHaveAccountQuestion, code));
+    QCOMPARE(w.CurrentLanguage(), code);
+    QCOMPARE(f.get(Setting::Language), code);
+    QCOMPARE(menuEntry(app, "mnu_exit")->text(), Lookup(Msg::msgExit, code));
+}
+
 void TestFrmMain::trayClicksRestoreOptions() {
     ShellFixture f;
     f.set(Setting::Language, QStringLiteral("en"));
@@ -253,7 +376,7 @@ void TestFrmMain::trayClicksRestoreOptions() {
 
     app.tray().activate(QSystemTrayIcon::Trigger);
     QVERIFY(w.isVisible());
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(w.frameGeometry().right(), screen.right());
     QVERIFY(app.popups()->CurrentPopup()); // a single click leaves the popup
 

@@ -8,7 +8,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace postern;
@@ -22,6 +24,7 @@ private slots:
     void warningFollowsShowAgainSetting_data();
     void warningFollowsShowAgainSetting();
     void noInternetNoticeHasNoBox();
+    void noticesShowOnceAndLeaveTheFocus();
     void busyPortFallsBackWithWarning();
 };
 
@@ -33,7 +36,7 @@ void TestFrmPort::frame() {
     QCOMPARE(port.windowTitle(), QStringLiteral("KorvaMAIL POP3Retriever "));
     QVERIFY(port.windowFlags().testFlag(Qt::Tool));
     QCOMPARE(port.size(), QSize(5460 / 15, 1140 / 15));
-    QCOMPARE(port.frameGeometry().center(), QGuiApplication::primaryScreen()->geometry().center());
+    QCOMPARE(port.frameGeometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
     // Eight drifting circles, moving while the window is on screen.
     QVERIFY(Circle(&port, 7));
     const double left = Circle(&port, 4)->leftTw();
@@ -55,7 +58,7 @@ void TestFrmPort::warningFollowsShowAgainSetting() {
     if (!setting.isEmpty())
         f.set(Setting::ShowPortNotice, setting);
     Frm_Port port(f.settings, f.random);
-    port.portFallback(QStringLiteral("de"));
+    port.portFallback(QStringLiteral("de"), 110, 6110);
 
     QCOMPARE(port.isVisible(), shown);
     QCOMPARE(port.Check1()->isChecked(), setting == u"1");
@@ -63,14 +66,37 @@ void TestFrmPort::warningFollowsShowAgainSetting() {
         return;
     QVERIFY(port.Check1()->isVisible());
     QVERIFY(port.Lab_Err()->isVisible());
-    QCOMPARE(port.Lab()->text(), Lookup(Msg::msgPort110Unavailable, u"de"));
+    QCOMPARE(port.Lab()->text(), Lookup(Msg::msgPortFallback, u"de").arg(110).arg(6110));
     QCOMPARE(port.Lab_Err()->text(), Lookup(Msg::msgShowMessageNextTime, u"de"));
 
-    // Unticking keeps the warning from showing on the next fall-back.
+    // Unticking keeps the warning from showing on the fall-backs of later runs.
     QTest::mouseClick(port.Check1(), Qt::LeftButton);
     QCOMPARE(f.get(Setting::ShowPortNotice), QStringLiteral("0"));
-    port.hide();
-    port.portFallback(QStringLiteral("de"));
+    Frm_Port nextRun(f.settings, f.random);
+    nextRun.portFallback(QStringLiteral("de"), 110, 6110);
+    QVERIFY(!nextRun.isVisible());
+}
+
+// Both notices come unasked (at start-up, at a mail program's connection, at each retry of a check): each shows
+// once a run, and asks not to be activated (that the focus really stays put is tried under Xvfb, in
+// tst_desktop_xvfb: the offscreen platform activates every window it shows).
+void TestFrmPort::noticesShowOnceAndLeaveTheFocus() {
+    ShellFixture f;
+    f.set(Setting::ShowPortNotice, QStringLiteral("1"));
+    Frm_Port port(f.settings, f.random);
+    port.portFallback(QStringLiteral("en"), 2110, 6110);
+    QVERIFY(port.isVisible());
+    QCOMPARE(port.Lab()->text(), Lookup(Msg::msgPortFallback, u"en").arg(2110).arg(6110));
+    QVERIFY(port.testAttribute(Qt::WA_ShowWithoutActivating));
+    QVERIFY(port.close());
+    port.portFallback(QStringLiteral("en"), 2110, 6110);
+    QVERIFY(!port.isVisible());
+    QCOMPARE(f.get(Setting::ShowPortNotice), QStringLiteral("1"));
+
+    port.showNoInternetNotice(Lookup(Msg::msgNoInternet, u"en"));
+    QVERIFY(port.isVisible());
+    QVERIFY(port.close());
+    port.showNoInternetNotice(Lookup(Msg::msgNoInternet, u"en"));
     QVERIFY(!port.isVisible());
 }
 
@@ -78,7 +104,7 @@ void TestFrmPort::noInternetNoticeHasNoBox() {
     ShellFixture f;
     f.set(Setting::ShowPortNotice, QStringLiteral("1"));
     Frm_Port port(f.settings, f.random);
-    port.portFallback(QStringLiteral("en"));
+    port.portFallback(QStringLiteral("en"), 110, 6110);
     port.showNoInternetNotice(Lookup(Msg::msgNoInternet, u"en"));
     QVERIFY(port.isVisible());
     QCOMPARE(port.Lab()->text(), Lookup(Msg::msgNoInternet, u"en"));
@@ -101,9 +127,19 @@ void TestFrmPort::busyPortFallsBackWithWarning() {
     QVERIFY(app.pop3()->isListening());
     QCOMPARE(app.pop3()->serverPort(), quint16(6110));
     Frm_Port* port = app.portWindow();
-    QVERIFY(port->isVisible());
-    QCOMPARE(port->Lab()->text(), Lookup(Msg::msgPort110Unavailable, u"es"));
+    QTRY_VERIFY(port->isVisible());
+    // The port of the settings, not 110, and the one in use.
+    QCOMPARE(port->Lab()->text(), Lookup(Msg::msgPortFallback, u"es").arg(squatter.serverPort()).arg(6110));
     QVERIFY(port->Check1()->isChecked());
+
+    // Every connection tries the port again and falls back again; the user is not told again.
+    QVERIFY(port->close());
+    QSignalSpy reloaded(app.pop3(), &Pop3Service::reloaded);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, 6110);
+    QVERIFY(reloaded.wait());
+    QCOMPARE(app.pop3()->serverPort(), quint16(6110));
+    QVERIFY(!port->isVisible());
 }
 
 QTEST_MAIN(TestFrmPort)

@@ -195,10 +195,13 @@ void TestFrmUpdate::menuCheckOfflineRetriesUntilOnline() {
     QVERIFY(!app.portWindow()->Check1()->isVisible());
     QVERIFY(!upgrade->isEnabled());
 
-    // Closed by the user, the notice comes back at the next attempt.
+    // The notice does not take the keyboard, and once closed it stays away while the check goes on trying.
+    QVERIFY(app.portWindow()->testAttribute(Qt::WA_ShowWithoutActivating));
     app.portWindow()->close();
     QVERIFY(!app.portWindow()->isVisible());
-    QTRY_VERIFY(app.portWindow()->isVisible());
+    QSignalSpy attempts(app.updates().findChild<QTimer*>(QStringLiteral("Timer_upg2")), &QTimer::timeout);
+    QTRY_VERIFY(attempts.count() >= 3);
+    QVERIFY(!app.portWindow()->isVisible());
     QVERIFY(m_server.requestLines().isEmpty());
 
     f.online.online = true;

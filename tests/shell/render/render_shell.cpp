@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
 
     f.set(Setting::ShowPortNotice, QStringLiteral("1"));
     Frm_Port* port = program.portWindow();
-    port->portFallback(QStringLiteral("en"));
+    port->portFallback(QStringLiteral("en"), 110, 6110);
     ok = waitShown(port) && ok;
     ok = savePicture(port, out + QStringLiteral("/port-warning.png")) && ok;
     port->showNoInternetNotice(Lookup(Msg::msgNoInternet, u"en"));
