@@ -691,6 +691,10 @@ constexpr std::array<Entry, MsgCount> table{{
      u"Servidor de correo entrante (POP3): 127.0.0.1, puerto %1",
      u"Incoming (POP3) server: 127.0.0.1, port %1",
      u"Posteingangsserver (POP3): 127.0.0.1, Port %1"},
+    {Msg::msgMessagesWaiting,
+     u"%1 mensajes esperan en el servidor hasta la próxima revisión",
+     u"%1 messages wait on the server for the next check",
+     u"%1 Nachrichten warten auf dem Server auf den nächsten Abruf"},
 }};
 // clang-format on
 

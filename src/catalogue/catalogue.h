@@ -112,9 +112,13 @@ enum class Msg : int {
     msgSetupKMail,
     msgSetupClawsMail,
     msgLocalServerLine,
+
+    // The popup after a mail check that stopped at its time or size bound: %1 is how many messages wait on the
+    // service's host for the next check.
+    msgMessagesWaiting,
 };
 
-inline constexpr int MsgCount = static_cast<int>(Msg::msgLocalServerLine) + 1;
+inline constexpr int MsgCount = static_cast<int>(Msg::msgMessagesWaiting) + 1;
 
 // The text of key in language code ("es", "en", "de"); the empty text for any other code.
 QString Lookup(Msg key, QStringView code);
