@@ -24,6 +24,8 @@ constexpr SettingRow Rows[] = {
     {Setting::ServiceWord,     u"ServiceWord",      Text,     u"notasecret",            0,   0,     u"",      u""},
     {Setting::CommandPacingMs, u"CommandPacingMs",  Number,   u"500",                   0,   60000, u"",      u""},
     {Setting::ListenPort,      u"ListenPort",       Number,   u"110",                   1,   65535, u"",      u""},
+    {Setting::PassBudgetSeconds, u"PassBudgetSeconds", Number, u"45",                 0,   86400, u"",      u""},
+    {Setting::MaxMailboxMB,    u"MaxMailboxMB",     Number,   u"1024",                  1,   1048576, u"",    u""},
 };
 // clang-format on
 
