@@ -696,6 +696,10 @@ constexpr std::array<Entry, MsgCount> table{{
      u"correo.",
      u"Port %1 cannot be used: the program listens on port %2. Set your mail program's server port to %2.",
      u"Port %1 ist nicht frei: das Programm verwendet Port %2. Stellen Sie in Ihrem E-Mail-Programm Port %2 ein."},
+    {Msg::msgMessagesWaiting,
+     u"%1 mensajes esperan en el servidor hasta la próxima revisión",
+     u"%1 messages wait on the server for the next check",
+     u"%1 Nachrichten warten auf dem Server auf den nächsten Abruf"},
 }};
 // clang-format on
 

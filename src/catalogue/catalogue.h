@@ -116,9 +116,12 @@ enum class Msg : int {
 
     // The notice that the local POP3 service could not use its port (%1) and listens on another (%2) instead.
     msgPortFallback,
+    // The popup after a mail check that stopped at its time or size bound: %1 is how many messages wait on the
+    // service's host for the next check.
+    msgMessagesWaiting,
 };
 
-inline constexpr int MsgCount = static_cast<int>(Msg::msgPortFallback) + 1;
+inline constexpr int MsgCount = static_cast<int>(Msg::msgMessagesWaiting) + 1;
 
 // The text of key in language code ("es", "en", "de"); the empty text for any other code.
 QString Lookup(Msg key, QStringView code);

@@ -27,6 +27,8 @@ constexpr SettingRow Rows[] = {
     {Setting::ListenPort,      u"ListenPort",       Number,   u"110",                   1,   65535, u"",      u""},
     {Setting::CaFile,          u"CaFile",           Text,     u"",                      0,   0,     u"",      u""},
     {Setting::PopSecurity,     u"PopSecurity",      Choice,   u"auto",                  0,   0,     u"auto|starttls|tls|none", u""},
+    {Setting::PassBudgetSeconds, u"PassBudgetSeconds", Number, u"45",                 0,   86400, u"",      u""},
+    {Setting::MaxMailboxMB,    u"MaxMailboxMB",     Number,   u"1024",                  1,   1048576, u"",    u""},
 };
 // clang-format on
 

@@ -10,18 +10,20 @@ namespace postern {
 // The program's own values under SettingsKey. Each has one row in the table of settings_table.cpp, in this
 // order; a new setting is a new value here and a new row there, nothing else.
 enum class Setting {
-    Language,        // "1": the chosen language code (es, en or de); empty until the first choice
-    WizardDone,      // "2": "True" once the account wizard has been finished
-    LoadAtStartup,   // "3": start at log-on (the options window's Check_LOAD)
-    AutoUpdate,      // "4": check for a newer version automatically (the options window's Check1)
-    ShowPortNotice,  // "5": show the port fall-back notice again (Frm_Port's Check1)
-    PopHost,         // the service's POP3 host
-    WebHost,         // the service's web site: https:// (also for a bare host) or http://, host and port
-    ServiceWord,     // the fixed word of the request token: a secret, never logged or shown
-    CommandPacingMs, // the pause before each command of the local POP3 server
-    ListenPort,      // the local POP3 port; its fall-back (6110) applies as to 110
-    CaFile,          // a PEM file of certificates trusted besides the system's; empty for none
-    PopSecurity,     // the link to the POP3 host: auto, starttls, tls or none
+    Language,          // "1": the chosen language code (es, en or de); empty until the first choice
+    WizardDone,        // "2": "True" once the account wizard has been finished
+    LoadAtStartup,     // "3": start at log-on (the options window's Check_LOAD)
+    AutoUpdate,        // "4": check for a newer version automatically (the options window's Check1)
+    ShowPortNotice,    // "5": show the port fall-back notice again (Frm_Port's Check1)
+    PopHost,           // the service's POP3 host
+    WebHost,           // the service's web site: https:// (also for a bare host) or http://, host and port
+    ServiceWord,       // the fixed word of the request token: a secret, never logged or shown
+    CommandPacingMs,   // the pause before each command of the local POP3 server
+    ListenPort,        // the local POP3 port; its fall-back (6110) applies as to 110
+    CaFile,            // a PEM file of certificates trusted besides the system's; empty for none
+    PopSecurity,       // the link to the POP3 host: auto, starttls, tls or none
+    PassBudgetSeconds, // seconds the retrieval pass may fetch before PASS is answered; 0 = no bound
+    MaxMailboxMB,      // the largest in-memory mailbox, in MB (by the host's listed sizes)
 };
 
 // How a stored text is read. The three kinds of on/off value keep the rules the program has always read them

@@ -72,6 +72,10 @@ void PassPresenter::show(const PassEvent& event) {
         timerDelay(true);
         return;
     }
+    case PassEvent::Type::LeftUpstream:
+        if (retrieving)
+            popup(Lookup(Msg::msgMessagesWaiting, lang).arg(event.total), QString());
+        return;
     case PassEvent::Type::Failed:
         // Refused or unreachable, the window says the same.
         popup(Lookup(Msg::msgTimeOut, lang), QString());

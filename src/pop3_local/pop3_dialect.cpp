@@ -88,7 +88,7 @@ Pop3Dialect::Reply Pop3Dialect::answerPass(const Pop3Command& command) {
     return {{}, Action::StartPass, {}};
 }
 
-Pop3Dialect::Reply Pop3Dialect::passFinished(PassOutcome outcome, Mailbox* box) {
+Pop3Dialect::Reply Pop3Dialect::passFinished(PassOutcome outcome, Mailbox* box, QByteArrayView responseCode) {
     if (m_state != State::AwaitingPass)
         return {};
     if (outcome == PassOutcome::LoggedIn && !m_password.isEmpty() && box) {
@@ -101,8 +101,14 @@ Pop3Dialect::Reply Pop3Dialect::passFinished(PassOutcome outcome, Mailbox* box) 
     m_box = nullptr;
     if (m_password.isEmpty())
         return line("-ERR Password for user " + m_user + " was incorrect");
-    if (outcome == PassOutcome::Refused)
+    if (outcome == PassOutcome::Refused) {
+        // A refusal the host says is not about the password is passed on with its code, so that the mail
+        // program does not ask for a new password during an outage.
+        if (responseCode.startsWith("SYS/") || responseCode.startsWith("IN-USE") ||
+            responseCode.startsWith("LOGIN-DELAY"))
+            return line("-ERR [" + responseCode.toByteArray() + "] The mail service cannot open the mailbox now");
         return line("-ERR [AUTH] The mail service refused the user name or password");
+    }
     return line("-ERR [SYS/TEMP] The mail service could not be reached");
 }
 

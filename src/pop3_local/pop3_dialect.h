@@ -30,8 +30,9 @@ public:
 
     Reply handleLine(QByteArrayView line);
     Reply lineTooLong();
-    // The end of this session's retrieval pass. box is the mailbox the pass filled.
-    Reply passFinished(PassOutcome outcome, Mailbox* box);
+    // The end of this session's retrieval pass. box is the mailbox the pass filled; responseCode the code
+    // the host gave with its refusal, if any ("SYS/TEMP", "IN-USE", ...).
+    Reply passFinished(PassOutcome outcome, Mailbox* box, QByteArrayView responseCode = {});
     // Another session holds the mailbox.
     Reply passRefusedInUse();
 

@@ -3,6 +3,7 @@
 #include "pop3_local/pass_presenter.h"
 #include "pop3_upstream/upstream_pass.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -27,6 +28,8 @@ struct Pop3ServiceConfig {
     int replyTimeoutMs = 10000;       // upstream reply timer: this much silence ends the wait
     quint16 fallbackPort = 6110;      // where reloadALL goes when its port cannot be listened on
     int progressCloseDelayMs = 40000; // TimerDelay: the progress window closes this long after a pass
+    int passBudgetSeconds = 45;       // no "retr" after the retrieval pass has run this long; 0 = no bound
+    int maxMailboxMB = 1024;          // nor one that would take the mailbox past this size; 0 = no bound
 };
 
 // The local POP3 server the mail program talks to: the loopback listener, its sessions, the one
@@ -83,6 +86,7 @@ private:
         UpstreamAccount account;
         QPointer<Pop3Session> session; // Retrieve: whose PASS asked for it
         QList<PurgeItem> items;        // Purge: what may be deleted
+        bool carriedOver = false;      // Purge: deletions an earlier delete pass left undone; shows nothing
     };
 
     bool listenOn(quint16 port);
@@ -99,6 +103,9 @@ private:
     void runNextJob();
     void onUpstreamFinished(const PassResult& result);
     UpstreamAccount accountFor(const Pop3Session* session) const;
+    static QString accountKey(const UpstreamAccount& account);
+    QList<PurgeItem> takeUndone(const UpstreamAccount& account);
+    void keepUndone(const UpstreamAccount& account, const QList<PurgeItem>& items);
 
     Pop3ServiceConfig m_config;
     ProgressView* m_progress;
@@ -117,6 +124,9 @@ private:
     QTimer m_timerDelay;
     QList<QPointer<Pop3Session>> m_sessions;
     QList<Job> m_jobs;
+    // Deletions a delete pass could not get committed (host gone, line dropped), per account: done before
+    // that account's next retrieval pass, so delivered mail is not delivered again. Memory only.
+    QHash<QString, QList<PurgeItem>> m_undone;
     Job m_current;
     bool m_jobRunning = false;
 };

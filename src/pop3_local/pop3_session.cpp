@@ -133,8 +133,8 @@ void Pop3Session::handlePending() {
     }
 }
 
-bool Pop3Session::passFinished(PassOutcome outcome, Mailbox* box) {
-    deliver(m_dialect.passFinished(outcome, box));
+bool Pop3Session::passFinished(PassOutcome outcome, Mailbox* box, const QByteArray& responseCode) {
+    deliver(m_dialect.passFinished(outcome, box, responseCode));
     const bool holds = m_dialect.loggedIn();
     // Commands that came while the pass ran are answered now, in order.
     QMetaObject::invokeMethod(this, &Pop3Session::processNext, Qt::QueuedConnection);

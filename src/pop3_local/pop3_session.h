@@ -26,7 +26,7 @@ public:
 
     void greet();
     // The end of the retrieval pass this session's PASS asked for; true when it now holds the mailbox.
-    bool passFinished(PassOutcome outcome, Mailbox* box);
+    bool passFinished(PassOutcome outcome, Mailbox* box, const QByteArray& responseCode = {});
     const Pop3Dialect& dialect() const { return m_dialect; }
     bool hasEnded() const { return m_ended; }
 

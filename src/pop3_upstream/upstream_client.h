@@ -31,7 +31,8 @@ signals:
     void finished(const postern::PassResult& result);
 
 private:
-    void openConnection(const QString& host, quint16 port) override;
+    void openConnection(const QString& host, quint16 port, bool implicitTls) override;
+    void startTls() override;
     void sendLine(const QByteArray& line) override;
     void closeConnection() override;
     void armReplyTimer() override;

@@ -113,6 +113,8 @@ void Application::applyServiceConfig() {
     config.upstreamHost = host.host;
     config.upstreamPort = host.port;
     config.commandPacingMs = m_services.settings.commandPacingMs();
+    config.passBudgetSeconds = m_services.settings.passBudgetSeconds();
+    config.maxMailboxMB = m_services.settings.maxMailboxMB();
     m_pop3.setConfig(config);
     m_pop3.setLanguage(CurrentLanguage());
 }

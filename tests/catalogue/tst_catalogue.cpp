@@ -283,6 +283,17 @@ void TestCatalogue::edgeCases_data() {
             << notice.arg(2110).arg(6110) << Check::Lacks << u"%"_s;
     }
 
+    // The count of messages left on the host, where its one placeholder stands.
+    for (const QString& code : codes) {
+        const QString text = Lookup(Msg::msgMessagesWaiting, code);
+        QTest::newRow(qPrintable(rowName(Msg::msgMessagesWaiting, code, "one placeholder")))
+            << QString::number(text.count(u"%1"_s)) << Check::Equals << u"1"_s;
+        QTest::newRow(qPrintable(rowName(Msg::msgMessagesWaiting, code, "count filled in")))
+            << text.arg(1500) << Check::Contains << u"1500 "_s;
+        QTest::newRow(qPrintable(rowName(Msg::msgMessagesWaiting, code, "nothing left to fill")))
+            << text.arg(1500) << Check::Lacks << u"%"_s;
+    }
+
     // Every key: three non-empty texts in the allowed characters, nothing for "EN" or "".
     for (int i = 0; i < MsgCount; ++i) {
         const auto key = static_cast<Msg>(i);
@@ -290,8 +301,8 @@ void TestCatalogue::edgeCases_data() {
             const QString text = Lookup(key, code);
             QTest::newRow(qPrintable(rowName(key, code, "non-empty"))) << text << Check::NonEmpty << QString();
             QTest::newRow(qPrintable(rowName(key, code, "characters"))) << text << Check::AllowedChars << QString();
-            // Only the server line and the port notice carry placeholders; a '%' anywhere else would be a stray one.
-            if (key != Msg::msgLocalServerLine && key != Msg::msgPortFallback)
+            // Only the texts that carry a value have a placeholder; a '%' anywhere else would be a stray one.
+            if (key != Msg::msgLocalServerLine && key != Msg::msgPortFallback && key != Msg::msgMessagesWaiting)
                 QTest::newRow(qPrintable(rowName(key, code, "no placeholder"))) << text << Check::Lacks << u"%"_s;
             if (!blanksDifferOnPurpose(key, code)) {
                 QTest::newRow(qPrintable(rowName(key, code, "blanks as in English")))

@@ -5,6 +5,8 @@
 #include "dovecot/pop3_client_run.h"
 #include "e2e_support.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +27,9 @@ private slots:
     void deletionsSentRightBeforeClosingStillCount();
     void mailArrivingDuringTheSessionStaysUpstream();
     void secondLoginWhileTheMailboxIsHeldIsRefused();
+    void theMessageThatMovedIntoItsNumberStays();
+    void deletionsLeftUndoneAreDoneBeforeTheNextCheck();
+    void boundedCheckTakesTheNewestAndLeavesTheRest();
 
 private:
     QList<QByteArray> messages(const QList<int>& numbers) const;
@@ -247,6 +252,114 @@ void TestRelayDeletePass::deletionsSentRightBeforeClosingStillCount() {
     QTRY_VERIFY_WITH_TIMEOUT(!relay.service.upstreamBusy() && !relay.service.upstreamPassRunning(), 60000);
     QCOMPARE(purged.count(), lastLines.contains("QUIT") ? 1 : 0);
     QVERIFY(m_dovecot.messagesOnServer() == messages(remaining));
+}
+
+// Another session deletes a message between the two passes: the one the mail program took has moved to a
+// lower number, and a message of the same size it never saw has moved into its old number. The delete pass
+// finds the right one by dovecot's unique-id.
+void TestRelayDeletePass::theMessageThatMovedIntoItsNumberStays() {
+    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
+    Relay relay(m_dovecot.port());
+    QVERIFY(relay.listen());
+    QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
+
+    Pop3Wire wire;
+    QCOMPARE(wire.connectTo(relay.port()), QByteArray("+OK SERVER\r\n"));
+    QVERIFY(wire.command("USER " + m_dovecot.user().toUtf8()).startsWith("+OK"));
+    QVERIFY(wire.command("PASS " + m_dovecot.password().toUtf8()).startsWith("+OK"));
+    QCOMPARE(unstuffedBody(wire.command("RETR 2", true)), m_corpus.at(1));
+    QVERIFY(wire.command("DELE 2").startsWith("+OK"));
+
+    PythonPop3Run other;
+    PythonPop3Run::Options o;
+    o.port = m_dovecot.port();
+    o.user = m_dovecot.user();
+    o.password = m_dovecot.password();
+    o.retr = QStringLiteral("none");
+    o.dele = QStringLiteral("1");
+    other.start(o);
+    QVERIFY2(other.finish(), qPrintable(other.diagnostics()));
+    QVERIFY2(other.exitCode() == 0, qPrintable(other.diagnostics()));
+    QVERIFY(m_dovecot.messagesOnServer() == messages({2, 3, 4, 5}));
+
+    QVERIFY(wire.command("QUIT").startsWith("+OK"));
+    QVERIFY(purged.count() > 0 || purged.wait(60000));
+    QCOMPARE(purged.first().at(1).toInt(), 1);
+    QVERIFY(m_dovecot.messagesOnServer() == messages({3, 4, 5}));
+}
+
+// The host is gone when the delete pass would run: what the mail program took is deleted before the next
+// check fetches anything, so it is not delivered twice.
+void TestRelayDeletePass::deletionsLeftUndoneAreDoneBeforeTheNextCheck() {
+    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
+    Relay relay(m_dovecot.port(), 2000);
+    QVERIFY(relay.listen());
+    QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
+
+    Pop3Wire wire;
+    QVERIFY(wire.connectTo(relay.port()).startsWith("+OK"));
+    QVERIFY(wire.command("USER " + m_dovecot.user().toUtf8()).startsWith("+OK"));
+    QVERIFY(wire.command("PASS " + m_dovecot.password().toUtf8()).startsWith("+OK"));
+    for (const QByteArray n : {"1", "2"}) {
+        QVERIFY(wire.command("RETR " + n, true).startsWith("+OK"));
+        QVERIFY(wire.command("DELE " + n).startsWith("+OK"));
+    }
+    m_dovecot.stop();
+    QVERIFY(wire.command("QUIT").startsWith("+OK"));
+    QVERIFY(purged.count() > 0 || purged.wait(60000));
+    QCOMPARE(purged.first().at(1).toInt(), 0);
+    QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
+    QVERIFY(m_dovecot.messagesOnServer() == m_corpus);
+
+    QTemporaryDir out;
+    PythonPop3Run run;
+    PythonPop3Run::Options o;
+    o.port = relay.port();
+    o.user = m_dovecot.user();
+    o.password = m_dovecot.password();
+    o.outDir = out.path();
+    o.dele = QStringLiteral("all");
+    run.start(o);
+    QVERIFY2(run.finish(), qPrintable(run.diagnostics()));
+    QVERIFY2(run.exitCode() == 0, qPrintable(run.diagnostics()));
+    QVERIFY(readFilesSorted(out.path()) == messages({3, 4, 5}));
+    QTRY_COMPARE_WITH_TIMEOUT(purged.count(), 2, 60000);
+    QVERIFY(m_dovecot.messagesOnServer().isEmpty());
+}
+
+// A mailbox larger than the bound: the first check takes the newest messages that fit, listed in the
+// host's order; the next takes the rest. Nothing twice, nothing lost.
+void TestRelayDeletePass::boundedCheckTakesTheNewestAndLeavesTheRest() {
+    const QList<QByteArray> big = uniformCorpus(5, 400 * 1024);
+    QVERIFY2(m_dovecot.resetMaildir(big), qPrintable(m_dovecot.errorString()));
+    Relay relay(m_dovecot.port());
+    Pop3ServiceConfig config = relay.service.config();
+    config.maxMailboxMB = 1;
+    relay.service.setConfig(config);
+    QVERIFY(relay.listen());
+    QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
+
+    QList<QByteArray> delivered;
+    int checks = 0;
+    for (const int expected : {2, 2, 1}) {
+        QTemporaryDir out;
+        PythonPop3Run run;
+        PythonPop3Run::Options o;
+        o.port = relay.port();
+        o.user = m_dovecot.user();
+        o.password = m_dovecot.password();
+        o.outDir = out.path();
+        o.dele = QStringLiteral("all");
+        run.start(o);
+        QVERIFY2(run.finish(), qPrintable(run.diagnostics()));
+        QVERIFY2(run.exitCode() == 0, qPrintable(run.diagnostics()));
+        QCOMPARE(run.result().value(QLatin1String("stat")).toArray().at(0).toInt(), expected);
+        delivered = readFilesSorted(out.path()) + delivered;
+        ++checks;
+        QTRY_COMPARE_WITH_TIMEOUT(purged.count(), checks, 60000);
+    }
+    QVERIFY(delivered == big);
+    QVERIFY(m_dovecot.messagesOnServer().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestRelayDeletePass)

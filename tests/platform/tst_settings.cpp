@@ -530,6 +530,18 @@ void TstSettings::implementerValuesAndDefaults() {
     }
     store.set(Setting::CommandPacingMs, u" 250 "_s);
     QCOMPARE(store.commandPacingMs(), 250);
+
+    // The bounds of a mail check: 0 seconds means none; a mailbox of 0 MB would hold nothing.
+    QCOMPARE(store.passBudgetSeconds(), 45);
+    QCOMPARE(store.maxMailboxMB(), 1024);
+    store.set(Setting::PassBudgetSeconds, u"0"_s);
+    store.set(Setting::MaxMailboxMB, u"0"_s);
+    QCOMPARE(store.passBudgetSeconds(), 0);
+    QCOMPARE(store.maxMailboxMB(), 1024);
+    store.set(Setting::PassBudgetSeconds, u"-5"_s);
+    store.set(Setting::MaxMailboxMB, u" 64 "_s);
+    QCOMPARE(store.passBudgetSeconds(), 45);
+    QCOMPARE(store.maxMailboxMB(), 64);
 }
 
 // Settings files written so far name their values so; a rename would silently lose them.
@@ -538,7 +550,8 @@ void TstSettings::storedNamesNeverChange() {
     for (const SettingRow& row : settingRows())
         names.append(row.name.toString());
     QCOMPARE(names, (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"PopHost"_s, u"WebHost"_s, u"ServiceWord"_s,
-                                 u"CommandPacingMs"_s, u"ListenPort"_s, u"CaFile"_s, u"PopSecurity"_s}));
+                                 u"CommandPacingMs"_s, u"ListenPort"_s, u"CaFile"_s, u"PopSecurity"_s,
+                                 u"PassBudgetSeconds"_s, u"MaxMailboxMB"_s}));
     for (const SettingRow& row : settingRows())
         QCOMPARE(settingRow(row.setting).name, row.name);
 }

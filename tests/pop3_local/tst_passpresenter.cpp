@@ -73,6 +73,7 @@ void TestPassPresenter::windows_data() {
     deletion.pass << pass(PT::Deleting, purge, 2, 2) << pass(PT::DeletionsEnded, purge);
     const Events failures{{failed(retrieve, PassOutcome::Refused), failed(purge, PassOutcome::Unreachable)}, {}};
     const Events emptyUpstream{{pass(PT::Found, retrieve, 0, 0)}, {}};
+    const Events leftUpstream{{pass(PT::LeftUpstream, retrieve, 0, 1500), pass(PT::LeftUpstream, purge, 0, 3)}, {}};
     const Events session{{},
                          {{ST::HasMessages, 0, 3},
                           {ST::Listing},
@@ -228,6 +229,22 @@ void TestPassPresenter::windows_data() {
     QTest::newRow("nothing found de") << QStringLiteral("de") << emptyUpstream
                                       << QStringList{QStringLiteral("label|Gefunden 0 Nachricht(en)..."),
                                                      QStringLiteral("step|Gefunden 0 Nachricht(en)...|1|1")};
+
+    // A check that stopped at its bound says how many messages wait for the next one.
+    QTest::newRow("left upstream es")
+        << QStringLiteral("es") << leftUpstream
+        << QStringList{QStringLiteral("closePopup"),
+                       QStringLiteral("popup|KorvaMAIL|1500 mensajes esperan en el servidor hasta la próxima "
+                                      "revisión||0|5|0")};
+    QTest::newRow("left upstream en")
+        << QStringLiteral("en") << leftUpstream
+        << QStringList{QStringLiteral("closePopup"),
+                       QStringLiteral("popup|KorvaMAIL|1500 messages wait on the server for the next check||0|5|0")};
+    QTest::newRow("left upstream de")
+        << QStringLiteral("de") << leftUpstream
+        << QStringList{QStringLiteral("closePopup"),
+                       QStringLiteral("popup|KorvaMAIL|1500 Nachrichten warten auf dem Server auf den nächsten "
+                                      "Abruf||0|5|0")};
 
     // The mail program's commands: STAT, LIST, RETR 2, TOP 1 5, TOP 3 0, STAT on an empty mailbox, and a
     // connection refused while offline.

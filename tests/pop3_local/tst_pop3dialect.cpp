@@ -200,25 +200,42 @@ void TestPop3Dialect::authorization() {
 void TestPop3Dialect::passOutcome_data() {
     QTest::addColumn<QByteArray>("passLine");
     QTest::addColumn<PassOutcome>("outcome");
+    QTest::addColumn<QByteArray>("code"); // the host's response code with its refusal
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<bool>("loggedIn");
-    QTest::newRow("logged in") << QByteArray("PASS secret") << PassOutcome::LoggedIn
+    const QByteArray none;
+    const QByteArray auth = "-ERR [AUTH] The mail service refused the user name or password\r\n";
+    const QByteArray unreachable = "-ERR [SYS/TEMP] The mail service could not be reached\r\n";
+    QTest::newRow("logged in") << QByteArray("PASS secret") << PassOutcome::LoggedIn << none
                                << QByteArray("+OK SERVER+OK Password for account is correct\r\n") << true;
-    QTest::newRow("refused") << QByteArray("PASS secret") << PassOutcome::Refused
-                             << QByteArray("-ERR [AUTH] The mail service refused the user name or password\r\n")
-                             << false;
-    QTest::newRow("unreachable") << QByteArray("PASS secret") << PassOutcome::Unreachable
-                                 << QByteArray("-ERR [SYS/TEMP] The mail service could not be reached\r\n") << false;
-    QTest::newRow("empty password") << QByteArray("PASS ") << PassOutcome::Refused
+    QTest::newRow("refused") << QByteArray("PASS secret") << PassOutcome::Refused << none << auth << false;
+    QTest::newRow("refused, AUTH") << QByteArray("PASS secret") << PassOutcome::Refused << QByteArray("AUTH") << auth
+                                   << false;
+    QTest::newRow("refused, SYS/TEMP") << QByteArray("PASS secret") << PassOutcome::Refused << QByteArray("SYS/TEMP")
+                                       << QByteArray("-ERR [SYS/TEMP] The mail service cannot open the mailbox now\r\n")
+                                       << false;
+    QTest::newRow("refused, SYS/PERM") << QByteArray("PASS secret") << PassOutcome::Refused << QByteArray("SYS/PERM")
+                                       << QByteArray("-ERR [SYS/PERM] The mail service cannot open the mailbox now\r\n")
+                                       << false;
+    QTest::newRow("refused, IN-USE") << QByteArray("PASS secret") << PassOutcome::Refused << QByteArray("IN-USE")
+                                     << QByteArray("-ERR [IN-USE] The mail service cannot open the mailbox now\r\n")
+                                     << false;
+    QTest::newRow("unreachable") << QByteArray("PASS secret") << PassOutcome::Unreachable << none << unreachable
+                                 << false;
+    QTest::newRow("no TLS") << QByteArray("PASS secret") << PassOutcome::TlsFailed << none << unreachable << false;
+    QTest::newRow("empty password") << QByteArray("PASS ") << PassOutcome::Refused << none
                                     << QByteArray("-ERR Password for user alice was incorrect\r\n") << false;
+    QTest::newRow("empty password, host busy") << QByteArray("PASS ") << PassOutcome::Refused << QByteArray("SYS/TEMP")
+                                               << QByteArray("-ERR Password for user alice was incorrect\r\n") << false;
     QTest::newRow("no password, host let it in")
-        << QByteArray("PASS") << PassOutcome::LoggedIn << QByteArray("-ERR Password for user alice was incorrect\r\n")
-        << false;
+        << QByteArray("PASS") << PassOutcome::LoggedIn << none
+        << QByteArray("-ERR Password for user alice was incorrect\r\n") << false;
 }
 
 void TestPop3Dialect::passOutcome() {
     QFETCH(QByteArray, passLine);
     QFETCH(PassOutcome, outcome);
+    QFETCH(QByteArray, code);
     QFETCH(QByteArray, answer);
     QFETCH(bool, loggedIn);
     Pop3Dialect dialect;
@@ -228,7 +245,7 @@ void TestPop3Dialect::passOutcome() {
     QCOMPARE(pass.action, Action::StartPass);
     QVERIFY(pass.chunks.isEmpty()); // answered when the pass has run
     QCOMPARE(dialect.state(), Pop3Dialect::State::AwaitingPass);
-    QCOMPARE(dialect.passFinished(outcome, &box).chunks.join(), answer);
+    QCOMPARE(dialect.passFinished(outcome, &box, code).chunks.join(), answer);
     QCOMPARE(dialect.loggedIn(), loggedIn);
     const QByteArray stat = dialect.handleLine("STAT").chunks.join();
     QCOMPARE(stat.startsWith("+OK"), loggedIn);

@@ -145,6 +145,8 @@ private slots:
     void passFailures();
     void mailboxInUse();
     void nextPassWaitsForTheDeletePass();
+    void undoneDeletionsComeFirst_data();
+    void undoneDeletionsComeFirst();
     void offlineConnectionIsRefused();
     void emptyMailboxClosesTheProgressWindowLater();
     void pauseBeforeEachCommandKeepsTheLoopRunning();
@@ -418,10 +420,11 @@ void TestPop3Service::deletePassTakesOnlyWhatWasDeleted() {
     QCOMPARE(client.command("DELE 3"), QByteArray("+OK Message 3 marked for delete\r\n"));
     client.command("QUIT");
     QTRY_COMPARE(purged.size(), 1);
-    const QList<QByteArray> expected = {"user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3",
-                                        "list 4",    "retr 1",           "retr 2", "retr 3", "QUIT", //
-                                        "user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3",
-                                        "list 4",    "DELE 3",           "QUIT"};
+    const QList<QByteArray> expected = {
+        "CAPA",   "user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3",
+        "list 4", "uidl",      "retr 3",           "retr 2", "retr 1", "QUIT", //
+        "CAPA",   "user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3",
+        "list 4", "DELE 3",    "QUIT"};
     QCOMPARE(m_upstream->received, expected);
     QCOMPARE(m_upstream->messages(), (QList<QByteArray>{"S: 1\r\n\r\n1\r\n", "S: 2\r\n\r\n2\r\n"}));
     QCOMPARE(running.size(), 4); // the retrieval pass, then the delete pass
@@ -519,27 +522,42 @@ void TestPop3Service::overlongLine() {
 void TestPop3Service::passFailures_data() {
     QTest::addColumn<QByteArray>("faultCommand");
     QTest::addColumn<int>("fault");
+    QTest::addColumn<QByteArray>("custom");
     QTest::addColumn<bool>("stopUpstream");
     QTest::addColumn<QByteArray>("answer");
     const QByteArray sysTemp = "-ERR [SYS/TEMP] The mail service could not be reached\r\n";
-    QTest::newRow("wrong password") << QByteArray("pass secret pass") << int(ScriptedUpstream::Fault::Err) << false
-                                    << QByteArray("-ERR [AUTH] The mail service refused the user name or password\r\n");
-    QTest::newRow("host down") << QByteArray() << 0 << true << sysTemp;
-    QTest::newRow("host silent") << QByteArray("<greeting>") << int(ScriptedUpstream::Fault::Silence) << false
-                                 << sysTemp;
+    const QByteArray auth = "-ERR [AUTH] The mail service refused the user name or password\r\n";
+    const int err = int(ScriptedUpstream::Fault::Err), custom = int(ScriptedUpstream::Fault::Custom);
+    QTest::newRow("wrong password") << QByteArray("pass secret pass") << err << QByteArray() << false << auth;
+    QTest::newRow("host down") << QByteArray() << 0 << QByteArray() << true << sysTemp;
+    QTest::newRow("host silent") << QByteArray("<greeting>") << int(ScriptedUpstream::Fault::Silence) << QByteArray()
+                                 << false << sysTemp;
     QTest::newRow("line dropped in the first message")
-        << QByteArray("retr 1") << int(ScriptedUpstream::Fault::DropMidMessage) << false << sysTemp;
+        << QByteArray("retr 1") << int(ScriptedUpstream::Fault::DropMidMessage) << QByteArray() << false << sysTemp;
+    // The host's own codes: an outage or a locked mailbox is not a wrong password.
+    QTest::newRow("host busy, on the password")
+        << QByteArray("pass secret pass") << custom << QByteArray("-ERR [SYS/TEMP] maintenance\r\n") << false
+        << QByteArray("-ERR [SYS/TEMP] The mail service cannot open the mailbox now\r\n");
+    QTest::newRow("mailbox in use upstream")
+        << QByteArray("pass secret pass") << custom << QByteArray("-ERR [IN-USE] locked by another session\r\n")
+        << false << QByteArray("-ERR [IN-USE] The mail service cannot open the mailbox now\r\n");
+    QTest::newRow("host busy, on the user name")
+        << QByteArray("user user") << custom << QByteArray("-ERR [SYS/TEMP] maintenance\r\n") << false
+        << QByteArray("-ERR [SYS/TEMP] The mail service cannot open the mailbox now\r\n");
+    QTest::newRow("refused with AUTH") << QByteArray("pass secret pass") << custom
+                                       << QByteArray("-ERR [AUTH] Authentication failed.\r\n") << false << auth;
 }
 
 void TestPop3Service::passFailures() {
     QFETCH(QByteArray, faultCommand);
     QFETCH(int, fault);
+    QFETCH(QByteArray, custom);
     QFETCH(bool, stopUpstream);
     QFETCH(QByteArray, answer);
     makeService(300);
     m_upstream->setMessages({"S: 1\r\n\r\n1\r\n"});
     if (!faultCommand.isEmpty())
-        m_upstream->setFault(faultCommand, ScriptedUpstream::Fault(fault));
+        m_upstream->setFault(faultCommand, ScriptedUpstream::Fault(fault), custom);
     if (stopUpstream) {
         Pop3ServiceConfig config = m_service->config();
         config.upstreamPort = freePort();
@@ -610,6 +628,100 @@ void TestPop3Service::nextPassWaitsForTheDeletePass() {
     QCOMPARE(second.command("STAT"), QByteArray("+OK 1 11\r\n"));
     second.send("RETR 1\r\n");
     QCOMPARE(messageOf(second.listing()), QByteArray("S: 2\r\n\r\n2\r\n"));
+}
+
+// The delete pass breaks off: nothing it asked for is committed. The next check of the same account deletes
+// those messages first, so the mail program does not get them again.
+void TestPop3Service::undoneDeletionsComeFirst_data() {
+    QTest::addColumn<QByteArray>("faultCommand"); // empty: the host cannot be reached for the delete pass
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("uidl");
+    QTest::addColumn<bool>("removedMeanwhile");      // another session removes message 1 before the next check
+    QTest::addColumn<QByteArrayList>("carriedOver"); // the DELE commands of the deletions done first
+    const int drop = int(ScriptedUpstream::Fault::Drop), silence = int(ScriptedUpstream::Fault::Silence);
+    QTest::newRow("dropped at the first DELE")
+        << QByteArray("DELE 1") << drop << false << false << QByteArrayList{"DELE 1", "DELE 2"};
+    QTest::newRow("dropped at the second DELE")
+        << QByteArray("DELE 2") << drop << false << false << QByteArrayList{"DELE 1", "DELE 2"};
+    QTest::newRow("silent at QUIT") << QByteArray("QUIT") << silence << false << false
+                                    << QByteArrayList{"DELE 1", "DELE 2"};
+    QTest::newRow("host unreachable") << QByteArray() << 0 << false << false << QByteArrayList{"DELE 1", "DELE 2"};
+    // By unique-id, the messages are found where they are now; the one already gone is not asked for.
+    QTest::newRow("by id, after another session removed one")
+        << QByteArray("DELE 1") << drop << true << true << QByteArrayList{"DELE 1"};
+}
+
+void TestPop3Service::undoneDeletionsComeFirst() {
+    QFETCH(QByteArray, faultCommand);
+    QFETCH(int, fault);
+    QFETCH(bool, uidl);
+    QFETCH(bool, removedMeanwhile);
+    QFETCH(QByteArrayList, carriedOver);
+    makeService(300);
+    m_upstream->uidl = uidl;
+    const QList<QByteArray> messages = {"S: 1\r\n\r\n1\r\n", "S: 2\r\n\r\n2\r\n", "S: 3\r\n\r\n3\r\n"};
+    m_upstream->setMessages(messages); // all of one size: only the ids tell them apart
+    QSignalSpy purged(m_service, &Pop3Service::purgeFinished);
+    QSignalSpy retrieved(m_service, &Pop3Service::retrievalFinished);
+
+    Client first;
+    QVERIFY(first.connectTo(m_service->serverPort()));
+    first.line();
+    QCOMPARE(first.login(), LoggedIn);
+    for (const char* n : {"1", "2"}) {
+        first.send(QByteArray("RETR ") + n + "\r\n");
+        QCOMPARE(messageOf(first.listing()), messages.at(QByteArray(n).toInt() - 1));
+        QVERIFY(first.command(QByteArray("DELE ") + n).startsWith("+OK"));
+    }
+    const quint16 upstreamPort = m_upstream->port();
+    if (faultCommand.isEmpty()) {
+        Pop3ServiceConfig config = m_service->config();
+        config.upstreamPort = freePort();
+        m_service->setConfig(config);
+    } else {
+        m_upstream->setFault(faultCommand, ScriptedUpstream::Fault(fault));
+    }
+    first.command("QUIT");
+    QTRY_COMPARE(purged.size(), 1);
+    QCOMPARE(purged.first().at(1).toInt(), 0);
+    QCOMPARE(m_upstream->messages(), messages);
+
+    m_upstream->clearFaults();
+    Pop3ServiceConfig config = m_service->config();
+    config.upstreamPort = upstreamPort;
+    m_service->setConfig(config);
+    if (removedMeanwhile)
+        m_upstream->removeMessage(1);
+    const qsizetype before = m_upstream->received.size();
+    Client next;
+    QVERIFY(next.connectTo(m_service->serverPort()));
+    next.line();
+    QCOMPARE(next.login(), LoggedIn);
+    QCOMPARE(next.command("STAT"), QByteArray("+OK 1 11\r\n"));
+    next.send("RETR 1\r\n");
+    QCOMPARE(messageOf(next.listing()), messages.at(2));
+    // The deletions went first, on a connection of their own, and quietly: no delete pass was reported.
+    const QByteArrayList sent = m_upstream->received.mid(before);
+    QByteArrayList deletes;
+    for (const QByteArray& line : sent) {
+        if (line.startsWith("DELE"))
+            deletes.append(line);
+    }
+    QCOMPARE(deletes, carriedOver);
+    QVERIFY(sent.indexOf("QUIT") < sent.indexOf("retr 1"));
+    QCOMPARE(purged.size(), 1);
+    QCOMPARE(retrieved.size(), 2);
+    QCOMPARE(m_upstream->messages(), QList<QByteArray>{messages.at(2)});
+
+    // Nothing is left over for a third check.
+    next.command("QUIT");
+    QTRY_COMPARE(purged.size(), 2);
+    const qsizetype third = m_upstream->received.size();
+    Client last;
+    QVERIFY(last.connectTo(m_service->serverPort()));
+    last.line();
+    QCOMPARE(last.login(), LoggedIn);
+    QCOMPARE(m_upstream->received.mid(third).count("user user"), 1);
 }
 
 void TestPop3Service::offlineConnectionIsRefused() {
