@@ -1,22 +1,30 @@
 // postern-bench: the mail check, fetched straight from dovecot and through postern-relay, by the same client in
 // the same run, alternating, several rounds, medians. Also the relay's peak memory, its CPU time while a pass
-// waits on a silent host, and the time per MB for single large messages.
-#include "dovecot_fixture.h"
-#include "mail_corpus.h"
+// waits on a silent host, the time per MB for single large messages, and the mail check over an emulated link
+// with a real round trip and rate (linkemu.py) for Python's poplib and mpop, straight and through the relay.
+#include "dovecot/dovecot_fixture.h"
+#include "dovecot/mail_corpus.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <optional>
@@ -131,7 +139,8 @@ struct Fetch {
     qint64 octets = 0; // of every RETR answer after its status line
 };
 
-// What a mail program does on a check: log in, STAT, LIST, UIDL, retrieve everything, QUIT. Nothing is deleted.
+// What a mail program does on a check: log in, STAT, LIST, UIDL, retrieve everything, QUIT. Nothing is deleted
+// (straight from dovecot nothing is expunged at QUIT, and the relay's delete pass has nothing to do).
 Fetch fetchAll(quint16 port, const DovecotFixture& dovecot) {
     QElapsedTimer clock;
     clock.start();
@@ -160,31 +169,83 @@ Fetch fetchAll(quint16 port, const DovecotFixture& dovecot) {
     return result;
 }
 
-// postern-relay as a child process, so that its memory and CPU time are its own.
-class RelayProcess {
+// CLOCK_MONOTONIC in seconds: the clock of Python's time.monotonic() and of postern-relay's reports.
+double monotonicNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// A helper program that listens on a port of its own and says which as its first line, "port N".
+class PortProcess {
 public:
-    RelayProcess(const QString& program, quint16 upstreamPort, int replyTimeoutMs = 10000) {
+    PortProcess(const QString& program, const QStringList& arguments) {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(program, {QStringLiteral("--upstream-port"), QString::number(upstreamPort),
-                                  QStringLiteral("--reply-timeout-ms"), QString::number(replyTimeoutMs)});
+        m_process.start(program, arguments);
         if (!m_process.waitForStarted(10000))
             fail(QStringLiteral("cannot run ") + program);
-        while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(10000))
-                fail(QStringLiteral("postern-relay did not report its port"));
-        const QByteArray line = m_process.readLine().trimmed();
+        const QByteArray line = readLine(10000);
         m_port = quint16(line.mid(5).toUInt());
         if (!line.startsWith("port ") || m_port == 0)
-            fail(QStringLiteral("postern-relay said: ") + QString::fromLatin1(line));
+            fail(program + QStringLiteral(" said: ") + QString::fromLatin1(line));
     }
-    ~RelayProcess() {
+    ~PortProcess() {
         m_process.terminate();
         if (!m_process.waitForFinished(10000)) {
             m_process.kill();
             m_process.waitForFinished(5000);
         }
     }
+    PortProcess(const PortProcess&) = delete;
+    PortProcess& operator=(const PortProcess&) = delete;
     quint16 port() const { return m_port; }
+
+protected:
+    QByteArray readLine(int timeoutMs) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_process.canReadLine()) {
+            if (m_process.state() != QProcess::Running)
+                fail(m_process.program() + QStringLiteral(" has ended"));
+            if (clock.elapsed() > timeoutMs)
+                fail(m_process.program() + QStringLiteral(" said nothing in time"));
+            m_process.waitForReadyRead(1000);
+        }
+        return m_process.readLine().trimmed();
+    }
+
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+// linkemu.py between the clients and dovecot: each direction delayed by half the round trip, at the given rate.
+class LinkProcess : public PortProcess {
+public:
+    LinkProcess(const QString& script, quint16 targetPort, double rttMs, double rateMbit)
+        : PortProcess(QStringLiteral("python3"),
+                      {script, QStringLiteral("--target"), QStringLiteral("127.0.0.1:%1").arg(targetPort),
+                       QStringLiteral("--rtt-ms"), QString::number(rttMs), QStringLiteral("--rate-mbit"),
+                       QString::number(rateMbit)}) {}
+};
+
+// postern-relay as a child process, so that its memory and CPU time are its own.
+class RelayProcess : public PortProcess {
+public:
+    RelayProcess(const QString& program, quint16 upstreamPort, int replyTimeoutMs = 10000)
+        : PortProcess(program, {QStringLiteral("--upstream-port"), QString::number(upstreamPort),
+                                QStringLiteral("--reply-timeout-ms"), QString::number(replyTimeoutMs)}) {}
+
+    struct Purge {
+        int deleted = 0;
+        double endedAt = 0; // monotonicNow() when the delete pass had ended
+    };
+    // The relay's report of the next delete pass that ends (one follows each QUIT of a logged-in session).
+    Purge waitForPurge(int timeoutMs = kReplyWaitMs) {
+        const QList<QByteArray> fields = readLine(timeoutMs).split(' ');
+        if (fields.size() != 3 || fields.at(0) != "purged")
+            fail(QStringLiteral("postern-relay said: ") + QString::fromLatin1(fields.join(' ')));
+        return {fields.at(1).toInt(), fields.at(2).toDouble()};
+    }
 
     // Peak resident set (VmHWM), in bytes.
     qint64 peakRss() const {
@@ -206,26 +267,11 @@ public:
         // After the command name: state is field 3 of stat(5), utime 14 and stime 15.
         return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
     }
-
-private:
-    QProcess m_process;
-    quint16 m_port = 0;
 };
 
 void resetOrFail(DovecotFixture& dovecot, const QList<QByteArray>& corpus) {
     if (!dovecot.resetMaildir(corpus))
         fail(dovecot.errorString());
-}
-
-// The relay's delete pass removes what the client retrieved; wait for it before the maildir is laid again.
-void waitForPurge(DovecotFixture& dovecot) {
-    QElapsedTimer clock;
-    clock.start();
-    while (dovecot.countOnServer() > 0) {
-        if (clock.elapsed() > kReplyWaitMs)
-            fail(QStringLiteral("the relay's delete pass did not end"));
-        QThread::msleep(10);
-    }
 }
 
 struct Comparison {
@@ -253,13 +299,182 @@ Comparison compare(DovecotFixture& dovecot, const QString& relayProgram, const Q
             if (viaRelay)
                 relayLogin.append(f.login);
             if (viaRelay)
-                waitForPurge(dovecot);
+                relay.waitForPurge(); // it runs after QUIT; the next maildir is laid once it is over
         }
     }
     return {median(direct), median(relayed), median(relayLogin), relay.peakRss()};
 }
 
-int run(const QString& relayProgram, int rounds, int idleSeconds, const QStringList& parts);
+// The mail check over an emulated link. Straight from dovecot the clients only retrieve (as with mail left on the
+// server); through the relay the client deletes each message after retrieving it (cheap on loopback), so that
+// the relay's delete pass after QUIT has the whole mailbox to delete.
+struct LinkOptions {
+    QString linkemu; // linkemu.py
+    QString poplib;  // poplib_check.py
+    int rounds = 3;
+    QList<std::pair<double, double>> links; // round trip in ms, rate in Mbit/s
+};
+
+struct PoplibCheck {
+    double pass = 0;  // from the start to the PASS answer
+    double whole = 0; // from the start to the QUIT answer
+    double quitAt = 0;
+};
+
+PoplibCheck runPoplib(const LinkOptions& options, quint16 port, const DovecotFixture& dovecot, bool dele,
+                      qsizetype expectedCount) {
+    QProcess process;
+    QStringList arguments = {options.poplib,           QStringLiteral("--port"), QString::number(port),
+                             QStringLiteral("--user"), dovecot.user(),           QStringLiteral("--password"),
+                             dovecot.password()};
+    if (dele)
+        arguments.append(QStringLiteral("--dele"));
+    process.start(QStringLiteral("python3"), arguments);
+    if (!process.waitForStarted(10000) || !process.waitForFinished(2 * 1200 * 1000))
+        fail(QStringLiteral("poplib_check.py did not run to its end"));
+    const QByteArray out = process.readAllStandardOutput();
+    const QJsonObject r = QJsonDocument::fromJson(out).object();
+    if (process.exitCode() != 0 || r.contains(QLatin1String("error")))
+        fail(QStringLiteral("poplib check failed: ") + QString::fromUtf8(out + process.readAllStandardError()));
+    if (r.value(QLatin1String("count")).toInteger() != expectedCount)
+        fail(QStringLiteral("poplib check found %1 messages, not %2")
+                 .arg(r.value(QLatin1String("count")).toInteger())
+                 .arg(expectedCount));
+    const double start = r.value(QLatin1String("start")).toDouble();
+    const double quitAt = r.value(QLatin1String("quit")).toDouble();
+    return {r.value(QLatin1String("pass")).toDouble() - start, quitAt - start, quitAt};
+}
+
+int filesIn(const QString& dir) {
+    return int(QDir(dir).entryList(QDir::Files).size());
+}
+
+// mpop with a fresh configuration, its own unique-id list (so every message counts as new) and a maildir of its
+// own; it keeps the mail on the host. Returns the seconds from its start to its end. The maildir is in memory
+// where there is a tmpfs, so that mpop's syncs of each stored message do not wait for a disk.
+double runMpop(quint16 port, const DovecotFixture& dovecot, qsizetype expectedCount) {
+    const QString shm = QStringLiteral("/dev/shm");
+    QTemporaryDir dir(QFileInfo(shm).isWritable() ? shm + QStringLiteral("/postern-bench-XXXXXX")
+                                                  : QDir::tempPath() + QStringLiteral("/postern-bench-XXXXXX"));
+    const QString maildir = dir.filePath(QStringLiteral("mail"));
+    for (const char* sub : {"/cur", "/new", "/tmp"})
+        QDir().mkpath(maildir + QLatin1String(sub));
+    const QString rc = dir.filePath(QStringLiteral("mpoprc"));
+    QFile file(rc);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(QStringLiteral("cannot write ") + rc);
+    file.write(QStringLiteral("account default\nhost 127.0.0.1\nport %1\nuser \"%2\"\npassword \"%3\"\nauth user\n"
+                              "tls off\ntimeout 1200\nkeep on\nreceived_header off\nuidls_file %4\n"
+                              "delivery maildir %5\n")
+                   .arg(port)
+                   .arg(dovecot.user(), dovecot.password(), dir.filePath(QStringLiteral("uidls")), maildir)
+                   .toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), dir.path());
+    process.setProcessEnvironment(env);
+    const double start = monotonicNow();
+    process.start(QStringLiteral("mpop"), {QStringLiteral("-C"), rc, QStringLiteral("-q")});
+    if (!process.waitForStarted(10000) || !process.waitForFinished(2 * 1200 * 1000))
+        fail(QStringLiteral("mpop did not run to its end"));
+    const double seconds = monotonicNow() - start;
+    const int got = filesIn(maildir + QStringLiteral("/new")) + filesIn(maildir + QStringLiteral("/cur"));
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || got != expectedCount)
+        fail(QStringLiteral("mpop stored %1 of %2 messages: ").arg(got).arg(expectedCount) +
+             QString::fromLocal8Bit(process.readAll().right(2000)));
+    return seconds;
+}
+
+struct LinkRow {
+    double poplibDirect = 0;
+    double mpopDirect = 0;
+    double relayPass = 0;
+    double relayWhole = 0;
+    double relayDelete = 0; // from the QUIT answer to the end of the relay's delete pass
+};
+
+LinkRow measureLink(DovecotFixture& dovecot, const LinkOptions& options, const LinkProcess& link, RelayProcess& relay,
+                    const QList<QByteArray>& corpus) {
+    QList<double> poplibDirect, mpopDirect, relayPass, relayWhole, relayDelete;
+    for (int round = 0; round < options.rounds; ++round) {
+        // A different client goes first in each round.
+        for (int turn = 0; turn < 3; ++turn) {
+            resetOrFail(dovecot, corpus);
+            switch ((round + turn) % 3) {
+            case 0:
+                poplibDirect.append(runPoplib(options, link.port(), dovecot, false, corpus.size()).whole);
+                break;
+            case 1:
+                mpopDirect.append(runMpop(link.port(), dovecot, corpus.size()));
+                break;
+            default: {
+                const PoplibCheck check = runPoplib(options, relay.port(), dovecot, true, corpus.size());
+                const RelayProcess::Purge purge = relay.waitForPurge(3600 * 1000);
+                if (purge.deleted != corpus.size() || dovecot.countOnServer() != 0)
+                    fail(QStringLiteral("the relay's delete pass deleted %1 of %2 messages")
+                             .arg(purge.deleted)
+                             .arg(corpus.size()));
+                relayPass.append(check.pass);
+                relayWhole.append(check.whole);
+                relayDelete.append(purge.endedAt - check.quitAt);
+                break;
+            }
+            }
+        }
+    }
+    return {median(poplibDirect), median(mpopDirect), median(relayPass), median(relayWhole), median(relayDelete)};
+}
+
+bool runLinkPart(DovecotFixture& dovecot, const QString& relayProgram, const LinkOptions& options) {
+    std::printf("\nmail check over an emulated link (%d round%s, medians, seconds); straight from dovecot the clients\n"
+                "only retrieve; through the relay (pacing 0) poplib also deletes each message, and \"delete\" is the\n"
+                "time from its QUIT answer to the end of the relay's delete pass\n",
+                options.rounds, options.rounds == 1 ? "" : "s");
+    std::printf("%-20s %-12s %13s %11s %12s %11s %11s %11s\n", "link", "corpus", "poplib direct", "mpop direct",
+                "relay: PASS", "whole", "delete", "whole/mpop");
+    struct CorpusShape {
+        const char* name;
+        int count;
+        qsizetype size;
+    };
+    bool allMet = true;
+    for (const auto& [rttMs, rateMbit] : options.links) {
+        const LinkProcess link(options.linkemu, dovecot.port(), rttMs, rateMbit);
+        RelayProcess relay(relayProgram, link.port());
+        const QString linkName = QStringLiteral("%1 ms, %2 Mbit/s").arg(rttMs).arg(rateMbit);
+        for (const CorpusShape& shape :
+             {CorpusShape{"300 x 10 KB", 300, 10 * 1024}, CorpusShape{"2000 x 2 KB", 2000, 2 * 1024},
+              CorpusShape{"5 x 5 MB", 5, 5 << 20}}) {
+            const LinkRow row =
+                measureLink(dovecot, options, link, relay, postern::test::uniformCorpus(shape.count, shape.size));
+            // Targets: the whole check through the relay within 1.3 x mpop straight; the delete pass of 300
+            // messages at 40 ms within 2 s; the PASS answer for 2000 messages at 120 ms within 45 s.
+            const double ratio = row.relayWhole / row.mpopDirect;
+            QStringList missed;
+            if (ratio > 1.3)
+                missed.append(QStringLiteral("whole/mpop"));
+            if (shape.count == 300 && rttMs == 40 && row.relayDelete > 2)
+                missed.append(QStringLiteral("delete"));
+            if (shape.count == 2000 && rttMs == 120 && row.relayPass > 45)
+                missed.append(QStringLiteral("PASS"));
+            allMet = allMet && missed.isEmpty();
+            std::printf("%-20s %-12s %13.2f %11.2f %12.2f %11.2f %11.2f %11.2f  %s\n", qPrintable(linkName), shape.name,
+                        row.poplibDirect, row.mpopDirect, row.relayPass, row.relayWhole, row.relayDelete, ratio,
+                        missed.isEmpty() ? "ok" : qPrintable(missed.join(u' ') + QStringLiteral(" MISSED")));
+            std::fflush(stdout);
+        }
+    }
+    std::printf("targets: whole/mpop <= 1.3; delete of 300 messages at 40 ms <= 2 s; PASS of 2000 messages at "
+                "120 ms <= 45 s\n");
+    return allMet;
+}
+
+int run(const QString& relayProgram, int rounds, int idleSeconds, const QStringList& parts,
+        const LinkOptions& linkOptions);
 
 } // namespace
 
@@ -275,16 +490,41 @@ int main(int argc, char** argv) {
     const QCommandLineOption idleOption(QStringLiteral("idle-seconds"),
                                         QStringLiteral("How long to watch the relay wait on a silent host."),
                                         QStringLiteral("s"), QStringLiteral("10"));
-    const QCommandLineOption partsOption(QStringLiteral("parts"),
-                                         QStringLiteral("Which measurements: corpora, idle, single (comma-separated)."),
-                                         QStringLiteral("list"), QStringLiteral("corpora,idle,single"));
-    parser.addOptions({relayOption, roundsOption, idleOption, partsOption});
+    const QCommandLineOption partsOption(
+        QStringLiteral("parts"), QStringLiteral("Which measurements: corpora, idle, single, link (comma-separated)."),
+        QStringLiteral("list"), QStringLiteral("corpora,idle,single"));
+    const QCommandLineOption linkRoundsOption(QStringLiteral("link-rounds"),
+                                              QStringLiteral("Rounds per link and corpus in the link part."),
+                                              QStringLiteral("n"), QStringLiteral("3"));
+    const QCommandLineOption linksOption(
+        QStringLiteral("links"), QStringLiteral("Links of the link part, as RTT-ms/Mbit-per-s (comma-separated)."),
+        QStringLiteral("list"), QStringLiteral("40/50,120/10"));
+    const QCommandLineOption scriptsOption(QStringLiteral("scripts"),
+                                           QStringLiteral("Folder of linkemu.py and poplib_check.py."),
+                                           QStringLiteral("dir"), QStringLiteral(POSTERN_BENCH_DIR));
+    parser.addOptions(
+        {relayOption, roundsOption, idleOption, partsOption, linkRoundsOption, linksOption, scriptsOption});
     parser.process(app);
+
+    LinkOptions link;
+    link.linkemu = QDir(parser.value(scriptsOption)).filePath(QStringLiteral("linkemu.py"));
+    link.poplib = QDir(parser.value(scriptsOption)).filePath(QStringLiteral("poplib_check.py"));
+    link.rounds = std::max(1, parser.value(linkRoundsOption).toInt());
+    for (const QString& item : parser.value(linksOption).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const double rtt = item.section(QLatin1Char('/'), 0, 0).toDouble();
+        const double rate = item.section(QLatin1Char('/'), 1, 1).toDouble();
+        if (rtt <= 0 || rate <= 0) {
+            std::fprintf(stderr, "postern-bench: a link is RTT-ms/Mbit-per-s, such as 40/50, not %s\n",
+                         qPrintable(item));
+            return 2;
+        }
+        link.links.append({rtt, rate});
+    }
 
     try {
         return run(parser.value(relayOption), std::max(1, parser.value(roundsOption).toInt()),
                    std::max(1, parser.value(idleOption).toInt()),
-                   parser.value(partsOption).split(QLatin1Char(','), Qt::SkipEmptyParts));
+                   parser.value(partsOption).split(QLatin1Char(','), Qt::SkipEmptyParts), link);
     } catch (const BenchFailure& failure) {
         std::fprintf(stderr, "postern-bench: %s\n", qPrintable(failure.what));
         return 1;
@@ -293,7 +533,8 @@ int main(int argc, char** argv) {
 
 namespace {
 
-int run(const QString& relayProgram, int rounds, int idleSeconds, const QStringList& parts) {
+int run(const QString& relayProgram, int rounds, int idleSeconds, const QStringList& parts,
+        const LinkOptions& linkOptions) {
     DovecotFixture dovecot;
     if (!dovecot.start())
         fail(dovecot.errorString());
@@ -373,6 +614,9 @@ int run(const QString& relayProgram, int rounds, int idleSeconds, const QStringL
         std::printf("1 KB message through the relay: %.3f s  %s\n", base.relay,
                     flat ? "flat: ok" : "MISSED: the time per MB grows with the size");
     }
+
+    if (parts.contains(QLatin1String("link")))
+        allMet = runLinkPart(dovecot, relayProgram, linkOptions) && allMet;
 
     std::printf("\n%s\n", allMet ? "all targets met" : "some targets missed");
     return allMet ? 0 : 3;

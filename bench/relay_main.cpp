@@ -1,22 +1,14 @@
 // postern-relay: the program's local POP3 service without any window, for benchmarks. It relays to the given
-// upstream POP3 host and prints the port it listens on as "port N".
-#include "platform/services.h"
+// upstream POP3 host and prints the port it listens on as "port N", then "purged N T" each time a delete pass
+// has ended: N messages deleted, T the CLOCK_MONOTONIC time of its end in seconds.
+#include "fakes/fake_services.h"
 #include "pop3_local/pop3_service.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
 #include <cstdio>
-
-namespace {
-
-// The relay serves loopback only; there is nothing to ask about the internet.
-class AlwaysOnline final : public postern::OnlineCheck {
-public:
-    bool isOnline() const override { return true; }
-};
-
-} // namespace
+#include <ctime>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -50,7 +42,8 @@ int main(int argc, char** argv) {
     config.commandPacingMs = parser.value(pacing).toInt();
     config.replyTimeoutMs = parser.value(timeout).toInt();
 
-    AlwaysOnline online;
+    // The relay serves loopback only; there is nothing to ask about the internet.
+    postern::test::FakeOnlineCheck online;
     postern::Pop3Service service(config, nullptr, nullptr, &online);
     if (!service.listen(quint16(parser.value(listenPort).toUInt()))) {
         std::fprintf(stderr, "postern-relay: cannot listen on port %s\n", qPrintable(parser.value(listenPort)));
@@ -58,5 +51,11 @@ int main(int argc, char** argv) {
     }
     std::printf("port %u\n", unsigned(service.serverPort()));
     std::fflush(stdout);
+    QObject::connect(&service, &postern::Pop3Service::purgeFinished, [](bool, int deleted) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        std::printf("purged %d %.6f\n", deleted, double(now.tv_sec) + double(now.tv_nsec) / 1e9);
+        std::fflush(stdout);
+    });
     return app.exec();
 }

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds postern-relay and postern-bench (optimised) and runs the mail-check benchmark against a private dovecot.
-# Usage: bench/run_bench.sh [--rounds N] [--idle-seconds S]     (build folder: $BENCH_BUILD_DIR, default build/bench)
+# Usage: bench/run_bench.sh [--rounds N] [--idle-seconds S] [--parts corpora,idle,single,link]
+#                           [--link-rounds N] [--links 40/50,120/10]
+# (build folder: $BENCH_BUILD_DIR, default build/bench). The link part (not run unless asked for) needs python3
+# and mpop; with its default three rounds it takes about an hour.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${BENCH_BUILD_DIR:-build/bench}"

@@ -60,10 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const qsizetype chunk = 1 + data[0] % 97;
     const QByteArrayView input(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
 
-    static const QString language = QStringLiteral("en");
     Mailbox box;
     fill(box);
-    Pop3Dialect dialect({nullptr, nullptr, &language, {}});
+    Pop3Dialect dialect;
 
     QByteArray buffer;
     qsizetype searchFrom = 0;
@@ -111,6 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 continue;
             }
             check(!reply.chunks.isEmpty()); // every command gets an answer
+            for (const SessionEvent& event : reply.events) {
+                // Only a logged-in session reports, and only about messages the mailbox holds.
+                check(dialect.loggedIn());
+                if (event.type == SessionEvent::Type::Retrieving || event.type == SessionEvent::Type::Top)
+                    check(box.isMessage(event.number));
+            }
             const Pop3Command command = parseCommand(line);
             const bool multiLine = command.arg1.isEmpty() ? (command.verb == "LIST" || command.verb == "UIDL")
                                                           : (command.verb == "RETR" || command.verb == "TOP");

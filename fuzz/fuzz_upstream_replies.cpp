@@ -1,9 +1,11 @@
 // The upstream host's side: whatever it sends, fed to a pass in the pieces a socket may deliver. The
-// pass must end exactly once, store only complete messages, and never hold more than the mailbox takes.
+// pass must end exactly once, store only complete messages, never hold more than the mailbox takes, and
+// never send the login in the clear where STLS was required.
 #include "pop3_upstream/mailbox.h"
 #include "pop3_upstream/upstream_pass.h"
 #include "pop3_upstream/upstream_reply.h"
 
+#include <array>
 #include <cstdlib>
 
 using namespace postern;
@@ -17,16 +19,29 @@ void check(bool condition) {
 
 class NullTransport final : public UpstreamTransport {
 public:
-    void openConnection(const QString&, quint16) override { open = true; }
+    void openConnection(const QString&, quint16, bool implicitTls) override {
+        open = true;
+        encrypted = implicitTls;
+    }
+    void startTls() override {
+        check(open && !encrypted);
+        tlsStarted = true;
+    }
     void sendLine(const QByteArray& line) override {
         check(!line.contains('\n') && !line.contains('\r'));
         check(open);
+        check(!tlsStarted || encrypted); // nothing goes out while the handshake runs
+        if (line.startsWith("user ") || line.startsWith("pass "))
+            check(encrypted || !mustEncrypt);
         ++sent;
     }
     void closeConnection() override { open = false; }
     void armReplyTimer() override {}
     void stopReplyTimer() override {}
     bool open = false;
+    bool tlsStarted = false;
+    bool encrypted = false;
+    bool mustEncrypt = false;
     int sent = 0;
 };
 
@@ -37,11 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const bool purge = data[0] & 1;
     const bool byLine = data[0] & 2; // one line per read, as a host that answers each command promptly
+    const auto security =
+        std::array{PopSecurity::None, PopSecurity::Auto, PopSecurity::StartTls, PopSecurity::Tls}[(data[0] >> 2) & 3];
+    const bool bounded = data[0] & 16; // a time and a size bound; the clock moves with every read
+    const bool handshakeFails = data[0] & 32;
     const qsizetype chunk = 1 + data[1];
     const QByteArrayView input(reinterpret_cast<const char*>(data) + 2, qsizetype(size - 2));
 
     NullTransport transport;
+    transport.mustEncrypt = security == PopSecurity::StartTls || security == PopSecurity::Tls;
     UpstreamPass pass(transport);
+    qint64 now = 0;
+    pass.setTimeSource([&now] { return now; });
     Mailbox box;
     int finished = 0;
     PassResult last;
@@ -49,9 +71,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ++finished;
         last = result;
     });
-    const UpstreamAccount account{QStringLiteral("host"), 110, "user", "pass word"};
+    int failedEvents = 0;
+    pass.setEventHandler([&](const PassEvent& event) {
+        check(finished == 0); // nothing is reported after the end
+        check(event.kind == (purge ? PassKind::Purge : PassKind::Retrieve));
+        if (event.type == PassEvent::Type::LeftUpstream)
+            check(bounded && event.total > 0);
+        if (event.type == PassEvent::Type::Downloading || event.type == PassEvent::Type::Deleting)
+            check(event.number >= 1 && event.number <= event.total && event.total <= Mailbox::MaxMessages);
+        if (event.type == PassEvent::Type::Failed)
+            ++failedEvents;
+    });
+    UpstreamAccount account;
+    account.host = QStringLiteral("host");
+    account.user = "user";
+    account.password = "pass word";
+    account.security = security;
+    if (bounded) {
+        account.passBudgetSeconds = 1;
+        account.maxMailboxBytes = 4096;
+    }
+    const QList<PurgeItem> items = {{1, -1, "a"}, {2, 5, {}}, {3, 12, "c"}, {40000, -1, {}}};
     if (purge)
-        pass.PurgeMailbox(account, {{1, -1}, {2, 5}, {3, 12}, {40000, -1}});
+        pass.PurgeMailbox(account, items);
     else
         pass.DownloadMailbox(account, &box);
     pass.connected();
@@ -65,16 +107,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         pass.receiveBuffer().append(input.sliced(fed, piece));
         fed += piece;
+        now += 100;
         pass.dataArrived();
+        if (transport.tlsStarted && !transport.encrypted && pass.isRunning()) {
+            if (handshakeFails) {
+                pass.tlsFailed(TlsFailure::Untrusted);
+            } else {
+                transport.encrypted = true;
+                pass.encrypted();
+            }
+        }
     }
     if (pass.isRunning())
         pass.connectionLost();
 
     check(finished == 1);
+    check(failedEvents == (last.outcome == PassOutcome::LoggedIn ? 0 : 1));
     check(!pass.isRunning());
     check(!transport.open || last.outcome == PassOutcome::LoggedIn);
     check(box.count() <= Mailbox::MaxMessages);
     check(pass.receiveBuffer().isEmpty());
+    check(last.responseCode.isEmpty() || last.outcome == PassOutcome::Refused);
+    check(last.outcome != PassOutcome::TlsFailed || security != PopSecurity::None);
     if (!purge) {
         check(last.messages == box.count());
         check(last.outcome == PassOutcome::LoggedIn || box.count() == 0);
@@ -91,8 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(scanMultiline(answer, scan) && scan.terminatorStart == e.lines.size());
             check(unstuff(e.lines).size() == e.size);
         }
+        check(last.waiting == 0 || bounded);
     } else {
         check(last.deleted <= 3);
+        for (const PurgeItem& item : last.undone)
+            check(items.contains(item));
     }
     return 0;
 }

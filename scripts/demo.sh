@@ -96,7 +96,7 @@ export XDG_CONFIG_HOME="$demo/config" XDG_CACHE_HOME="$demo/cache"
 mkdir -p "$XDG_CONFIG_HOME/KorvaMAIL"
 {
     printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\KorvaMAIL]\n'
-    printf '"PopHost"="127.0.0.1:%s"\n"WebHost"="127.0.0.1:%s"\n"ListenPort"="1110"\n' "$pop_port" "$web_port"
+    printf '"PopHost"="127.0.0.1:%s"\n"WebHost"="http://127.0.0.1:%s"\n"ListenPort"="1110"\n' "$pop_port" "$web_port"
     if [ "${1:-}" = "--ready" ]; then
         printf '"1"="en"\n"2"="True"\n"3"="0"\n"4"="1"\n"5"="1"\n'
     fi

@@ -10,10 +10,14 @@ packages=(
     fonts-liberation
     # tests: real peers and the windows under a real X server
     python3 dovecot-core dovecot-pop3d mpop fetchmail
-    xvfb xauth imagemagick libssl-dev
+    xvfb xauth imagemagick libssl-dev openssl ca-certificates
+    # a real XEmbed tray beside Xvfb, and the tools that look at it and click on it
+    trayer xdotool x11-utils
     clang libclang-rt-14-dev
     # scripts/check-style.sh
     clang-format clang-tidy
+    # the Debian package and its checks (scripts/package.sh)
+    dpkg-dev file lintian appstream
 )
 
 missing=()

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds postern and runs every test: the normal build, the sanitizer build and short fuzz runs.
+# Builds postern and runs every test: the normal build, the sanitizer build, short fuzz runs and the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -25,5 +25,8 @@ cmake --preset fuzz >/dev/null
 mapfile -t fuzz_targets < <(ls fuzz/corpus)
 cmake --build --preset fuzz -j"$jobs" --target "${fuzz_targets[@]}"
 scripts/run-fuzz.sh build/fuzz 30 || status=1
+
+echo "== Debian package"
+scripts/package.sh || status=1
 
 exit "$status"

@@ -3,7 +3,8 @@
 #include "platform/settings.h"
 #include "platform/singleinstance.h"
 #include "platform/systemservices.h"
-#include "shell/frm_main.h"
+#include "shell/application.h"
+#include "shell/command_line.h"
 #include "shell/startup.h"
 #include "shell/system_browser.h"
 
@@ -12,6 +13,9 @@
 #include <memory>
 
 int main(int argc, char* argv[]) {
+    if (const auto exitCode = postern::HandleCommandLine(argc, argv))
+        return *exitCode;
+    postern::ChoosePlatform();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("postern"));
     // Ties the windows to the installed desktop entry and its icon.
@@ -20,8 +24,19 @@ int main(int argc, char* argv[]) {
 
     postern::SettingsStore settings;
     postern::SingleInstance instance;
-    if (!postern::SingleInstanceTest(settings, instance, postern::ShowAnotherCopyRunning))
+    switch (postern::SingleInstanceTest(settings, instance, postern::ShowAnotherCopyRunning)) {
+    case postern::StartDecision::Run:
+        break;
+    case postern::StartDecision::Answered:
+        return 0;
+    case postern::StartDecision::Refused:
         return 1;
+    }
+    // A later start of the program asks this copy, through a socket beside the lock, to show its options window.
+    // Listening from now on: a request that comes in while the windows are being built waits for the event loop.
+    postern::ActivationServer activation(instance.socketPath());
+    if (instance.isLocked())
+        activation.listen();
 
     postern::SystemClock clock;
     postern::NetworkOnlineCheck online;
@@ -38,14 +53,17 @@ int main(int argc, char* argv[]) {
 
     const postern::ShellServices services{
         settings, online, browser, random, *sound, clock, QCoreApplication::applicationDirPath(), {}};
-    postern::Frm_main mainWindow(services);
+    postern::Application application(services);
+    QObject::connect(&activation, &postern::ActivationServer::activationRequested, &application,
+                     &postern::Application::activate);
     postern::TerminationSignals termination;
-    QObject::connect(&termination, &postern::TerminationSignals::received, &mainWindow, &postern::Frm_main::endProgram);
+    QObject::connect(&termination, &postern::TerminationSignals::received, &application,
+                     &postern::Application::endProgram);
     // Leaving at once: quit() would first ask every window to close, and a popup or the progress window may
     // decline (they hide or shrink instead), which would keep an ended program running.
     QObject::connect(
-        &mainWindow, &postern::Frm_main::ended, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        &application, &postern::Application::ended, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 
-    mainWindow.startUp();
+    application.startUp();
     return app.exec();
 }

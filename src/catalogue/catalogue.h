@@ -5,7 +5,12 @@
 
 namespace postern {
 
-// Every user-visible text, keyed. Keys are in catalogue order.
+// Every user-visible text, keyed. Keys are in catalogue order; new keys go at the end, so that no key's number
+// changes.
+//
+// Placeholders: a text that carries a value has "%1" where it goes, to be filled with QString::arg (for example
+// Lookup(Msg::msgLocalServerLine, code).arg(port)); a second value is "%2" (Lookup(...).arg(first).arg(second)).
+// No other text contains a '%'.
 enum class Msg : int {
     msgInvalidUser,
     msgPasswordError,
@@ -99,9 +104,24 @@ enum class Msg : int {
     msgAnotherCopyRunning,
     msgUnknownError,
     msgCheckingForUpdate,
+
+    // Setup instructions for the mail programs of a Linux desktop, and the line that names the local server: the
+    // address 127.0.0.1 and, in place of %1, the port the local POP3 service listens on. The instructions refer to
+    // that line as "the port shown below".
+    msgSetupThunderbird,
+    msgSetupEvolution,
+    msgSetupKMail,
+    msgSetupClawsMail,
+    msgLocalServerLine,
+
+    // The notice that the local POP3 service could not use its port (%1) and listens on another (%2) instead.
+    msgPortFallback,
+    // The popup after a mail check that stopped at its time or size bound: %1 is how many messages wait on the
+    // service's host for the next check.
+    msgMessagesWaiting,
 };
 
-inline constexpr int MsgCount = static_cast<int>(Msg::msgCheckingForUpdate) + 1;
+inline constexpr int MsgCount = static_cast<int>(Msg::msgMessagesWaiting) + 1;
 
 // The text of key in language code ("es", "en", "de"); the empty text for any other code.
 QString Lookup(Msg key, QStringView code);

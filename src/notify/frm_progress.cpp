@@ -4,13 +4,13 @@
 #include "notify/banner.h"
 #include "notify/effects.h"
 #include "notify/look.h"
+#include "notify/placement.h"
+#include "platform/hostport.h"
 #include "platform/services.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -49,7 +49,7 @@ QString BannerLanguageFolder(const QString& language) {
 }
 
 QString BannerAddress(const QString& webHost, const QString& language) {
-    return QStringLiteral("http://") + webHost + QLatin1Char('/') + BannerLanguageFolder(language) +
+    return formatWebOrigin(parseWebOrigin(webHost)) + QLatin1Char('/') + BannerLanguageFolder(language) +
            QStringLiteral("/images/takecontrol.swf");
 }
 
@@ -135,12 +135,11 @@ void Frm_progress::loadWindow() {
     PaintProgramGradient(this);
     ScatterCircles(m_picture1, Picture1WidthTw, Picture1HeightTw, m_random);
 
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    // Under a top bar rather than behind it.
+    const QRect area = AvailableArea();
     const int leftTw = area.width() * TwipsPerPixel - DesignWidthTw - RightGapTw;
     setGeometry(area.x() + Px(leftTw), area.y() + Px(1), Px(DesignWidthTw), Px(LoadedHeightTw));
     hide();
-    m_timer3->start();
 }
 
 void Frm_progress::unloadWindow() {
@@ -231,6 +230,18 @@ void Frm_progress::timer2Tick() {
 
 void Frm_progress::timer3Tick() {
     MoveCircles(m_picture1, Picture1WidthTw, Picture1HeightTw, m_random);
+}
+
+// The circles drift only where they can be seen: a window loaded and left hidden (a connection refused while
+// offline writes its step and shows nothing) costs no timer ticks.
+void Frm_progress::showEvent(QShowEvent* event) {
+    m_timer3->start();
+    QWidget::showEvent(event);
+}
+
+void Frm_progress::hideEvent(QHideEvent* event) {
+    m_timer3->stop();
+    QWidget::hideEvent(event);
 }
 
 void Frm_progress::closeEvent(QCloseEvent* event) {

@@ -18,8 +18,9 @@ class BannerView;
 
 // "esp" for "es", the code itself otherwise (an empty code gives an empty folder).
 QString BannerLanguageFolder(const QString& language);
-// The address of the service's banner animation for a language: "http://" host "/" folder
-// "/images/takecontrol.swf". The program never fetches it; the banner area shows a banner of its own.
+// The address of the service's banner animation for a language: the web host (in the forms of the WebHost
+// setting, a bare host meaning https) "/" folder "/images/takecontrol.swf". The program never fetches it; the
+// banner area shows a banner of its own.
 QString BannerAddress(const QString& webHost, const QString& language);
 
 // The progress window near the top right of the screen: the current step of a mail check above a bar, under
@@ -56,9 +57,11 @@ public:
     // Timer handlers.
     void timer1Tick(); // every 2 s while a pass shows: on top, banner refresh on
     void timer2Tick(); // every 10 s: banner refresh
-    void timer3Tick(); // every 50 ms: the circles
+    void timer3Tick(); // every 50 ms while the window is on screen: the circles
 
 protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 

@@ -4,14 +4,13 @@
 #include "notify/effects.h"
 #include "notify/look.h"
 #include "notify/notify_logging.h"
+#include "notify/placement.h"
 #include "platform/services.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QTimer>
 #include <qdrawutil.h>
 
@@ -127,8 +126,8 @@ QTimer* Ven::makeTimer(const char* name, int interval) {
 }
 
 QRect Ven::screenRect() const {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    // Above a bottom panel, so that the countdown stays in sight.
+    return AvailableArea();
 }
 
 void Ven::applyGeometry() {

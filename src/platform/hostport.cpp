@@ -42,4 +42,26 @@ QString formatHostPort(const HostPort& hp) {
     return host + u':' + QString::number(hp.port);
 }
 
+WebOrigin parseWebOrigin(QStringView text) {
+    text = text.trimmed();
+    for (const bool secure : {true, false}) {
+        const QStringView scheme = secure ? QStringView(u"https://") : QStringView(u"http://");
+        if (!text.startsWith(scheme, Qt::CaseInsensitive))
+            continue;
+        QStringView rest = text.mid(scheme.size());
+        while (rest.endsWith(u'/'))
+            rest.chop(1);
+        return {secure, parseHostPort(rest, secure ? HttpsPort : HttpPort)};
+    }
+    return {true, parseHostPort(text, HttpsPort)};
+}
+
+QString formatWebOrigin(const WebOrigin& origin) {
+    const HostPort& hp = origin.hostPort;
+    const QString scheme = origin.secure ? QStringLiteral("https://") : QStringLiteral("http://");
+    if (hp.port == (origin.secure ? HttpsPort : HttpPort))
+        return scheme + (hp.host.contains(u':') ? u'[' + hp.host + u']' : hp.host);
+    return scheme + formatHostPort(hp);
+}
+
 } // namespace postern

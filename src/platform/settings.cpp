@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringTokenizer>
 
 namespace postern {
 
@@ -144,51 +145,128 @@ void SettingsStore::DeleteValue(Root root, const QString& keyPath, const QString
         save(m_path, l.doc, false);
 }
 
-QString SettingsStore::value(const QString& name, const QString& def) const {
-    const QString v = ReadStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), name);
-    return v.isEmpty() ? def : v;
+QString SettingsStore::stored(Setting setting) const {
+    return ReadStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), settingName(setting));
 }
 
-HostPort SettingsStore::popHost() const {
-    HostPort hp = parseHostPort(value(QString::fromUtf16(PopHostValue)), 110);
-    if (hp.host.isEmpty())
-        hp.host = defaultPopHost();
-    return hp;
+QString SettingsStore::text(Setting setting) const {
+    const SettingRow& row = settingRow(setting);
+    const QString v = stored(setting);
+    if (v.isEmpty())
+        return row.fallback.toString();
+    if (row.kind == SettingKind::Word && !row.onText.split(u' ').contains(v))
+        return row.fallback.toString();
+    return v;
 }
 
-HostPort SettingsStore::webHost() const {
-    HostPort hp = parseHostPort(value(QString::fromUtf16(WebHostValue)), 80);
-    if (hp.host.isEmpty())
-        hp.host = defaultWebHost();
-    return hp;
+void SettingsStore::set(Setting setting, const QString& text) {
+    WriteStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), settingName(setting), text);
 }
 
-QString SettingsStore::serviceWord() const {
-    return value(QString::fromUtf16(ServiceWordValue), defaultServiceWord());
+std::optional<bool> SettingsStore::storedFlag(Setting setting) const {
+    const SettingRow& row = settingRow(setting);
+    const QString v = stored(setting);
+    if (v.isEmpty())
+        return std::nullopt;
+    switch (row.kind) {
+    case SettingKind::Marker:
+        return true;
+    case SettingKind::Box:
+        return v.toInt() != 0;
+    case SettingKind::OnlyOne:
+        return v == row.onText;
+    case SettingKind::Text:
+    case SettingKind::Word:
+    case SettingKind::HostPort:
+    case SettingKind::Number:
+    case SettingKind::Origin:
+    case SettingKind::Choice:
+        break;
+    }
+    qCWarning(lcSettings) << "not an on/off setting:" << row.name;
+    return std::nullopt;
 }
 
-int SettingsStore::commandPacingMs() const {
-    const QString text = value(QString::fromUtf16(CommandPacingMsValue)).trimmed();
+bool SettingsStore::flag(Setting setting) const {
+    return storedFlag(setting).value_or(false);
+}
+
+void SettingsStore::setFlag(Setting setting, bool on) {
+    const SettingRow& row = settingRow(setting);
+    set(setting, (on ? row.onText : row.offText).toString());
+}
+
+int SettingsStore::number(Setting setting) const {
+    const SettingRow& row = settingRow(setting);
     bool ok = false;
-    const int ms = text.toInt(&ok);
-    return ok && ms >= 0 && ms <= 60000 ? ms : defaultCommandPacingMs();
+    const int n = text(setting).trimmed().toInt(&ok);
+    return ok && n >= row.low && n <= row.high ? n : row.fallback.toInt();
+}
+
+HostPort SettingsStore::hostPort(Setting setting) const {
+    const SettingRow& row = settingRow(setting);
+    // The fallback host only: a stored ":8080" keeps its port.
+    HostPort hp = parseHostPort(stored(setting), quint16(row.low));
+    if (hp.host.isEmpty())
+        hp.host = row.fallback.toString();
+    return hp;
+}
+
+WebOrigin SettingsStore::origin(Setting setting) const {
+    // The fallback host only: a stored "http://" or ":8080" keeps its scheme and port.
+    WebOrigin origin = parseWebOrigin(stored(setting));
+    if (origin.hostPort.host.isEmpty())
+        origin.hostPort.host = settingRow(setting).fallback.toString();
+    return origin;
+}
+
+QString SettingsStore::choice(Setting setting) const {
+    const SettingRow& row = settingRow(setting);
+    const QString v = stored(setting).trimmed();
+    for (const QStringView word : qTokenize(row.onText, u'|')) {
+        if (!v.isEmpty() && v.compare(word, Qt::CaseInsensitive) == 0)
+            return word.toString();
+    }
+    return row.fallback.toString();
+}
+
+PopSecurity SettingsStore::popSecurity() const {
+    const QString word = choice(Setting::PopSecurity);
+    if (word == u"starttls")
+        return PopSecurity::StartTls;
+    if (word == u"tls")
+        return PopSecurity::Tls;
+    if (word == u"none")
+        return PopSecurity::None;
+    return PopSecurity::Auto;
+}
+
+QString SettingsStore::runEntry() const {
+    return ReadStringValue(Root::LocalMachine, QString::fromUtf16(RunKey), QString::fromUtf16(RunValue));
+}
+
+void SettingsStore::setRunEntry(const QString& program) {
+    WriteStringValue(Root::LocalMachine, QString::fromUtf16(RunKey), QString::fromUtf16(RunValue), program);
+}
+
+void SettingsStore::deleteRunEntry() {
+    DeleteValue(Root::LocalMachine, QString::fromUtf16(RunKey), QString::fromUtf16(RunValue));
 }
 
 QString defaultPopHost() {
-    return QStringLiteral("pop.korvamail.example");
+    return settingRow(Setting::PopHost).fallback.toString();
 }
 
 QString defaultWebHost() {
-    return QStringLiteral("www.korvamail.example");
+    return settingRow(Setting::WebHost).fallback.toString();
 }
 
 QString defaultServiceWord() {
-    // A placeholder: the real word is agreed with the service and set in the settings file.
-    return QStringLiteral("notasecret");
+    return settingRow(Setting::ServiceWord).fallback.toString();
 }
 
 int defaultCommandPacingMs() {
-    return 500;
+    return settingRow(Setting::CommandPacingMs).fallback.toInt();
 }
 
 } // namespace postern

@@ -1,7 +1,5 @@
 #include "pop3_local/pop3_dialect.h"
 
-#include "catalogue/catalogue.h"
-#include "platform/views.h"
 #include "pop3_upstream/mailbox.h"
 
 namespace postern {
@@ -9,7 +7,11 @@ namespace postern {
 namespace {
 
 Pop3Dialect::Reply line(const QByteArray& text) {
-    return {{text + "\r\n"}, Pop3Dialect::Action::None};
+    return {{text + "\r\n"}, Pop3Dialect::Action::None, {}};
+}
+
+Pop3Dialect::Reply answer(QByteArrayList chunks, QList<SessionEvent> events = {}) {
+    return {std::move(chunks), Pop3Dialect::Action::None, std::move(events)};
 }
 
 const QByteArray NotLoggedIn = QByteArrayLiteral("-ERR Not logged in");
@@ -31,10 +33,10 @@ Pop3Dialect::Reply Pop3Dialect::handleLine(QByteArrayView received) {
         return line("+OK Nooped");
     if (verb == "QUIT") {
         m_state = State::Ended;
-        return {{"+OK KorvaMAIL over and out\r\n"}, Action::Quit};
+        return {{"+OK KorvaMAIL over and out\r\n"}, Action::Quit, {}};
     }
-    const bool mailboxCommand =
-        verb == "STAT" || verb == "LIST" || verb == "UIDL" || verb == "RETR" || verb == "TOP" || verb == "DELE";
+    const bool mailboxCommand = verb == "STAT" || verb == "LIST" || verb == "UIDL" || verb == "RETR" || verb == "TOP" ||
+                                verb == "DELE" || verb == "RSET";
     if (mailboxCommand && (m_state != State::Transaction || !m_box))
         return line(NotLoggedIn);
     if (verb == "STAT")
@@ -49,6 +51,10 @@ Pop3Dialect::Reply Pop3Dialect::handleLine(QByteArrayView received) {
         return answerTop(command);
     if (verb == "DELE")
         return answerDele(command);
+    if (verb == "RSET") {
+        m_box->unmarkAll();
+        return line("+OK " + QByteArray::number(m_box->count()) + " messages, no message marked for delete");
+    }
     return line("-ERR The command last received was unknown." + received.toByteArray());
 }
 
@@ -79,24 +85,30 @@ Pop3Dialect::Reply Pop3Dialect::answerPass(const Pop3Command& command) {
         return line("-ERR Invalid password");
     m_password = command.rest;
     m_state = State::AwaitingPass;
-    return {{}, Action::StartPass};
+    return {{}, Action::StartPass, {}};
 }
 
-Pop3Dialect::Reply Pop3Dialect::passFinished(PassOutcome outcome, Mailbox* box) {
+Pop3Dialect::Reply Pop3Dialect::passFinished(PassOutcome outcome, Mailbox* box, QByteArrayView responseCode) {
     if (m_state != State::AwaitingPass)
         return {};
     if (outcome == PassOutcome::LoggedIn && !m_password.isEmpty() && box) {
         m_state = State::Transaction;
         m_box = box;
         // The pass's marker and the PASS answer share one line, as they always have.
-        return {{"+OK SERVER+OK Password for account is correct\r\n"}, Action::None};
+        return answer({"+OK SERVER+OK Password for account is correct\r\n"});
     }
     m_state = State::Authorization;
     m_box = nullptr;
     if (m_password.isEmpty())
         return line("-ERR Password for user " + m_user + " was incorrect");
-    if (outcome == PassOutcome::Refused)
+    if (outcome == PassOutcome::Refused) {
+        // A refusal the host says is not about the password is passed on with its code, so that the mail
+        // program does not ask for a new password during an outage.
+        if (responseCode.startsWith("SYS/") || responseCode.startsWith("IN-USE") ||
+            responseCode.startsWith("LOGIN-DELAY"))
+            return line("-ERR [" + responseCode.toByteArray() + "] The mail service cannot open the mailbox now");
         return line("-ERR [AUTH] The mail service refused the user name or password");
+    }
     return line("-ERR [SYS/TEMP] The mail service could not be reached");
 }
 
@@ -108,52 +120,40 @@ Pop3Dialect::Reply Pop3Dialect::passRefusedInUse() {
 }
 
 Pop3Dialect::Reply Pop3Dialect::answerStat() {
-    const int count = m_box->count();
-    if (count == 0) {
-        const QString none = text(int(Msg::msgHasNoMessages));
-        step(none, 1, 1);
-        if (m_env.popup) {
-            m_env.popup->ClosePopup();
-            m_env.popup->load(QStringLiteral("KorvaMAIL"), none, QString(), 0, 1, 0);
-        }
-        if (m_env.startTimerDelay)
-            m_env.startTimerDelay();
-        return line("+OK 0 0");
+    if (m_box->count() == 0) {
+        Reply reply = line("+OK 0 0");
+        reply.events.append({SessionEvent::Type::NoMessages});
+        return reply;
     }
-    step(hasMessagesText(), 1, 1);
-    return {{m_box->statLine()}, Action::None};
+    return answer({m_box->statLine()}, {hasMessages()});
 }
 
 Pop3Dialect::Reply Pop3Dialect::answerList(const Pop3Command& command) {
-    step(text(int(Msg::msgIsListingMessages)), 1, 1);
+    const SessionEvent listing{SessionEvent::Type::Listing};
     if (!command.arg1.isEmpty()) {
         // One line for message n: a full listing here would be read as the answers to later commands.
         const qint64 n = parseMessageNumber(command.arg1, m_box->count());
-        return n < 0 ? line(NoSuchMessage) : Reply{{m_box->listLine(int(n))}, Action::None};
+        Reply reply = n < 0 ? line(NoSuchMessage) : answer({m_box->listLine(int(n))});
+        reply.events.append(listing);
+        return reply;
     }
-    const QString has = hasMessagesText();
-    step(has, 0, 0);
-    Reply reply{{m_box->AnswerList()}, Action::None};
-    step(has, 1, 1);
-    return reply;
+    const SessionEvent all{SessionEvent::Type::ListingAll, 0, m_box->count()};
+    return answer({m_box->AnswerList()}, {listing, all, hasMessages()});
 }
 
 Pop3Dialect::Reply Pop3Dialect::answerUidl(const Pop3Command& command) {
     if (!command.arg1.isEmpty()) {
         const qint64 n = parseMessageNumber(command.arg1, m_box->count());
-        return n < 0 ? line(NoSuchMessage) : Reply{{m_box->uidlLine(int(n))}, Action::None};
+        return n < 0 ? line(NoSuchMessage) : answer({m_box->uidlLine(int(n))});
     }
-    step(hasMessagesText(), 1, 1);
-    return {{m_box->AnswerUidl()}, Action::None};
+    return answer({m_box->AnswerUidl()}, {hasMessages()});
 }
 
 Pop3Dialect::Reply Pop3Dialect::answerRetr(const Pop3Command& command) {
     const qint64 n = parseMessageNumber(command.arg1, m_box->count());
     if (n < 0)
         return line(CannotRetrieve);
-    step(text(int(Msg::msgIsRetrievingMessage)) + QString::number(n), double(n), m_box->count());
-    m_box->markRetrieved(int(n));
-    return {m_box->retrAnswer(int(n)), Action::None};
+    return answer(m_box->retrAnswer(int(n)), {{SessionEvent::Type::Retrieving, int(n), m_box->count()}});
 }
 
 Pop3Dialect::Reply Pop3Dialect::answerTop(const Pop3Command& command) {
@@ -163,9 +163,7 @@ Pop3Dialect::Reply Pop3Dialect::answerTop(const Pop3Command& command) {
     const qint64 k = parseLineCount(command.arg2);
     if (k < 0)
         return line("-ERR Invalid number of lines");
-    if (k > 0)
-        step(QString::number(k) + u'!', 1, 1);
-    return {m_box->topAnswer(int(n), k), Action::None};
+    return answer(m_box->topAnswer(int(n), k), {{SessionEvent::Type::Top, int(n), 0, k}});
 }
 
 Pop3Dialect::Reply Pop3Dialect::answerDele(const Pop3Command& command) {
@@ -176,17 +174,8 @@ Pop3Dialect::Reply Pop3Dialect::answerDele(const Pop3Command& command) {
     return line("+OK Message " + QByteArray::number(n) + " marked for delete");
 }
 
-QString Pop3Dialect::text(int key) const {
-    return Lookup(static_cast<Msg>(key), m_env.language ? *m_env.language : QString());
-}
-
-void Pop3Dialect::step(const QString& stepText, double done, double total) const {
-    if (m_env.progress)
-        m_env.progress->ShowProgressStep(stepText, done, total);
-}
-
-QString Pop3Dialect::hasMessagesText() const {
-    return text(int(Msg::msgHas)) + QString::number(m_box->count()) + text(int(Msg::msgMessageWord));
+SessionEvent Pop3Dialect::hasMessages() const {
+    return {SessionEvent::Type::HasMessages, 0, m_box->count()};
 }
 
 } // namespace postern

@@ -1,21 +1,18 @@
 #pragma once
 
 #include "pop3_local/pop3_command.h"
-#include "pop3_upstream/upstream_pass.h"
+#include "pop3_local/session_event.h"
+#include "pop3_upstream/pass_event.h"
 
 #include <QByteArrayList>
-#include <QString>
-
-#include <functional>
+#include <QList>
 
 namespace postern {
 
 class Mailbox;
-class ProgressView;
-class PopupView;
 
-// The command dialect of one local session, without its socket: a line in, the answer bytes out,
-// and what the session must do next. Progress steps and popups go to the views it is given.
+// The command dialect of one local session, without its socket or windows: a line in; the answer
+// bytes, what the session must do next and what happened (for the windows) out.
 class Pop3Dialect {
 public:
     enum class State {
@@ -28,20 +25,14 @@ public:
     struct Reply {
         QByteArrayList chunks; // written in this order; the session joins small answers into one write
         Action action = Action::None;
+        QList<SessionEvent> events; // in the order they happened, all before the answer goes out
     };
-    struct Env {
-        ProgressView* progress = nullptr;
-        PopupView* popup = nullptr;
-        const QString* language = nullptr; // CurrentLanguage, read at each use
-        std::function<void()> startTimerDelay;
-    };
-
-    explicit Pop3Dialect(Env env) : m_env(std::move(env)) {}
 
     Reply handleLine(QByteArrayView received);
     Reply lineTooLong();
-    // The end of this session's retrieval pass. box is the mailbox the pass filled.
-    Reply passFinished(PassOutcome outcome, Mailbox* box);
+    // The end of this session's retrieval pass. box is the mailbox the pass filled; responseCode the code
+    // the host gave with its refusal, if any ("SYS/TEMP", "IN-USE", ...).
+    Reply passFinished(PassOutcome outcome, Mailbox* box, QByteArrayView responseCode = {});
     // Another session holds the mailbox.
     Reply passRefusedInUse();
 
@@ -62,11 +53,8 @@ private:
     Reply answerTop(const Pop3Command& command);
     Reply answerDele(const Pop3Command& command);
 
-    QString text(int key) const;
-    void step(const QString& text, double done, double total) const;
-    QString hasMessagesText() const;
+    SessionEvent hasMessages() const;
 
-    Env m_env;
     State m_state = State::Authorization;
     QByteArray m_user;
     QByteArray m_password;

@@ -1,6 +1,5 @@
 #include "pop3_local/pop3_service.h"
 
-#include "catalogue/catalogue.h"
 #include "platform/services.h"
 #include "platform/views.h"
 #include "pop3_local/command_pacer.h"
@@ -9,11 +8,20 @@
 #include "pop3_upstream/mailbox.h"
 #include "pop3_upstream/upstream_client.h"
 
+#include <algorithm>
+
 namespace postern {
 
 Pop3Service::Pop3Service(Pop3ServiceConfig config, ProgressView* progress, PopupView* popup, OnlineCheck* online,
                          QObject* parent)
-    : QObject(parent), m_config(std::move(config)), m_progress(progress), m_popup(popup), m_online(online),
+    : QObject(parent), m_config(std::move(config)), m_progress(progress), m_online(online),
+      m_presenter(progress, popup,
+                  [this](bool start) {
+                      if (start)
+                          m_timerDelay.start();
+                      else
+                          m_timerDelay.stop();
+                  }),
       m_mailbox(std::make_unique<Mailbox>()), m_upstream(new UpstreamClient(this)),
       m_pacer(new CommandPacer(m_config.commandPacingMs, this)) {
     m_timerDelay.setSingleShot(true);
@@ -23,17 +31,11 @@ Pop3Service::Pop3Service(Pop3ServiceConfig config, ProgressView* progress, Popup
             m_progress->closeWindow();
     });
 
-    PassWindows windows;
-    windows.progress = m_progress;
-    windows.popup = m_popup;
-    windows.language = m_language;
-    windows.timerDelay = [this](bool start) {
-        if (start)
-            m_timerDelay.start();
-        else
-            m_timerDelay.stop();
-    };
-    m_upstream->setWindows(std::move(windows));
+    m_upstream->setEventHandler([this](const PassEvent& event) {
+        // Deletions carried over from an earlier check are done quietly before this check's pass.
+        if (!(m_jobRunning && m_current.carriedOver))
+            m_presenter.show(event);
+    });
     m_upstream->setReplyTimeout(m_config.replyTimeoutMs);
     connect(m_upstream, &UpstreamClient::finished, this, &Pop3Service::onUpstreamFinished);
 
@@ -51,8 +53,7 @@ Pop3Service::~Pop3Service() {
 }
 
 void Pop3Service::setLanguage(const QString& code) {
-    m_language = code;
-    m_upstream->setLanguage(code);
+    m_presenter.setLanguage(code);
 }
 
 void Pop3Service::setConfig(const Pop3ServiceConfig& config) {
@@ -135,12 +136,7 @@ void Pop3Service::onNewConnection() {
             socket->deleteLater();
             continue;
         }
-        Pop3Dialect::Env env;
-        env.progress = m_progress;
-        env.popup = m_popup;
-        env.language = &m_language;
-        env.startTimerDelay = [this] { m_timerDelay.start(); };
-        auto* session = new Pop3Session(socket, *this, std::move(env));
+        auto* session = new Pop3Session(socket, *this, m_presenter);
         m_sessions.append(session);
         accepted = true;
         qCDebug(lcPop3) << "session accepted from" << socket->peerAddress().toString();
@@ -153,6 +149,7 @@ void Pop3Service::onNewConnection() {
 
 // Every accepted connection reloads the listener on the first port again, so that after a fall-back
 // each new connection tries that port first. Done from the event loop, not inside the listener's signal.
+// A listener already on that port stays open: closing it would reset the connections in its queue.
 void Pop3Service::relistenAfterAccept() {
     if (m_relistenQueued)
         return;
@@ -168,7 +165,8 @@ void Pop3Service::relistenAfterAccept() {
                 onNewConnection();
                 return; // that call queues the reload again
             }
-            reloadOn(m_primaryPort);
+            if (m_server4.serverPort() != m_primaryPort)
+                reloadOn(m_primaryPort);
             emit reloaded();
         },
         Qt::QueuedConnection);
@@ -177,13 +175,7 @@ void Pop3Service::relistenAfterAccept() {
 void Pop3Service::refuseOffline(QTcpSocket* socket) {
     socket->abort();
     socket->deleteLater();
-    const QString noInternet = text(int(Msg::msgNoInternet));
-    if (m_progress)
-        m_progress->ShowProgressStep(noInternet, 1, 1);
-    if (m_popup) {
-        m_popup->ClosePopup();
-        m_popup->load(QStringLiteral("KorvaMAIL"), noInternet, QStringLiteral("Error"), 0, 5, 0);
-    }
+    m_presenter.show(SessionEvent{SessionEvent::Type::Offline});
 }
 
 Pop3Service::PassRequest Pop3Service::requestRetrieval(Pop3Session* session) {
@@ -195,6 +187,17 @@ Pop3Service::PassRequest Pop3Service::requestRetrieval(Pop3Session* session) {
     job.account = accountFor(session);
     job.session = session;
     const bool wait = m_jobRunning || m_upstream->isBusy() || !m_jobs.isEmpty();
+    const QList<PurgeItem> undone = takeUndone(job.account);
+    if (!undone.isEmpty()) {
+        // What the last check's delete pass left undone goes first: the retrieval would deliver it again.
+        Job purge;
+        purge.kind = PassKind::Purge;
+        purge.account = job.account;
+        purge.items = undone;
+        purge.carriedOver = true;
+        qCInfo(lcPop3) << "deleting" << undone.size() << "messages an earlier delete pass left upstream";
+        m_jobs.append(purge);
+    }
     m_jobs.append(job);
     runNextJob();
     return wait ? PassRequest::Queued : PassRequest::Started;
@@ -207,6 +210,17 @@ void Pop3Service::sessionQuit(Pop3Session* session) {
     job.kind = PassKind::Purge;
     job.account = accountFor(session);
     job.items = m_mailbox->purgeItems();
+    // Deletions a carried-over pass could not do either refer to the same numbering: they go along.
+    const QList<PurgeItem> undone = takeUndone(job.account);
+    for (const PurgeItem& item : undone) {
+        const bool known = std::any_of(job.items.cbegin(), job.items.cend(), [&item](const PurgeItem& other) {
+            return item.uid.isEmpty() ? other.uid.isEmpty() && other.upstreamNumber == item.upstreamNumber &&
+                                            other.listedSize == item.listedSize
+                                      : other.uid == item.uid;
+        });
+        if (!known)
+            job.items.append(item);
+    }
     releaseMailbox();
     m_jobs.append(job);
     runNextJob();
@@ -257,10 +271,20 @@ void Pop3Service::onUpstreamFinished(const PassResult& result) {
     m_current = Job();
     m_jobRunning = false;
     const bool loggedIn = result.outcome == PassOutcome::LoggedIn;
+    if (job.kind == PassKind::Purge && !result.undone.isEmpty()) {
+        qCInfo(lcPop3) << result.undone.size() << "deletions were not committed upstream; kept for the next check";
+        keepUndone(job.account, result.undone);
+    }
+    if (job.kind == PassKind::Purge && job.carriedOver) {
+        // Nothing of it is shown, nor reported as a delete pass: the check it ran for goes on.
+        emit passRunningChanged(false);
+        runNextJob();
+        return;
+    }
     if (job.kind == PassKind::Retrieve) {
         Pop3Session* session = job.session;
         if (session && m_holder == session && !session->hasEnded()) {
-            if (!session->passFinished(result.outcome, m_mailbox.get()))
+            if (!session->passFinished(result.outcome, m_mailbox.get(), result.responseCode))
                 releaseMailbox();
         } else if (!m_holder || m_holder == session) {
             releaseMailbox();
@@ -296,11 +320,26 @@ UpstreamAccount Pop3Service::accountFor(const Pop3Session* session) const {
     account.port = m_config.upstreamPort;
     account.user = session->dialect().user();
     account.password = session->dialect().password();
+    account.passBudgetSeconds = qMax(0, m_config.passBudgetSeconds);
+    account.maxMailboxBytes = qint64(qMax(0, m_config.maxMailboxMB)) * 1024 * 1024;
     return account;
 }
 
-QString Pop3Service::text(int key) const {
-    return Lookup(static_cast<Msg>(key), m_language);
+QString Pop3Service::accountKey(const UpstreamAccount& account) {
+    // Host and user name: the port may change between two checks of the same mailbox.
+    return account.host.toLower() + u' ' + QString::fromLatin1(account.user);
+}
+
+QList<PurgeItem> Pop3Service::takeUndone(const UpstreamAccount& account) {
+    return m_undone.take(accountKey(account));
+}
+
+void Pop3Service::keepUndone(const UpstreamAccount& account, const QList<PurgeItem>& items) {
+    QList<PurgeItem>& kept = m_undone[accountKey(account)];
+    for (const PurgeItem& item : items) {
+        if (!kept.contains(item))
+            kept.append(item);
+    }
 }
 
 } // namespace postern

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "pop3_local/pass_presenter.h"
 #include "pop3_upstream/upstream_pass.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -13,8 +15,6 @@
 
 namespace postern {
 
-class ProgressView;
-class PopupView;
 class OnlineCheck;
 class Mailbox;
 class UpstreamClient;
@@ -28,6 +28,8 @@ struct Pop3ServiceConfig {
     int replyTimeoutMs = 10000;       // upstream reply timer: this much silence ends the wait
     quint16 fallbackPort = 6110;      // where reloadALL goes when its port cannot be listened on
     int progressCloseDelayMs = 40000; // TimerDelay: the progress window closes this long after a pass
+    int passBudgetSeconds = 45;       // no "retr" after the retrieval pass has run this long; 0 = no bound
+    int maxMailboxMB = 1024;          // nor one that would take the mailbox past this size; 0 = no bound
 };
 
 // The local POP3 server the mail program talks to: the loopback listener, its sessions, the one
@@ -40,12 +42,13 @@ public:
     ~Pop3Service() override;
 
     void setLanguage(const QString& code); // CurrentLanguage for progress and popup texts
-    QString language() const { return m_language; }
+    QString language() const { return m_presenter.language(); }
     void setConfig(const Pop3ServiceConfig& config);
     const Pop3ServiceConfig& config() const { return m_config; }
 
     // Listens on exactly this port on 127.0.0.1 (and ::1 where there is one); 0 = any free port.
-    // No fall-back. Every accepted connection re-opens the listener on this same port.
+    // No fall-back. After every accepted connection the listener is on this same port again (one already there
+    // stays open).
     bool listen(quint16 port);
     quint16 serverPort() const;
     bool isListening() const;
@@ -53,7 +56,8 @@ public:
 
     // The start-up road (initPORT included): listen on port; when that fails emit portFallback() and
     // listen on config().fallbackPort instead, or emit listenFailed() when that fails too. Ends with
-    // reloaded(). Every accepted connection runs it again with the port first given.
+    // reloaded(). Every accepted connection runs it again with the port first given, unless the listener is
+    // on that port already.
     void reloadALL(quint16 port = 110);
 
     // The upstream flags. The progress window hides instead of closing while a pass runs.
@@ -82,6 +86,7 @@ private:
         UpstreamAccount account;
         QPointer<Pop3Session> session; // Retrieve: whose PASS asked for it
         QList<PurgeItem> items;        // Purge: what may be deleted
+        bool carriedOver = false;      // Purge: deletions an earlier delete pass left undone; shows nothing
     };
 
     bool listenOn(quint16 port);
@@ -98,13 +103,14 @@ private:
     void runNextJob();
     void onUpstreamFinished(const PassResult& result);
     UpstreamAccount accountFor(const Pop3Session* session) const;
-    QString text(int key) const;
+    static QString accountKey(const UpstreamAccount& account);
+    QList<PurgeItem> takeUndone(const UpstreamAccount& account);
+    void keepUndone(const UpstreamAccount& account, const QList<PurgeItem>& items);
 
     Pop3ServiceConfig m_config;
     ProgressView* m_progress;
-    PopupView* m_popup;
     OnlineCheck* m_online;
-    QString m_language = QStringLiteral("en");
+    PassPresenter m_presenter; // what the pass and the sessions report, shown in the views
 
     QTcpServer m_server4;
     QTcpServer m_server6;
@@ -118,6 +124,9 @@ private:
     QTimer m_timerDelay;
     QList<QPointer<Pop3Session>> m_sessions;
     QList<Job> m_jobs;
+    // Deletions a delete pass could not get committed (host gone, line dropped), per account: done before
+    // that account's next retrieval pass, so delivered mail is not delivered again. Memory only.
+    QHash<QString, QList<PurgeItem>> m_undone;
     Job m_current;
     bool m_jobRunning = false;
 };

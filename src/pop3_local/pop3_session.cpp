@@ -1,6 +1,7 @@
 #include "pop3_local/pop3_session.h"
 
 #include "pop3_local/command_pacer.h"
+#include "pop3_local/pass_presenter.h"
 #include "pop3_local/pop3_logging.h"
 #include "pop3_local/pop3_service.h"
 
@@ -8,8 +9,8 @@ namespace postern {
 
 Q_LOGGING_CATEGORY(lcPop3, "postern.pop3", QtInfoMsg)
 
-Pop3Session::Pop3Session(QTcpSocket* socket, Pop3Service& service, Pop3Dialect::Env env)
-    : QObject(nullptr), m_socket(socket), m_service(service), m_dialect(std::move(env)) {
+Pop3Session::Pop3Session(QTcpSocket* socket, Pop3Service& service, PassPresenter& presenter)
+    : QObject(nullptr), m_socket(socket), m_service(service), m_presenter(presenter) {
     m_socket->setParent(this);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_socket->setReadBufferSize(MaxBufferedInput);
@@ -53,7 +54,7 @@ void Pop3Session::processNext() {
     while (!m_ended && !m_waitingPacer && m_dialect.state() != Pop3Dialect::State::AwaitingPass &&
            m_dialect.state() != Pop3Dialect::State::Ended) {
         pullInput();
-        if (m_socket->bytesToWrite() > WriteHighWater)
+        if (!m_peerGone && m_socket->bytesToWrite() > WriteHighWater)
             return; // bytesWritten brings us back
         if (m_discarding) {
             const qsizetype lf = m_in.indexOf('\n');
@@ -72,6 +73,10 @@ void Pop3Session::processNext() {
             if (m_in.size() < MaxBufferedInput && m_socket->bytesAvailable() > 0)
                 continue;
             return;
+        }
+        if (m_peerGone) {
+            handlePending();
+            continue;
         }
         QPointer<Pop3Session> self(this);
         const bool now = m_service.m_pacer->acquire(this, [self] {
@@ -96,12 +101,11 @@ void Pop3Session::handlePending() {
     const CommandLineScan scan = m_pending;
     m_pending = CommandLineScan();
     Pop3Dialect::Reply reply;
-    if (scan.kind == CommandLineScan::Kind::Line) {
+    const bool commandLine = scan.kind == CommandLineScan::Kind::Line;
+    if (commandLine) {
         const QByteArray line = m_in.first(scan.lineLength);
-        if (line.startsWith("PASS ") || line.startsWith("pass "))
-            qCDebug(lcPop3) << "C: PASS ***";
-        else
-            qCDebug(lcPop3) << "C:" << line.left(200);
+        const QByteArray logged = m_logMask.command(line); // outside the macro: the mask follows every line
+        qCDebug(lcPop3) << "C:" << logged.left(200);
         m_in.remove(0, scan.consumed);
         m_scanFrom = 0;
         reply = m_dialect.handleLine(line);
@@ -113,13 +117,13 @@ void Pop3Session::handlePending() {
     } else {
         return;
     }
-    send(reply.chunks);
+    deliver(reply, commandLine);
     switch (reply.action) {
     case Pop3Dialect::Action::None:
         break;
     case Pop3Dialect::Action::StartPass:
         if (m_service.requestRetrieval(this) == Pop3Service::PassRequest::InUse)
-            send(m_dialect.passRefusedInUse().chunks);
+            deliver(m_dialect.passRefusedInUse());
         break;
     case Pop3Dialect::Action::Quit:
         // The socket closes once the answer has been sent.
@@ -129,15 +133,22 @@ void Pop3Session::handlePending() {
     }
 }
 
-bool Pop3Session::passFinished(PassOutcome outcome, Mailbox* box) {
-    send(m_dialect.passFinished(outcome, box).chunks);
+bool Pop3Session::passFinished(PassOutcome outcome, Mailbox* box, const QByteArray& responseCode) {
+    deliver(m_dialect.passFinished(outcome, box, responseCode));
     const bool holds = m_dialect.loggedIn();
     // Commands that came while the pass ran are answered now, in order.
     QMetaObject::invokeMethod(this, &Pop3Session::processNext, Qt::QueuedConnection);
     return holds;
 }
 
-void Pop3Session::send(const QByteArrayList& chunks) {
+void Pop3Session::deliver(const Pop3Dialect::Reply& reply, bool answersCommandLine) {
+    for (const SessionEvent& event : reply.events)
+        m_presenter.show(event);
+    send(reply.chunks, answersCommandLine);
+}
+
+// answersCommandLine: the answer to the line just read, which the log may have to mask as well.
+void Pop3Session::send(const QByteArrayList& chunks, bool answersCommandLine) {
     if (chunks.isEmpty() || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
     qsizetype total = 0;
@@ -151,14 +162,26 @@ void Pop3Session::send(const QByteArrayList& chunks) {
         for (const QByteArray& chunk : chunks)
             m_socket->write(chunk);
     }
-    qCDebug(lcPop3) << "S:" << chunks.first().left(120).trimmed() << total << "octets";
+    const QByteArray head = chunks.first().left(120).trimmed();
+    qCDebug(lcPop3) << "S:" << (answersCommandLine ? m_logMask.answer(head) : head) << total << "octets";
 }
 
 void Pop3Session::onGone() {
-    if (m_ended)
+    if (m_ended || m_peerGone)
         return;
-    m_ended = true;
+    m_peerGone = true;
     m_service.m_pacer->cancel(this);
+    // What a logged-in mail program sent before it closed still counts: its DELE and QUIT may be waiting
+    // for their pause, or not even read yet. Nobody waits for the answers any more, so they are handled
+    // now, without pauses, and the mailbox is free at once.
+    if (m_dialect.loggedIn()) {
+        if (m_waitingPacer) {
+            m_waitingPacer = false;
+            handlePending();
+        }
+        processNext();
+    }
+    m_ended = true;
     m_service.sessionGone(this);
 }
 

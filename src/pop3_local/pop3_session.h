@@ -2,6 +2,7 @@
 
 #include "pop3_local/pop3_command.h"
 #include "pop3_local/pop3_dialect.h"
+#include "pop3_upstream/credential_mask.h"
 
 #include <QObject>
 #include <QPointer>
@@ -10,19 +11,22 @@
 namespace postern {
 
 class Pop3Service;
+class PassPresenter;
 
 // One mail program's connection: its socket, its receive buffer taken line by line, and its dialect.
 // A command is handled once the program-wide pause before it has ended; the next one only after its
-// answer is out, or while the PASS of this session waits for its retrieval pass.
+// answer is out, or while the PASS of this session waits for its retrieval pass. What the dialect
+// reports goes to the presenter before the answer goes out. Commands of a logged-in mail program that has
+// closed the connection are still handled, at once, before the session ends.
 class Pop3Session final : public QObject {
     Q_OBJECT
 public:
-    Pop3Session(QTcpSocket* socket, Pop3Service& service, Pop3Dialect::Env env);
+    Pop3Session(QTcpSocket* socket, Pop3Service& service, PassPresenter& presenter);
     ~Pop3Session() override;
 
     void greet();
     // The end of the retrieval pass this session's PASS asked for; true when it now holds the mailbox.
-    bool passFinished(PassOutcome outcome, Mailbox* box);
+    bool passFinished(PassOutcome outcome, Mailbox* box, const QByteArray& responseCode = {});
     const Pop3Dialect& dialect() const { return m_dialect; }
     bool hasEnded() const { return m_ended; }
 
@@ -37,16 +41,20 @@ private:
     void pullInput();
     void processNext();
     void handlePending();
-    void send(const QByteArrayList& chunks);
+    void deliver(const Pop3Dialect::Reply& reply, bool answersCommandLine = false);
+    void send(const QByteArrayList& chunks, bool answersCommandLine = false);
     void onGone();
 
     QTcpSocket* m_socket;
     Pop3Service& m_service;
+    PassPresenter& m_presenter;
     Pop3Dialect m_dialect;
+    CredentialMask m_logMask;
     QByteArray m_in;
     qsizetype m_scanFrom = 0;
     bool m_discarding = false; // the rest of a too-long line is dropped up to its line end
     bool m_waitingPacer = false;
+    bool m_peerGone = false; // the mail program has closed; what it sent before is still handled
     bool m_ended = false;
     CommandLineScan m_pending;
 };

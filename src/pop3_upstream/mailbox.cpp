@@ -23,12 +23,16 @@ void Mailbox::clear() {
     m_seenIds.clear();
 }
 
-bool Mailbox::append(MailboxEntry entry) {
+QString Mailbox::contentId(const MailboxEntry& entry) {
+    // Most messages have no stuffed line; their lines are the message as it is.
+    return entry.stuffedLines == 0 ? postern::uniqueId(entry.lines) : postern::uniqueId(unstuff(entry.lines));
+}
+
+bool Mailbox::append(MailboxEntry entry, QString contentId) {
     if (isFull())
         return false;
-    // The id is worked out now, while the pass waits for the host anyway, so UIDL costs nothing later.
-    // Most messages have no stuffed line; their lines are the message as it is.
-    QString id = entry.stuffedLines == 0 ? postern::uniqueId(entry.lines) : postern::uniqueId(unstuff(entry.lines));
+    // The id is worked out while the pass waits for the host anyway, so UIDL costs nothing later.
+    QString id = contentId.isEmpty() ? Mailbox::contentId(entry) : std::move(contentId);
     m_entries.append(std::move(entry));
     if (m_seenIds.contains(id))
         id += u'-' + QString::number(count());
@@ -92,11 +96,16 @@ QByteArrayList Mailbox::topAnswer(int n, qint64 bodyLines) const {
     return {"+OK " + QByteArray::number(e.size) + " octets\r\n", part, EndLine};
 }
 
+void Mailbox::unmarkAll() {
+    for (MailboxEntry& e : m_entries)
+        e.markedForDelete = false;
+}
+
 QList<PurgeItem> Mailbox::purgeItems() const {
     QList<PurgeItem> items;
     for (const MailboxEntry& e : m_entries) {
-        if (e.retrieved || e.markedForDelete)
-            items.append({e.upstreamNumber, e.listedSize});
+        if (e.markedForDelete)
+            items.append({e.upstreamNumber, e.listedSize, e.upstreamUid});
     }
     std::sort(items.begin(), items.end(),
               [](const PurgeItem& a, const PurgeItem& b) { return a.upstreamNumber < b.upstreamNumber; });

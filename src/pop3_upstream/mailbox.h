@@ -17,15 +17,19 @@ struct MailboxEntry {
     qsizetype stuffedLines = 0;   // lines of `lines` that carry a stuffing dot
     int upstreamNumber = 0;       // the host's number for it in the pass that fetched it
     qint64 listedSize = -1;       // what the host's "list" answer gave as its size; -1 when unknown
-    bool retrieved = false;       // sent in full to the mail program with RETR
-    bool markedForDelete = false; // DELE from the mail program
+    QByteArray upstreamUid;       // the host's unique-id for it (UIDL); empty when the host gave none
+    bool markedForDelete = false; // DELE from the mail program, not taken back with RSET
 };
 
-// A message the delete pass may remove upstream, with the size the host listed for it when it was
-// fetched, so that a message that has since moved to that number is left alone.
+// A message the delete pass may remove upstream. Found by its unique-id where the host gave one; else by
+// its number, with the size the host listed for it when it was fetched, so that a message that has since
+// moved to that number is left alone.
 struct PurgeItem {
     int upstreamNumber = 0;
     qint64 listedSize = -1;
+    QByteArray uid = {};
+
+    friend bool operator==(const PurgeItem&, const PurgeItem&) = default;
 };
 
 // The in-memory mailbox: messages numbered from 1, at most MaxMessages. Answers are built whole as
@@ -37,8 +41,11 @@ public:
     void clear();
     int count() const { return int(m_entries.size()); }
     bool isFull() const { return count() >= MaxMessages; }
-    // False (and nothing stored) when the mailbox is full.
-    bool append(MailboxEntry entry);
+    // False (and nothing stored) when the mailbox is full. contentId: contentId(entry) when already worked
+    // out, else empty.
+    bool append(MailboxEntry entry, QString contentId = {});
+    // The MD5 of the message an entry holds: the start of its unique-id.
+    static QString contentId(const MailboxEntry& entry);
 
     // n from 1 to count().
     bool isMessage(qint64 n) const { return n >= 1 && n <= count(); }
@@ -58,9 +65,10 @@ public:
     QByteArrayList retrAnswer(int n) const;
     QByteArrayList topAnswer(int n, qint64 bodyLines) const;
 
-    void markRetrieved(int n) { m_entries[n - 1].retrieved = true; }
     void markForDelete(int n) { m_entries[n - 1].markedForDelete = true; }
-    // Messages retrieved in full or marked with DELE, in ascending upstream order.
+    void unmarkAll(); // RSET: every DELE mark of the session taken back
+    // The messages marked with DELE, in ascending upstream order. Retrieving a message (RETR, TOP) never
+    // puts it here: a mail program that leaves mail on the server finds it there at the next check.
     QList<PurgeItem> purgeItems() const;
 
 private:

@@ -38,8 +38,13 @@ void UpstreamClient::PurgeMailbox(const UpstreamAccount& account, QList<PurgeIte
         m_pass.PurgeMailbox(account, std::move(items));
 }
 
-void UpstreamClient::openConnection(const QString& host, quint16 port) {
+void UpstreamClient::openConnection(const QString& host, quint16 port, bool implicitTls) {
     closeConnection();
+    if (implicitTls) {
+        // TLS: transport side added separately
+        m_pass.tlsFailed(TlsFailure::Handshake);
+        return;
+    }
     auto* socket = new QTcpSocket(this);
     m_socket = socket;
     connect(socket, &QTcpSocket::connected, this, &UpstreamClient::onConnected);
@@ -47,6 +52,11 @@ void UpstreamClient::openConnection(const QString& host, quint16 port) {
     connect(socket, &QTcpSocket::disconnected, this, &UpstreamClient::onGone);
     connect(socket, &QTcpSocket::errorOccurred, this, &UpstreamClient::onGone);
     socket->connectToHost(host, port);
+}
+
+void UpstreamClient::startTls() {
+    // TLS: transport side added separately
+    m_pass.tlsFailed(TlsFailure::Handshake);
 }
 
 void UpstreamClient::sendLine(const QByteArray& line) {
@@ -60,6 +70,12 @@ void UpstreamClient::closeConnection() {
     QTcpSocket* socket = m_socket;
     m_socket = nullptr;
     socket->disconnect(this);
+    if (socket->state() != QAbstractSocket::ConnectedState && socket->state() != QAbstractSocket::ClosingState) {
+        // Still looking up or connecting: a close would wait for the connection, however long that takes.
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     // A QUIT still in the write buffer goes out before the close.
     socket->disconnectFromHost();
     if (socket->state() == QAbstractSocket::UnconnectedState)

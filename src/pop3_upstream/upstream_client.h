@@ -17,8 +17,8 @@ public:
     explicit UpstreamClient(QObject* parent = nullptr);
     ~UpstreamClient() override;
 
-    void setWindows(PassWindows windows) { m_pass.setWindows(std::move(windows)); }
-    void setLanguage(const QString& code) { m_pass.setLanguage(code); }
+    // Each pass's events, at once and in order, from inside the socket and timer handlers.
+    void setEventHandler(std::function<void(const PassEvent&)> handler) { m_pass.setEventHandler(std::move(handler)); }
     void setReplyTimeout(int ms) { m_replyTimer.setInterval(ms); }
 
     void DownloadMailbox(const UpstreamAccount& account, Mailbox* box);
@@ -31,7 +31,8 @@ signals:
     void finished(const postern::PassResult& result);
 
 private:
-    void openConnection(const QString& host, quint16 port) override;
+    void openConnection(const QString& host, quint16 port, bool implicitTls) override;
+    void startTls() override;
     void sendLine(const QByteArray& line) override;
     void closeConnection() override;
     void armReplyTimer() override;

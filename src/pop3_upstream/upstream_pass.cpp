@@ -1,27 +1,57 @@
 #include "pop3_upstream/upstream_pass.h"
 
-#include "catalogue/catalogue.h"
-#include "platform/views.h"
 #include "pop3_upstream/upstream_logging.h"
 
+#include <QSet>
+
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace postern {
 
 Q_LOGGING_CATEGORY(lcUpstream, "postern.upstream", QtInfoMsg)
 
-UpstreamPass::UpstreamPass(UpstreamTransport& transport) : m_transport(transport) {}
+namespace {
+
+qint64 steadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The response codes a refused login passes on to the mail program: they say the refusal is not about
+// the password, so it must not ask for a new one.
+bool passedOn(const QByteArray& code) {
+    for (const char* known : {"SYS/TEMP", "SYS/PERM", "IN-USE", "LOGIN-DELAY", "AUTH"}) {
+        if (code == known || code.startsWith(QByteArray(known).append('/')))
+            return true;
+    }
+    return false;
+}
+
+// The lines of a multi-line answer body, line ends taken off.
+template <typename F> void forEachLine(QByteArrayView body, F f) {
+    qsizetype start = 0;
+    while (start < body.size()) {
+        qsizetype end = body.indexOf('\n', start);
+        end = end < 0 ? body.size() : end + 1;
+        QByteArrayView line = body.sliced(start, end - start);
+        while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
+            line.chop(1);
+        f(line);
+        start = end;
+    }
+}
+
+} // namespace
+
+UpstreamPass::UpstreamPass(UpstreamTransport& transport) : m_transport(transport), m_now(&steadyMs) {}
 
 void UpstreamPass::DownloadMailbox(const UpstreamAccount& account, Mailbox* box) {
     if (isRunning() || !box)
         return;
     m_box = box;
-    if (m_windows.timerDelay)
-        m_windows.timerDelay(false); // no pending close of the progress window during the pass
-    step(QString(), 0, 0);
-    popup(account.host, Lookup(Msg::msgConnectingTo, m_windows.language));
-    if (m_windows.progress)
-        m_windows.progress->beginPass(Lookup(Msg::msgReceivingMail, m_windows.language));
+    m_items.clear();
     start(PassKind::Retrieve, account);
 }
 
@@ -29,177 +59,273 @@ void UpstreamPass::PurgeMailbox(const UpstreamAccount& account, QList<PurgeItem>
     if (isRunning())
         return;
     m_box = nullptr;
-    m_toDelete = std::move(items);
+    m_items = std::move(items);
     start(PassKind::Purge, account);
 }
 
 void UpstreamPass::start(PassKind kind, const UpstreamAccount& account) {
     m_kind = kind;
     m_account = account;
-    m_state = State::Connecting;
+    m_phase = Phase::Connecting;
+    m_startedAt = m_now ? m_now() : 0;
     m_buffer.clear();
     m_lineSearch = 0;
+    m_sent.clear();
+    m_body = Body::None;
+    m_readTarget = 0;
+    m_capsListed = m_pipelining = m_uidlOffered = m_stlsOffered = false;
+    m_implicitTls =
+        account.security == PopSecurity::Tls || (account.security == PopSecurity::Auto && account.port == 995);
+    m_tlsActive = false;
+    m_responseCode.clear();
+    m_tlsFailure = TlsFailure::Handshake;
     m_count = 0;
-    m_current = 0;
-    m_nextRetr = 1;
+    m_probeNext = 1;
+    m_countHint = -1;
+    m_awaitingHint = false;
+    m_probeDone = false;
     m_listedSizes.clear();
+    m_uids.clear();
+    m_uidlAsked = false;
+    m_uidsListed = false;
+    m_uidlHighest = 0;
+    m_quitSent = false;
+    m_entries.clear();
+    m_contentIds.clear();
+    m_nextRetr = 0;
+    m_retrsOut = 0;
+    m_retrBytesOut = 0;
+    m_storedBytes = 0;
+    m_fetchedOrdinal = 0;
+    m_bounded = false;
+    m_uncommitted = m_items;
+    m_deleteNumbers.clear();
     m_deleteIndex = 0;
+    m_deletesOut = 0;
     m_deleteOk = 0;
+    m_deletionsReported = false;
+    m_mask = CredentialMask();
     if (m_box)
         m_box->clear();
-    if (kind == PassKind::Retrieve)
-        stepLabel(Lookup(Msg::msgConnectingTo, m_windows.language) + account.host);
-    qCDebug(lcUpstream) << "connecting to" << account.host << account.port;
+    PassEvent connecting;
+    connecting.type = PassEvent::Type::Connecting;
+    connecting.host = account.host;
+    report(std::move(connecting));
+    qCDebug(lcUpstream) << "connecting to" << account.host << account.port << (m_implicitTls ? "with TLS" : "");
     m_transport.armReplyTimer();
     // Last: a transport may report a failed connection before it returns.
-    m_transport.openConnection(account.host, account.port);
+    m_transport.openConnection(account.host, account.port, m_implicitTls);
 }
 
 qsizetype UpstreamPass::readRoom() const {
-    return m_state == State::RetrBody ? qMax(qsizetype(0), m_readTarget - m_buffer.size()) : 0;
+    return m_phase == Phase::Dialogue && m_body == Body::Retr ? qMax(qsizetype(0), m_readTarget - m_buffer.size()) : 0;
 }
 
 void UpstreamPass::connected() {
-    if (m_state != State::Connecting)
+    if (m_phase != Phase::Connecting)
         return;
-    m_state = State::Greeting;
+    m_phase = Phase::Dialogue;
+    m_tlsActive = m_implicitTls;
+    m_sent.push_back({Step::Greeting});
     m_transport.armReplyTimer();
 }
 
+void UpstreamPass::encrypted() {
+    if (m_phase != Phase::Handshake)
+        return;
+    qCDebug(lcUpstream) << "STLS: encrypted";
+    m_phase = Phase::Dialogue;
+    m_tlsActive = true;
+    m_buffer.clear();
+    m_lineSearch = 0;
+    // The capabilities may change once the line is encrypted (RFC 2595): ask again.
+    send("CAPA", Step::Capa);
+}
+
+void UpstreamPass::tlsFailed(TlsFailure reason) {
+    if (m_phase == Phase::Idle)
+        return;
+    qCDebug(lcUpstream) << "TLS failed" << int(reason);
+    failTls(reason);
+}
+
 void UpstreamPass::dataArrived() {
-    if (m_state == State::Idle || m_state == State::Connecting) {
+    if (m_phase != Phase::Dialogue) {
+        // Nothing is read before the greeting, nor in the clear once STLS has been accepted.
         m_buffer.clear();
+        m_lineSearch = 0;
         return;
     }
     m_transport.armReplyTimer(); // silence is counted from the last byte, so long messages may take their time
     for (;;) {
-        if (m_state == State::RetrBody) {
-            if (!handleBody())
-                return;
-            continue; // the next answer to a pipelined "retr" may follow in the same read
-        }
-        const void* hit = m_lineSearch < m_buffer.size() ? std::memchr(m_buffer.constData() + m_lineSearch, '\n',
-                                                                       size_t(m_buffer.size() - m_lineSearch))
-                                                         : nullptr;
-        if (!hit) {
-            m_lineSearch = m_buffer.size();
-            if (m_buffer.size() > MaxStatusLine) {
-                qCDebug(lcUpstream) << "status line without end";
-                broken();
-            }
+        if (m_sent.empty()) {
+            // Nothing was asked: whatever came is not an answer.
+            m_buffer.clear();
+            m_lineSearch = 0;
             return;
         }
-        const qsizetype length = static_cast<const char*>(hit) - m_buffer.constData() + 1;
-        const QByteArray line = m_buffer.first(length);
-        m_buffer.remove(0, length);
-        m_lineSearch = 0;
-        qCDebug(lcUpstream) << "S:" << line.trimmed().left(200);
-        const State before = m_state;
-        handleLine(line);
-        const bool fetching = m_state == State::RetrStatus || m_state == State::RetrBody;
-        if (before != State::RetrStatus || !fetching) {
-            // Only "retr" is pipelined: after any other answer, whatever follows is not an answer.
+        if (m_body != Body::None) {
+            if (!readBody())
+                return;
+        } else {
+            const void* hit = m_lineSearch < m_buffer.size() ? std::memchr(m_buffer.constData() + m_lineSearch, '\n',
+                                                                           size_t(m_buffer.size() - m_lineSearch))
+                                                             : nullptr;
+            if (!hit) {
+                m_lineSearch = m_buffer.size();
+                if (m_buffer.size() > MaxStatusLine) {
+                    qCDebug(lcUpstream) << "status line without end";
+                    broken();
+                }
+                return;
+            }
+            const qsizetype length = static_cast<const char*>(hit) - m_buffer.constData() + 1;
+            const QByteArray line = m_buffer.first(length);
+            m_buffer.remove(0, length);
+            m_lineSearch = 0;
+            qCDebug(lcUpstream) << "S:" << m_mask.answer(line.trimmed().left(200));
+            handleLine(line);
+        }
+        if (m_phase != Phase::Dialogue) {
             m_buffer.clear();
+            m_lineSearch = 0;
             return;
         }
     }
 }
 
 void UpstreamPass::handleLine(const QByteArray& line) {
+    const Sent head = m_sent.front();
     const ReplyStatus status = classifyStatusLine(line);
-    if (status == ReplyStatus::Malformed && m_state != State::Quit) {
+    if (status == ReplyStatus::Malformed && head.step != Step::Quit) {
         broken();
         return;
     }
     const bool ok = status == ReplyStatus::Ok;
-    const bool retrieving = m_kind == PassKind::Retrieve;
-    const QString& lang = m_windows.language;
-    switch (m_state) {
-    case State::Greeting:
-        if (!ok)
-            return fail(PassOutcome::Unreachable);
-        if (retrieving)
-            step(Lookup(Msg::msgAuthenticatingUser, lang), 1, 3);
-        send("user " + m_account.user);
-        m_state = State::User;
-        return;
-    case State::User:
-        if (!ok)
-            return fail(PassOutcome::Refused);
-        if (retrieving)
-            step(Lookup(Msg::msgAuthenticatingPassword, lang), 2, 3);
-        send("pass " + m_account.password);
-        m_state = State::Pass;
-        return;
-    case State::Pass:
-        if (!ok)
-            return fail(PassOutcome::Refused);
-        if (retrieving) {
-            step(Lookup(Msg::msgCheckingForMessages, lang), 3, 3);
-            popup(Lookup(Msg::msgPleaseWait, lang), Lookup(Msg::msgCheckingForMessages, lang));
-        }
-        send("list 1");
-        m_state = State::FirstProbe;
-        return;
-    case State::FirstProbe:
-        if (!ok) {
-            // No message 1: the mailbox is empty. No QUIT, as nothing was asked of the host.
-            m_transport.closeConnection();
-            return finish(PassOutcome::LoggedIn);
-        }
-        // The probe loop starts again at 1, so "list 1" goes out twice.
-        m_count = 1;
-        send("list 1");
-        m_state = State::Probe;
-        return;
-    case State::Probe:
-        if (!ok) {
-            --m_count;
-            return endProbe();
-        }
-        m_listedSizes.append(listedSize(line, m_count));
-        if (retrieving)
-            step(foundText(), 0, 0);
-        if (m_count >= Mailbox::MaxMessages)
-            return endProbe(); // the rest waits upstream for a later check
-        ++m_count;
-        send("list " + QByteArray::number(m_count));
-        return;
-    case State::RetrStatus: {
-        if (!ok)
-            return fetchNext(); // the host refused this one: it stays upstream, the others come
-        qint64 hint = octetsHint(line);
-        if (hint < 0 && m_current - 1 < m_listedSizes.size())
-            hint = m_listedSizes.at(m_current - 1);
+    if (ok && (head.step == Step::Capa || head.step == Step::Uidl || head.step == Step::Retr)) {
+        // A multi-line answer follows; its command stays at the head until the answer's end.
+        m_scan = MultilineScan();
         m_readTarget = 0;
+        if (head.step == Step::Capa) {
+            m_body = Body::Capa;
+            return;
+        }
+        if (head.step == Step::Uidl) {
+            m_body = Body::Uidl;
+            return;
+        }
+        m_body = Body::Retr;
+        report(PassEvent::Type::Downloading, ++m_fetchedOrdinal, m_count);
+        qint64 hint = octetsHint(line);
+        if (hint < 0)
+            hint = listedSizeOf(head.number);
         if (hint > 0) {
             // Room for the message as stuffed, and its end line: it is then read without reallocation.
             m_readTarget = qMax(m_buffer.size(), qsizetype(qMin(hint + hint / 32 + 1024, MaxReserve)));
             m_buffer.reserve(m_readTarget);
         }
-        m_scan = MultilineScan();
-        m_state = State::RetrBody;
         return;
     }
-    case State::Dele:
+    m_sent.pop_front();
+    switch (head.step) {
+    case Step::Greeting:
+        if (!ok)
+            return fail(PassOutcome::Unreachable);
+        send("CAPA", Step::Capa);
+        return;
+    case Step::Capa:
+        // "-ERR": a host without capabilities.
+        m_capsListed = m_pipelining = m_uidlOffered = m_stlsOffered = false;
+        return afterCapabilities();
+    case Step::Stls:
+        if (!ok)
+            return failTls(TlsFailure::Refused);
+        // Whatever the host sent after its "+OK" came in the clear: it is dropped with the buffer.
+        m_phase = Phase::Handshake;
+        m_transport.armReplyTimer();
+        m_transport.startTls();
+        return;
+    case Step::User:
+        if (!ok)
+            return refused(line);
+        report(PassEvent::Type::AuthenticatingPassword);
+        send("pass " + m_account.password, Step::Pass);
+        return;
+    case Step::Pass:
+        if (!ok)
+            return refused(line);
+        report(PassEvent::Type::CheckingForMessages);
+        return startProbes();
+    case Step::FirstProbe:
+        if (!ok) {
+            // No message 1: the mailbox is empty. No QUIT, as nothing was asked of the host.
+            m_uncommitted.clear();
+            m_transport.closeConnection();
+            return finish(PassOutcome::LoggedIn);
+        }
+        return topUpProbes();
+    case Step::Stat:
+        // "+OK <count> <size>": the first number is the count.
+        return countHinted(ok ? int(qMin<qint64>(octetsHint(line), Mailbox::MaxMessages)) : -1);
+    case Step::Probe:
+        return probeAnswered(head.number, ok, line);
+    case Step::Uidl:
+        m_uids.clear();
+        m_uidsListed = false;
+        return afterUidl();
+    case Step::Retr:
+        // The host refused this one: it stays upstream, the others come.
+        --m_retrsOut;
+        m_retrBytesOut -= qMax<qint64>(0, listedSizeOf(head.number));
+        report(PassEvent::Type::Downloading, ++m_fetchedOrdinal, m_count);
+        return requestRetrs();
+    case Step::Dele:
+        --m_deletesOut;
         if (ok)
             ++m_deleteOk;
-        return deleteNext();
-    case State::Quit:
-        if (!ok)
+        return sendDeletes();
+    case Step::Quit:
+        if (ok)
+            m_uncommitted.clear();
+        else
             m_deleteOk = 0; // without "+OK" the host need not have committed anything
         m_transport.closeConnection();
         return finish(PassOutcome::LoggedIn);
-    case State::Idle:
-    case State::Connecting:
-    case State::RetrBody:
-        return;
     }
 }
 
-bool UpstreamPass::handleBody() {
-    if (!scanMultiline(m_buffer, m_scan))
+bool UpstreamPass::readBody() {
+    if (!scanMultiline(m_buffer, m_scan)) {
+        if (m_body != Body::Retr && m_buffer.size() > MaxListing) {
+            qCDebug(lcUpstream) << "listing without end";
+            broken();
+        }
         return false;
+    }
+    const Body body = m_body;
+    m_body = Body::None;
+    if (body == Body::Retr) {
+        storeMessage();
+        return true;
+    }
+    const qsizetype length = m_scan.terminatorStart;
+    const QByteArray listing = m_buffer.first(length);
+    m_buffer.remove(0, length + m_scan.terminatorLength);
+    m_lineSearch = 0;
+    m_sent.pop_front();
+    if (body == Body::Capa) {
+        takeCapabilities(listing);
+        afterCapabilities();
+    } else {
+        takeUniqueIds(listing);
+        afterUidl();
+    }
+    return true;
+}
+
+void UpstreamPass::storeMessage() {
+    const Sent head = m_sent.front();
+    m_sent.pop_front();
     MailboxEntry entry;
     const qsizetype length = m_scan.terminatorStart;
     const qsizetype next = length + m_scan.terminatorLength;
@@ -221,101 +347,291 @@ bool UpstreamPass::handleBody() {
     m_readTarget = 0;
     entry.stuffedLines = m_scan.stuffedLines;
     entry.size = entry.lines.size() - m_scan.stuffedLines;
-    entry.upstreamNumber = m_current;
-    entry.listedSize = m_current - 1 < m_listedSizes.size() ? m_listedSizes.at(m_current - 1) : -1;
-    m_box->append(std::move(entry));
+    entry.upstreamNumber = head.number;
+    entry.listedSize = listedSizeOf(head.number);
+    entry.upstreamUid = m_uids.value(head.number);
     m_scan = MultilineScan();
-    fetchNext();
-    if (m_state == State::RetrStatus)
-        return true;
-    m_buffer.clear(); // nothing more was asked for: whatever follows is not an answer
-    return false;
+    --m_retrsOut;
+    m_retrBytesOut -= qMax<qint64>(0, entry.listedSize);
+    m_storedBytes += entry.lines.size();
+    // Worked out now, while the host sends the next one.
+    m_contentIds.append(Mailbox::contentId(entry));
+    m_entries.append(std::move(entry));
+    requestRetrs();
+}
+
+void UpstreamPass::takeCapabilities(QByteArrayView listing) {
+    m_capsListed = true;
+    m_pipelining = m_uidlOffered = m_stlsOffered = false;
+    forEachLine(listing, [this](QByteArrayView line) {
+        const QByteArray name = capabilityName(line);
+        if (name == "PIPELINING")
+            m_pipelining = true;
+        else if (name == "UIDL")
+            m_uidlOffered = true;
+        else if (name == "STLS")
+            m_stlsOffered = true;
+    });
+    qCDebug(lcUpstream) << "capabilities: pipelining" << m_pipelining << "uidl" << m_uidlOffered << "stls"
+                        << m_stlsOffered;
+}
+
+void UpstreamPass::takeUniqueIds(QByteArrayView listing) {
+    m_uids.clear();
+    m_uidsListed = true;
+    m_uidlHighest = 0;
+    QSet<QByteArray> seen;
+    forEachLine(listing, [this, &seen](QByteArrayView line) {
+        int number = 0;
+        QByteArray uid;
+        if (!parseUidlLine(line, number, uid))
+            return;
+        m_uidlHighest = qMax(m_uidlHighest, number);
+        // An id the host gives twice names no one message: neither may be deleted by it.
+        if (seen.contains(uid)) {
+            for (auto it = m_uids.begin(); it != m_uids.end();) {
+                if (it.value() == uid)
+                    it = m_uids.erase(it);
+                else
+                    ++it;
+            }
+            return;
+        }
+        seen.insert(uid);
+        m_uids.insert(number, uid);
+    });
+}
+
+void UpstreamPass::afterCapabilities() {
+    if (!m_tlsActive) {
+        const PopSecurity security = m_account.security;
+        if (security == PopSecurity::StartTls && !m_stlsOffered)
+            return failTls(TlsFailure::NotOffered);
+        if (security == PopSecurity::StartTls || (security == PopSecurity::Auto && m_stlsOffered)) {
+            send("STLS", Step::Stls);
+            return;
+        }
+        if (security == PopSecurity::Auto)
+            qCInfo(lcUpstream) << "the host offers no STLS: the connection stays unencrypted";
+    }
+    login();
+}
+
+void UpstreamPass::login() {
+    report(PassEvent::Type::AuthenticatingUser);
+    send("user " + m_account.user, Step::User);
+}
+
+void UpstreamPass::startProbes() {
+    send("list 1", Step::FirstProbe);
+    if (!m_pipelining)
+        return;
+    // The host's count tells how far the probes may go ahead; the ids, where wanted, give it too.
+    m_awaitingHint = true;
+    if (wantUidlNow()) {
+        m_uidlAsked = true;
+        send("uidl", Step::Uidl);
+    } else {
+        send("STAT", Step::Stat);
+    }
+}
+
+void UpstreamPass::countHinted(int count) {
+    m_countHint = count;
+    m_awaitingHint = false;
+    topUpProbes();
+}
+
+// The probe loop starts again at 1, so "list 1" goes out twice.
+void UpstreamPass::topUpProbes() {
+    if (m_awaitingHint)
+        return;
+    // Up to one past the host's count at once; should it have more, or without its count, a few at a time.
+    const bool counted = m_countHint >= 0 && m_count <= m_countHint;
+    while (!m_probeDone && m_probeNext <= Mailbox::MaxMessages) {
+        if (!m_pipelining ? m_probeNext - 1 - m_count >= 1
+            : counted     ? m_probeNext > m_countHint + 1
+                          : m_probeNext - 1 - m_count >= BlindProbeWindow)
+            break;
+        send("list " + QByteArray::number(m_probeNext), Step::Probe, m_probeNext);
+        ++m_probeNext;
+    }
+}
+
+void UpstreamPass::probeAnswered(int number, bool ok, const QByteArray& line) {
+    if (m_probeDone)
+        return; // sent ahead past the end of the mailbox: not part of the count
+    if (!ok) {
+        m_count = number - 1;
+        return endProbe();
+    }
+    m_count = number;
+    m_listedSizes.append(listedSize(line, number));
+    report(PassEvent::Type::Counted, number);
+    if (number >= Mailbox::MaxMessages)
+        return endProbe(); // the rest waits upstream for a later check
+    topUpProbes();
 }
 
 void UpstreamPass::endProbe() {
-    const QString found = foundText();
-    stepLabel(found);
+    m_probeDone = true;
+    report(PassEvent::Type::Found, 0, m_count);
     if (m_kind == PassKind::Retrieve) {
-        step(found, 1, 1);
         if (m_count <= 0)
             return quit();
-        const QString& lang = m_windows.language;
-        stepLabel(Lookup(Msg::msgDownloadingMessage, lang));
-        popup(Lookup(Msg::msgYouHave, lang) + QString::number(m_count) + Lookup(Msg::msgNewMessages, lang), QString());
-        m_current = 0;
-        m_nextRetr = 1;
-        return fetchNext();
-    }
-    // Only what the mail program took, only up to what the host still lists, and only where the host
-    // gives the size it gave when the message was fetched.
-    QList<PurgeItem> confirmed;
-    for (const PurgeItem& item : std::as_const(m_toDelete)) {
-        if (item.upstreamNumber < 1 || item.upstreamNumber > m_count)
-            continue;
-        const qint64 now =
-            item.upstreamNumber - 1 < m_listedSizes.size() ? m_listedSizes.at(item.upstreamNumber - 1) : -1;
-        if (item.listedSize >= 0 && now >= 0 && item.listedSize != now) {
-            qCDebug(lcUpstream) << "message" << item.upstreamNumber << "changed size upstream; kept";
-            continue;
+        // Newest first: with mail left on the server, what came last is fetched before the old.
+        m_nextRetr = m_count;
+        if (wantUidlNow()) {
+            m_uidlAsked = true;
+            send("uidl", Step::Uidl);
+            if (!m_pipelining)
+                return; // the messages are asked for once the ids are in
         }
+        return requestRetrs();
+    }
+    if (wantUidlNow()) {
+        m_uidlAsked = true;
+        send("uidl", Step::Uidl);
+        return;
+    }
+    confirmDeletes();
+}
+
+// A host that lists its capabilities says whether it has UIDL; one that does not is asked.
+bool UpstreamPass::wantUidl() const {
+    return m_uidlOffered || !m_capsListed;
+}
+
+// Once per pass: the retrieval pass records the ids; the delete pass needs them for the ids it was given.
+bool UpstreamPass::wantUidlNow() const {
+    if (m_uidlAsked || !wantUidl())
+        return false;
+    return m_kind == PassKind::Retrieve ||
+           std::any_of(m_items.cbegin(), m_items.cend(), [](const PurgeItem& i) { return !i.uid.isEmpty(); });
+}
+
+void UpstreamPass::afterUidl() {
+    if (!m_probeDone) {
+        // Asked for with the first probe: its count sizes the probes.
+        return countHinted(m_uidsListed ? qMin(m_uidlHighest, Mailbox::MaxMessages) : -1);
+    }
+    if (m_kind == PassKind::Purge)
+        return confirmDeletes();
+    if (!m_pipelining)
+        requestRetrs();
+}
+
+bool UpstreamPass::boundReached(qint64 nextSize) const {
+    const int budget = m_account.passBudgetSeconds;
+    if (budget > 0 && m_now && m_now() - m_startedAt >= qint64(budget) * 1000)
+        return true;
+    const qint64 limit = m_account.maxMailboxBytes;
+    return limit > 0 && m_storedBytes + m_retrBytesOut + nextSize > limit;
+}
+
+void UpstreamPass::requestRetrs() {
+    if (!m_quitSent) {
+        const int window = m_pipelining ? RetrWindow : 1;
+        while (m_nextRetr >= 1 && m_retrsOut < window && (m_retrsOut == 0 || m_retrBytesOut < RetrWindowBytes)) {
+            const qint64 size = qMax<qint64>(0, listedSizeOf(m_nextRetr));
+            // At least one message comes, whatever the bounds.
+            if (m_entries.size() + m_retrsOut > 0 && boundReached(size)) {
+                qCDebug(lcUpstream) << "bound reached before message" << m_nextRetr;
+                m_bounded = true;
+                m_nextRetr = 0;
+                break;
+            }
+            send("retr " + QByteArray::number(m_nextRetr), Step::Retr, m_nextRetr);
+            ++m_retrsOut;
+            m_retrBytesOut += size;
+            --m_nextRetr;
+        }
+    }
+    if (m_nextRetr >= 1 || m_quitSent)
+        return;
+    // Nothing more to ask for: QUIT, right behind the last "retr" where the host pipelines.
+    if (m_retrsOut == 0 || m_pipelining)
+        quit();
+}
+
+void UpstreamPass::confirmDeletes() {
+    QHash<QByteArray, int> byUid;
+    if (m_uidsListed) {
+        for (auto it = m_uids.cbegin(); it != m_uids.cend(); ++it)
+            byUid.insert(it.value(), it.key());
+    }
+    QList<PurgeItem> confirmed;
+    QSet<int> numbers;
+    for (const PurgeItem& item : std::as_const(m_items)) {
+        int number = 0;
+        if (m_uidsListed && !item.uid.isEmpty()) {
+            // The id names the message wherever it is now; gone when the host no longer lists it.
+            number = byUid.value(item.uid, 0);
+            if (number == 0 || number > m_count) {
+                qCDebug(lcUpstream) << "message" << item.upstreamNumber << "is gone upstream";
+                continue;
+            }
+        } else {
+            // Only up to what the host still lists, and only where the host gives the size it gave when
+            // the message was fetched.
+            if (item.upstreamNumber < 1 || item.upstreamNumber > m_count)
+                continue;
+            const qint64 now = listedSizeOf(item.upstreamNumber);
+            if (item.listedSize >= 0 && now >= 0 && item.listedSize != now) {
+                qCDebug(lcUpstream) << "message" << item.upstreamNumber << "changed size upstream; kept";
+                continue;
+            }
+            number = item.upstreamNumber;
+        }
+        if (numbers.contains(number))
+            continue;
+        numbers.insert(number);
         confirmed.append(item);
+        m_deleteNumbers.append(number);
     }
-    m_toDelete = confirmed;
+    m_uncommitted = confirmed;
     m_deleteIndex = 0;
-    deleteNext();
+    sendDeletes();
 }
 
-// Messages are asked for a few ahead, so that the host streams them instead of waiting for each
-// request; the commands and their order are the same as one at a time.
-void UpstreamPass::requestMore() {
-    while (m_nextRetr <= m_count && m_nextRetr - m_current < RetrWindow) {
-        send("retr " + QByteArray::number(m_nextRetr));
-        ++m_nextRetr;
+void UpstreamPass::sendDeletes() {
+    const int window = m_pipelining ? DeleWindow : 1;
+    while (!m_quitSent && m_deleteIndex < m_deleteNumbers.size() && m_deletesOut < window) {
+        const int number = m_deleteNumbers.at(m_deleteIndex++);
+        send("DELE " + QByteArray::number(number), Step::Dele, number);
+        ++m_deletesOut;
+        report(PassEvent::Type::Deleting, number, m_count);
     }
+    if (m_deleteIndex < m_deleteNumbers.size())
+        return;
+    if (m_deletesOut == 0)
+        reportDeletionsEnded();
+    // QUIT right behind the last DELE where the host pipelines; else after its answer.
+    if (!m_quitSent && (m_deletesOut == 0 || m_pipelining))
+        quit();
 }
 
-void UpstreamPass::fetchNext() {
-    if (m_current >= m_count || m_box->isFull())
-        return quit();
-    ++m_current;
-    step(Lookup(Msg::msgDownloadingMessage, m_windows.language) + QString::number(m_current), m_current, m_count);
-    m_state = State::RetrStatus;
-    requestMore();
-}
-
-void UpstreamPass::deleteNext() {
-    if (m_deleteIndex >= m_toDelete.size())
-        return afterDeletes();
-    m_current = m_toDelete.at(m_deleteIndex++).upstreamNumber;
-    send("DELE " + QByteArray::number(m_current));
-    step(Lookup(Msg::msgIsDeletingMessages, m_windows.language) + u' ' + QString::number(m_current), m_current,
-         m_count);
-    m_state = State::Dele;
-}
-
-void UpstreamPass::afterDeletes() {
-    const QString complete = Lookup(Msg::msgDownloadComplete, m_windows.language);
-    step(complete, 1, 1);
-    popup(complete, QString());
-    if (m_windows.timerDelay)
-        m_windows.timerDelay(true);
-    quit();
+void UpstreamPass::reportDeletionsEnded() {
+    if (m_deletionsReported)
+        return;
+    m_deletionsReported = true;
+    report(PassEvent::Type::DeletionsEnded);
 }
 
 void UpstreamPass::quit() {
-    send("QUIT");
-    m_state = State::Quit;
+    send("QUIT", Step::Quit);
+    m_quitSent = true;
 }
 
 void UpstreamPass::connectionLost() {
-    if (m_state == State::Idle)
+    if (m_phase == Phase::Idle)
         return;
     qCDebug(lcUpstream) << "connection lost";
     broken();
 }
 
 void UpstreamPass::replyTimedOut() {
-    if (m_state == State::Idle)
+    if (m_phase == Phase::Idle)
         return;
     qCDebug(lcUpstream) << "no reply in time";
     broken();
@@ -324,45 +640,49 @@ void UpstreamPass::replyTimedOut() {
 // The line is gone or cannot be trusted: no further command can be sent on it.
 void UpstreamPass::broken() {
     m_transport.closeConnection();
-    switch (m_state) {
-    case State::Idle:
+    if (m_phase == Phase::Idle)
         return;
-    case State::RetrStatus:
-    case State::RetrBody:
+    if (m_phase != Phase::Dialogue || !m_probeDone)
+        return fail(PassOutcome::Unreachable);
+    const bool quitting = !m_sent.empty() && m_sent.front().step == Step::Quit;
+    if (m_kind == PassKind::Retrieve) {
         // Completed messages stay in the mailbox; the incomplete one and the rest stay upstream.
-        if (m_box->count() > 0)
+        if (quitting || !m_entries.isEmpty())
             return finish(PassOutcome::LoggedIn);
         return fail(PassOutcome::Unreachable);
-    case State::Dele: {
-        // Without QUIT the host commits no deletion.
-        m_deleteOk = 0;
-        const QString complete = Lookup(Msg::msgDownloadComplete, m_windows.language);
-        step(complete, 1, 1);
-        popup(complete, QString());
-        if (m_windows.timerDelay)
-            m_windows.timerDelay(true);
-        return finish(PassOutcome::LoggedIn);
     }
-    case State::Quit:
-        m_deleteOk = 0;
-        return finish(PassOutcome::LoggedIn);
-    default:
-        return fail(PassOutcome::Unreachable);
-    }
+    // Without QUIT the host commits no deletion.
+    m_deleteOk = 0;
+    reportDeletionsEnded();
+    finish(PassOutcome::LoggedIn);
+}
+
+void UpstreamPass::refused(const QByteArray& line) {
+    const QByteArray code = responseCode(line);
+    if (passedOn(code))
+        m_responseCode = code;
+    fail(PassOutcome::Refused);
+}
+
+void UpstreamPass::failTls(TlsFailure reason) {
+    m_tlsFailure = reason;
+    fail(PassOutcome::TlsFailed);
 }
 
 void UpstreamPass::fail(PassOutcome outcome) {
     m_transport.closeConnection();
-    const QString& lang = m_windows.language;
     if (m_kind == PassKind::Retrieve) {
         m_failed = true;
+        m_entries.clear();
+        m_contentIds.clear();
         if (m_box)
             m_box->clear();
     }
-    popup(Lookup(Msg::msgTimeOut, lang), QString());
-    step(Lookup(Msg::msgServerNotFound, lang) + u' ' + Lookup(Msg::msgTimeOut, lang), 1, 1);
-    if (m_windows.timerDelay)
-        m_windows.timerDelay(true);
+    PassEvent failed;
+    failed.type = PassEvent::Type::Failed;
+    failed.reason = outcome;
+    failed.tlsFailure = m_tlsFailure;
+    report(std::move(failed));
     finish(outcome);
 }
 
@@ -371,54 +691,75 @@ void UpstreamPass::finish(PassOutcome outcome) {
     PassResult result;
     result.kind = m_kind;
     result.outcome = outcome;
+    result.responseCode = m_responseCode;
+    result.tlsFailure = m_tlsFailure;
     if (m_kind == PassKind::Retrieve) {
-        if (outcome == PassOutcome::LoggedIn)
+        if (outcome == PassOutcome::LoggedIn) {
             m_failed = false;
+            // Fetched newest first; the mailbox lists them in the host's order.
+            QList<qsizetype> order(m_entries.size());
+            for (qsizetype i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::sort(order.begin(), order.end(), [this](qsizetype a, qsizetype b) {
+                return m_entries.at(a).upstreamNumber < m_entries.at(b).upstreamNumber;
+            });
+            for (const qsizetype i : std::as_const(order))
+                m_box->append(std::move(m_entries[i]), m_contentIds.at(i));
+            if (m_bounded) {
+                result.waiting = qMax(0, m_count - m_box->count());
+                if (result.waiting > 0)
+                    report(PassEvent::Type::LeftUpstream, 0, result.waiting);
+            }
+        }
         result.messages = m_box ? m_box->count() : 0;
     } else {
         result.messages = m_count;
         result.deleted = m_deleteOk;
+        result.undone = m_uncommitted;
     }
-    m_state = State::Idle;
+    m_phase = Phase::Idle;
     m_box = nullptr;
     m_buffer = QByteArray();
     m_readTarget = 0;
     m_lineSearch = 0;
-    m_toDelete.clear();
-    qCDebug(lcUpstream) << "pass ended" << int(result.kind) << int(result.outcome) << result.messages << result.deleted;
+    m_sent.clear();
+    m_body = Body::None;
+    m_entries.clear();
+    m_contentIds.clear();
+    m_uids.clear();
+    m_items.clear();
+    m_uncommitted.clear();
+    m_deleteNumbers.clear();
+    qCDebug(lcUpstream) << "pass ended" << int(result.kind) << int(result.outcome) << result.messages << result.deleted
+                        << result.undone.size();
     if (m_finished)
         m_finished(result);
 }
 
-void UpstreamPass::send(const QByteArray& line) {
-    if (line.startsWith("pass "))
-        qCDebug(lcUpstream) << "C: pass ***";
-    else
-        qCDebug(lcUpstream) << "C:" << line;
+qint64 UpstreamPass::listedSizeOf(int number) const {
+    return number >= 1 && number <= m_listedSizes.size() ? m_listedSizes.at(number - 1) : -1;
+}
+
+void UpstreamPass::send(const QByteArray& line, Step step, int number) {
+    const QByteArray logged = m_mask.command(line);
+    qCDebug(lcUpstream) << "C:" << logged;
+    m_sent.push_back({step, number});
     m_transport.sendLine(line);
     m_transport.armReplyTimer();
 }
 
-void UpstreamPass::step(const QString& text, double done, double total) {
-    if (m_windows.progress)
-        m_windows.progress->ShowProgressStep(text, done, total);
+void UpstreamPass::report(PassEvent::Type type, int number, int total) {
+    PassEvent event;
+    event.type = type;
+    event.number = number;
+    event.total = total;
+    report(std::move(event));
 }
 
-void UpstreamPass::stepLabel(const QString& text) {
-    if (m_windows.progress)
-        m_windows.progress->setStepLabel(text);
-}
-
-void UpstreamPass::popup(const QString& text2, const QString& text3) {
-    if (!m_windows.popup)
-        return;
-    m_windows.popup->ClosePopup();
-    m_windows.popup->load(QStringLiteral("KorvaMAIL"), text2, text3, 0, 5, 0);
-}
-
-QString UpstreamPass::foundText() const {
-    return Lookup(Msg::msgFound, m_windows.language) + u' ' + QString::number(m_count) +
-           Lookup(Msg::msgMessagesEllipsis, m_windows.language);
+void UpstreamPass::report(PassEvent event) {
+    event.kind = m_kind;
+    if (m_events)
+        m_events(event);
 }
 
 } // namespace postern

@@ -1,33 +1,33 @@
 #pragma once
 
+#include "pop3_upstream/credential_mask.h"
 #include "pop3_upstream/mailbox.h"
+#include "pop3_upstream/pass_event.h"
 #include "pop3_upstream/upstream_reply.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QString>
 
+#include <deque>
 #include <functional>
 
 namespace postern {
-
-class ProgressView;
-class PopupView;
 
 struct UpstreamAccount {
     QString host;
     quint16 port = 110;
     QByteArray user; // as the mail program sent them: relayed byte for byte
     QByteArray password;
-};
-
-enum class PassKind { Retrieve, Purge };
-
-enum class PassOutcome {
-    LoggedIn,    // the pass logged in; a retrieval pass stored what it could fetch
-    Refused,     // the host refused the user name or password
-    Unreachable, // no connection, a refused greeting, silence, a dropped line or a malformed reply
+    PopSecurity security = PopSecurity::None;
+    QString caFile = {}; // certificates to trust besides the system's; empty: the system's only
+    // Bounds of the retrieval pass: no "retr" goes out once the pass has run this long, nor one that would
+    // take the mailbox past this many bytes (the host's listed sizes); 0 = no bound. At least one message
+    // is always fetched.
+    int passBudgetSeconds = 0;
+    qint64 maxMailboxBytes = 0;
 };
 
 struct PassResult {
@@ -35,49 +35,64 @@ struct PassResult {
     PassOutcome outcome = PassOutcome::Unreachable;
     int messages = 0; // retrieval: messages stored; purge: messages the host listed
     int deleted = 0;  // purge: DELE answered "+OK" and committed by QUIT
+    int waiting = 0;  // retrieval: messages left upstream at the pass's time or size bound
+    // Refused: the host's response code for the refusal ("SYS/TEMP", "IN-USE", ...); empty when it gave none.
+    QByteArray responseCode = {};
+    TlsFailure tlsFailure = TlsFailure::Handshake; // TlsFailed: why
+    // Purge: the deletions the host did not commit (no QUIT answered "+OK"), to be done by a later pass.
+    QList<PurgeItem> undone = {};
 };
 
-// What the pass needs of a connection. UpstreamClient implements it over a QTcpSocket; the fuzz
-// target and the reply tests drive the pass without one.
+// What the pass needs of a connection. UpstreamClient implements it over a socket; the fuzz target and
+// the pass tests drive the pass without one.
 class UpstreamTransport {
 public:
     virtual ~UpstreamTransport() = default;
-    virtual void openConnection(const QString& host, quint16 port) = 0; // drops any earlier connection
-    virtual void sendLine(const QByteArray& line) = 0;                  // CR LF is added
+    // Drops any earlier connection. implicitTls: TLS from the first byte; connected() then comes only once
+    // the handshake and the certificate check have succeeded.
+    virtual void openConnection(const QString& host, quint16 port, bool implicitTls) = 0;
+    virtual void startTls() = 0;                       // the handshake on the open plain connection
+    virtual void sendLine(const QByteArray& line) = 0; // CR LF is added
     virtual void closeConnection() = 0;
     virtual void armReplyTimer() = 0; // (re)starts the wait for the next byte
     virtual void stopReplyTimer() = 0;
 };
 
-// Where the pass reports its steps. Views may be null (no windows).
-struct PassWindows {
-    ProgressView* progress = nullptr;
-    PopupView* popup = nullptr;
-    QString language;
-    std::function<void(bool start)> timerDelay; // TimerDelay: start (true) or stop (false)
-};
-
 // The upstream dialogue of both passes as a state machine without a socket: it is fed the
-// connection's events and answers with commands through the transport.
+// connection's events, answers with commands through the transport, and reports its progress as
+// PassEvents, at once and in order. It shows nothing itself.
+//
+// Commands wait in order for their answers. When the host lists PIPELINING among its capabilities, the
+// probes, the "retr" and the "DELE" commands go out in windows ahead of their answers, which are matched
+// to them in order; without it, each command waits for the answer to the one before.
+//
+// Hosts count refused commands and hang up after a run of them (dovecot after twenty), so probes sent
+// ahead must not run far past the last message: with PIPELINING the pass first asks for the count
+// ("uidl", which it wants anyway, or "STAT") and sends the probes up to one past it at once. The count is
+// still the one the probes find.
 class UpstreamPass {
 public:
     explicit UpstreamPass(UpstreamTransport& transport);
 
-    void setWindows(PassWindows windows) { m_windows = std::move(windows); }
-    void setLanguage(const QString& code) { m_windows.language = code; }
+    void setEventHandler(std::function<void(const PassEvent&)> handler) { m_events = std::move(handler); }
     // Called once at the end of every pass, as the pass's last action.
     void setFinishedHandler(std::function<void(const PassResult&)> handler) { m_finished = std::move(handler); }
+    // Milliseconds of a monotonic clock, for the retrieval pass's time bound; a steady clock by default.
+    void setTimeSource(std::function<qint64()> msNow) { m_now = std::move(msNow); }
 
-    // Retrieval pass: logs in, counts the messages with "list", fetches each with "retr" into box.
+    // Retrieval pass: logs in, counts the messages with "list", fetches them with "retr" from the highest
+    // number down, within the account's bounds; box then holds them in the host's order.
     void DownloadMailbox(const UpstreamAccount& account, Mailbox* box);
     // Delete pass: logs in, counts, and deletes exactly the given messages, then QUIT.
     void PurgeMailbox(const UpstreamAccount& account, QList<PurgeItem> items);
 
-    bool isRunning() const { return m_state != State::Idle; } // UpstreamBusy and UpstreamPassRunning
+    bool isRunning() const { return m_phase != Phase::Idle; } // UpstreamBusy and UpstreamPassRunning
     bool hasFailed() const { return m_failed; }               // UpstreamFailed: last retrieval pass failed
 
     // Connection events.
     void connected();
+    void encrypted();                  // the STLS handshake and the certificate check succeeded
+    void tlsFailed(TlsFailure reason); // they failed (STLS or TLS from the first byte)
     // The transport appends received bytes here, then calls dataArrived().
     QByteArray& receiveBuffer() { return m_buffer; }
     // How much to read before the next dataArrived(): the rest of the message being read as the host
@@ -89,55 +104,120 @@ public:
 
     // Longest status line accepted; a host that sends more without a line end is not a POP3 host.
     static constexpr qsizetype MaxStatusLine = 8192;
+    // Longest CAPA or UIDL answer accepted.
+    static constexpr qsizetype MaxListing = 16 * 1024 * 1024;
     // Largest reservation taken on the word of a host's size hint.
     static constexpr qint64 MaxReserve = qint64(64) * 1024 * 1024;
-    // "retr" commands sent ahead of the answer being read.
-    static constexpr int RetrWindow = 16;
+    // Probes ahead of their answers where the host gave no count, or more messages than it said.
+    static constexpr int BlindProbeWindow = 8;
+    // "retr" commands ahead of the answer being read: at most RetrWindow, and no further once the listed
+    // sizes of those on their way reach RetrWindowBytes (large messages need no window to fill the line).
+    static constexpr int RetrWindow = 256;
+    static constexpr qint64 RetrWindowBytes = 1024 * 1024;
+    static constexpr int DeleWindow = 1024;
 
 private:
-    enum class State { Idle, Connecting, Greeting, User, Pass, FirstProbe, Probe, RetrStatus, RetrBody, Dele, Quit };
+    enum class Phase { Idle, Connecting, Handshake, Dialogue };
+    enum class Step { Greeting, Capa, Stls, User, Pass, FirstProbe, Stat, Probe, Uidl, Retr, Dele, Quit };
+    enum class Body { None, Capa, Uidl, Retr }; // the multi-line answer being read
+    struct Sent {
+        Step step;
+        int number = 0; // Probe, Retr, Dele: the message
+    };
 
     void start(PassKind kind, const UpstreamAccount& account);
-    void send(const QByteArray& line);
+    void send(const QByteArray& line, Step step, int number = 0);
     void handleLine(const QByteArray& line);
-    bool handleBody(); // true when the next answer may be read at once
+    bool readBody(); // false while more is needed
+    void storeMessage();
+    void takeCapabilities(QByteArrayView listing);
+    void takeUniqueIds(QByteArrayView listing);
+    void countHinted(int count);
+    void afterCapabilities();
+    void login();
+    void startProbes();
+    void topUpProbes();
+    void probeAnswered(int number, bool ok, const QByteArray& line);
     void endProbe();
-    void requestMore();
-    void fetchNext();
-    void deleteNext();
-    void afterDeletes();
+    bool wantUidl() const;
+    void afterUidl();
+    bool wantUidlNow() const;
+    void requestRetrs();
+    bool boundReached(qint64 nextSize) const;
+    void confirmDeletes();
+    void sendDeletes();
+    void reportDeletionsEnded();
     void quit();
     void broken();
+    void refused(const QByteArray& line);
+    void failTls(TlsFailure reason);
     void fail(PassOutcome outcome);
     void finish(PassOutcome outcome);
+    qint64 listedSizeOf(int number) const;
 
-    void step(const QString& text, double done, double total);
-    void stepLabel(const QString& text);
-    void popup(const QString& text2, const QString& text3);
-    QString foundText() const;
+    void report(PassEvent::Type type, int number = 0, int total = 0);
+    void report(PassEvent event);
 
     UpstreamTransport& m_transport;
-    PassWindows m_windows;
+    std::function<void(const PassEvent&)> m_events;
     std::function<void(const PassResult&)> m_finished;
+    std::function<qint64()> m_now;
+    CredentialMask m_mask; // what the debug log may show of the dialogue
 
-    State m_state = State::Idle;
+    Phase m_phase = Phase::Idle;
     PassKind m_kind = PassKind::Retrieve;
     UpstreamAccount m_account;
     bool m_failed = false;
     Mailbox* m_box = nullptr;
+    qint64 m_startedAt = 0;
 
     QByteArray m_buffer;
     qsizetype m_lineSearch = 0;
+    std::deque<Sent> m_sent; // commands (and the greeting) whose answers are still to come, oldest first
+    Body m_body = Body::None;
     MultilineScan m_scan;
     qsizetype m_readTarget = 0; // buffer size the message being read should end at
 
-    int m_count = 0;             // messages the host confirmed in the probe loop
-    QList<qint64> m_listedSizes; // index n-1: the size "list n" gave
-    int m_current = 0;           // message being fetched or deleted
-    int m_nextRetr = 1;          // next message to ask for
-    QList<PurgeItem> m_toDelete;
+    // Capabilities: from the last CAPA answer; m_capsListed false when CAPA was refused.
+    bool m_capsListed = false;
+    bool m_pipelining = false;
+    bool m_uidlOffered = false;
+    bool m_stlsOffered = false;
+    bool m_implicitTls = false;
+    bool m_tlsActive = false;
+    QByteArray m_responseCode;
+    TlsFailure m_tlsFailure = TlsFailure::Handshake;
+
+    int m_count = 0;               // messages the host confirmed in the probe loop
+    int m_probeNext = 1;           // next "list n" of the probe loop to send
+    int m_countHint = -1;          // the host's own count ("uidl" or "STAT"), -1 when it gave none
+    bool m_awaitingHint = false;   // the probes wait for that count
+    bool m_probeDone = false;      // the count is final: later probe answers are not counted
+    QList<qint64> m_listedSizes;   // index n-1: the size "list n" gave
+    QHash<int, QByteArray> m_uids; // the host's unique-ids by number, from its UIDL answer
+    bool m_uidlAsked = false;
+    bool m_uidsListed = false;
+    int m_uidlHighest = 0; // the highest number the UIDL answer listed
+    bool m_quitSent = false;
+
+    // Retrieval.
+    QList<MailboxEntry> m_entries; // completed messages, in the order fetched
+    QStringList m_contentIds;      // m_entries' content ids
+    int m_nextRetr = 0;            // next message to ask for; 0 once no more will be
+    int m_retrsOut = 0;            // "retr" sent and not yet fully answered
+    qint64 m_retrBytesOut = 0;     // their listed sizes
+    qint64 m_storedBytes = 0;
+    int m_fetchedOrdinal = 0; // answers to "retr" begun so far
+    bool m_bounded = false;   // stopped at the time or size bound
+
+    // Delete pass.
+    QList<PurgeItem> m_items;       // what the caller asked to delete
+    QList<PurgeItem> m_uncommitted; // what is still to be deleted and committed
+    QList<int> m_deleteNumbers;     // the host's current numbers of m_uncommitted
     qsizetype m_deleteIndex = 0;
+    int m_deletesOut = 0;
     int m_deleteOk = 0;
+    bool m_deletionsReported = false;
 };
 
 } // namespace postern

@@ -61,6 +61,60 @@ qint64 octetsHint(QByteArrayView statusLine) {
     return readNumber(statusLine, pos);
 }
 
+QByteArray responseCode(QByteArrayView statusLine) {
+    qsizetype pos = 0;
+    while (pos < statusLine.size() && statusLine[pos] != ' ' && statusLine[pos] != '\t')
+        ++pos;
+    skipBlanks(statusLine, pos);
+    if (pos >= statusLine.size() || statusLine[pos] != '[')
+        return {};
+    const qsizetype start = ++pos;
+    while (pos < statusLine.size() && statusLine[pos] != ']') {
+        const char c = statusLine[pos];
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+                             c == '-' || c == '.';
+        if (!allowed)
+            return {};
+        ++pos;
+    }
+    if (pos >= statusLine.size() || pos == start)
+        return {};
+    return statusLine.sliced(start, pos - start).toByteArray().toUpper();
+}
+
+QByteArray capabilityName(QByteArrayView line) {
+    qsizetype pos = 0;
+    skipBlanks(line, pos);
+    const qsizetype start = pos;
+    while (pos < line.size() && line[pos] != ' ' && line[pos] != '\t' && line[pos] != '\r' && line[pos] != '\n')
+        ++pos;
+    return line.sliced(start, pos - start).toByteArray().toUpper();
+}
+
+bool parseUidlLine(QByteArrayView line, int& number, QByteArray& uid) {
+    qsizetype pos = 0;
+    skipBlanks(line, pos);
+    const qint64 n = readNumber(line, pos);
+    if (n < 1 || n > std::numeric_limits<int>::max())
+        return false;
+    const qsizetype afterNumber = pos;
+    skipBlanks(line, pos);
+    if (pos == afterNumber)
+        return false;
+    const qsizetype start = pos;
+    while (pos < line.size() && line[pos] >= 0x21 && line[pos] <= 0x7e)
+        ++pos;
+    const qsizetype length = pos - start;
+    skipBlanks(line, pos);
+    while (pos < line.size() && (line[pos] == '\r' || line[pos] == '\n'))
+        ++pos;
+    if (length < 1 || length > 70 || pos != line.size())
+        return false;
+    number = int(n);
+    uid = line.sliced(start, length).toByteArray();
+    return true;
+}
+
 bool scanMultiline(QByteArrayView body, MultilineScan& scan) {
     if (scan.terminatorStart >= 0)
         return true;

@@ -21,6 +21,18 @@ qint64 listedSize(QByteArrayView line, int number);
 // Only a hint for reserving memory: the message is read to its end line whatever it says.
 qint64 octetsHint(QByteArrayView statusLine);
 
+// The RFC 2449 response code of a status line ("-ERR [SYS/TEMP] try later" gives "SYS/TEMP"), in capitals;
+// empty when the text after the status word does not start with a bracketed code.
+QByteArray responseCode(QByteArrayView statusLine);
+
+// The capability a line of a CAPA answer names: its first word in capitals ("pipelining" gives
+// "PIPELINING"); empty for an empty line.
+QByteArray capabilityName(QByteArrayView line);
+
+// A line of a multi-line UIDL answer, "<number> <unique-id>": false when it is not one. The id is 1 to 70
+// printable characters, as RFC 1939 has it.
+bool parseUidlLine(QByteArrayView line, int& number, QByteArray& uid);
+
 // Incremental scan of a multi-line answer body (the part after the status line). Each call goes on
 // from where the previous one stopped, so a message is never rescanned as more of it arrives.
 struct MultilineScan {

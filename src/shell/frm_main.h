@@ -1,145 +1,64 @@
 #pragma once
 
 #include "catalogue/catalogue.h"
-#include "web/request_controls.h"
-#include "web/request_views.h"
-#include "web/service_addresses.h"
-#include "web/web_requests.h"
-#include "wizard/wizard_services.h"
 
-#include <QPointer>
 #include <QString>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
-#include <memory>
+#include <functional>
 
-class QAction;
 class QCheckBox;
 class QComboBox;
-class QMenu;
 class QPushButton;
 
 namespace postern {
 
-class BrowserOpener;
-class Clock;
 class ClickLabel;
-class Frm_Port;
-class Frm_progress;
-class Frm_update;
-class Frm_wizard;
-class OnlineCheck;
-class Pop3Service;
-class PopupManager;
 class RandomSource;
 class SettingsStore;
-class SoundPlayer;
-class TrayIcon;
 
-// The setting that moves the local POP3 listener off port 110 (tests, or a machine where 110 is taken for good);
-// empty or unusable means 110. The fall-back to 6110 applies to it as to 110.
-inline constexpr const char16_t* ListenPortValue = u"ListenPort";
-
-// What the composition root hands to the main window. Every object must outlive the window.
-struct ShellServices {
-    SettingsStore& settings;
-    OnlineCheck& online;
-    BrowserOpener& browser;
-    RandomSource& random;
-    SoundPlayer& sound;
-    const Clock& clock;
-    // The folder of the installed program: the autostart entry starts programDir + "/postern".
-    QString programDir;
-    // Where web replies are written; empty means the cache folder.
-    QString saveFolder;
-};
-
-// The program's waits. The defaults are the program's own; tests shorten them.
-struct ShellTimings {
-    int updateDelayMs = 8000;         // Timer_upd and Timer_upg2: a version check starts this long after
-    int hoverDelayMs = 1500;          // TimerPOPNow: the pointer rests on the tray icon this long
-    int pollIntervalMs = 1000;        // Timer1 of every web request
-    int progressCloseDelayMs = 40000; // TimerDelay: the progress window closes this long after a pass
-    int replyTimeoutMs = 10000;       // tim_timeout: the upstream host may stay silent this long
-};
-
-// The tray icon. Besides Qt's clicks it reports the pointer resting on the icon, which the XEmbed tray hosts of
-// X11 deliver as a tool-tip request; StatusNotifierItem hosts do not report it.
-class TrayIcon final : public QSystemTrayIcon {
+// The options window in the bottom-right corner: the language list, OK, the start-at-log-on and automatic-update
+// boxes, and the links to the wizard. It holds CurrentLanguage, the language the whole program speaks, and reports
+// what its controls ask of the rest of the program.
+class Frm_main final : public QWidget {
     Q_OBJECT
 
 public:
-    using QSystemTrayIcon::QSystemTrayIcon;
-
-signals:
-    void pointerRests();
-
-protected:
-    bool event(QEvent* event) override;
-};
-
-// The main window: the options window in the bottom-right corner, and the hub of the running program. It owns
-// the tray icon and its menu, the local POP3 service, the progress window and popups, the notice windows, the
-// wizard while it is open, the program's web requests and the version check with its timers.
-class Frm_main final : public QWidget, public UpdateRequestView {
-    Q_OBJECT
-
-public:
-    explicit Frm_main(const ShellServices& services, const ShellTimings& timings = {}, QWidget* parent = nullptr);
+    // settings and random must outlive the window. The autostart entry starts programDir + "/postern".
+    Frm_main(SettingsStore& settings, RandomSource& random, QString programDir, QWidget* parent = nullptr);
     ~Frm_main() override;
 
-    // Start-up: places the window, adds the tray icon and takes one of three roads: the first start shows the
-    // options window, a start without a completed wizard shows the wizard, any other start shows the welcome
-    // popup and starts the local POP3 service.
-    void startUp();
+    // Start-up: placed in the corner, hidden, painted, CurrentLanguage read from the settings and its texts loaded.
+    void load();
+    // The first start: the window in English, without the create-account link, for the user to choose a language.
+    void showFirstStart();
 
-    // The texts of code on the window, the tray menu and the wizard.
+    // The texts of code on the window; textsRefreshed(code) lets the tray menu and the wizard follow.
     void RefreshControl(const QString& code);
     // Refills the language list for code, selects it, and loads both boxes from the settings.
     void RefreshCombo(const QString& code);
-    // (Re)starts the local POP3 service; "110" means the configured port (ListenPort, 110 by default). With
-    // Check1 ticked a version check follows.
-    void reloadALL(const QString& port);
-
-    // Restores the options window: normal state, in the bottom-right corner, in front.
+    // Restores the window: normal state, in the bottom-right corner, in front.
     void showOptions();
-    // Shows the wizard (a new one when none is open) and hides this window.
-    void showWizard();
-    // Ends the program: the tray icon goes, every window hides, the service stops listening, ended() follows.
-    void endProgram();
+    // Puts the window out of the way: hidden while the tray icon stands for it, otherwise minimised, so that
+    // something of the program stays within the user's reach.
+    void putAway();
+    // Tells whether a tray icon is on screen; without one the window is never hidden by minimising or closing.
+    void setTrayPresent(std::function<bool()> present) { m_trayPresent = std::move(present); }
+    // The program ends: the window's timers stop.
+    void stopTimers();
 
     QString CurrentLanguage() const { return m_currentLanguage; }
-
-    // Tray actions, as the tray host reports them.
-    void trayActivated(int reason); // a QSystemTrayIcon::ActivationReason
-    void trayPointerRests();
-    // The tray menu's Upgrade entry.
-    void mnu_upg_Click();
-
-    // UpdateRequestView: outcomes of a version check.
-    bool automaticUpdatesTicked() const override;
-    void showUpdateWindow(const QString& message, const QString& linkText) override;
-    void showNoInternetNotice(const QString& text) override;
-    void enableUpdateMenu() override;
-
-    // The parts the window owns.
-    TrayIcon* tray() const { return m_tray; }
-    QMenu* mnu_1() const { return m_mnu1.get(); }
-    Pop3Service* pop3() const { return m_pop3; }
-    PopupManager* popups() const { return m_popups; }
-    Frm_progress* progress() const { return m_progress.get(); }
-    Frm_wizard* wizard() const;
-    Frm_Port* portWindow();
-    Frm_update* updateWindow();
-    WebRequests& web() { return m_web; }
-    RequestControls& requestControls() { return m_requests; }
-    const WizardState& wizardState() const { return m_wizardState; }
+    // The "Automatically Download Updates" box Check1.
+    bool automaticUpdatesTicked() const;
 
 signals:
-    // The program has ended: the composition root leaves the event loop.
-    void ended();
+    void currentLanguageChanged(const QString& code);
+    void textsRefreshed(const QString& code);
+    // The language label or the create-account link was clicked, or OK was pressed before the wizard was done.
+    void wizardRequested();
+    // OK was pressed with the wizard done: the local service restarts.
+    void reloadRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -150,14 +69,12 @@ protected:
 
 private:
     void buildControls();
-    void buildTray();
     void placeInCorner();
     void setCurrentLanguage(const QString& code);
-    QString readSetting(const QString& name) const;
-    void writeSetting(const QString& name, const QString& text);
     QString msg(Msg key, const QString& code) const { return Lookup(key, code); }
 
     // Control handlers.
+    void linkClick();
     void comboSelectionChanged(int position);
     void comboKeyReleased();
     void timerComboTick();
@@ -166,24 +83,11 @@ private:
     void check1Changed(bool ticked);
     void toggle(QCheckBox* box);
 
-    // Service and update check.
-    void serviceReloaded();
-    void portFellBack();
-    void startUpdateCheck(bool automatic);
-    void hoverTick();
-    quint16 configuredListenPort() const;
-    void applyServiceConfig();
-
-    ShellServices m_services;
-    ShellTimings m_timings;
+    SettingsStore& m_settings;
+    RandomSource& m_random;
+    QString m_programDir;
     QString m_currentLanguage;
-    bool m_ended = false;
-
-    // Shared with the wizard; declared before anything that may hold a request.
-    WebRequests m_web;
-    ServiceAddresses m_addresses;
-    WizardState m_wizardState;
-    RequestControls m_requests; // listURL, listSave, txtSavePath and Timer1 of the version check
+    std::function<bool()> m_trayPresent = [] { return false; };
 
     // Controls.
     ClickLabel* m_labStep1_0 = nullptr;
@@ -195,27 +99,9 @@ private:
     QCheckBox* m_check1 = nullptr;
     ClickLabel* m_labUpdate = nullptr;
 
-    // Tray.
-    TrayIcon* m_tray = nullptr;
-    std::unique_ptr<QMenu> m_mnu1;
-    QAction* m_mnuOpc = nullptr;
-    QAction* m_mnuUpg = nullptr;
-    QAction* m_mnuExit = nullptr;
-
     // Timers.
     QTimer m_timerCircles; // Timer_circles, 50 ms, while the window is on screen
-    QTimer m_timerUpd;     // Timer_upd
-    QTimer m_timerUpg2;    // Timer_upg2
     QTimer m_timerCombo;   // Timer_Combo, 1 ms
-    QTimer m_timerPopNow;  // TimerPOPNow
-
-    // Windows and service.
-    PopupManager* m_popups = nullptr;
-    std::unique_ptr<Frm_progress> m_progress;
-    Pop3Service* m_pop3 = nullptr;
-    std::unique_ptr<Frm_Port> m_port;
-    std::unique_ptr<Frm_update> m_update;
-    QPointer<Frm_wizard> m_wizard;
 };
 
 } // namespace postern

@@ -9,12 +9,9 @@
 
 namespace postern {
 
-namespace {
-const QString ShowAgainValue = QStringLiteral("5");
-}
-
 Frm_Port::Frm_Port(SettingsStore& settings, RandomSource& random, QWidget* parent)
     : NoticeWindow(QStringLiteral("Frm_Port"), random, parent), m_settings(settings) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
     const QFont font = DesignFont(QStringLiteral("MS Sans Serif"), 8.25);
 
     m_lab = new QLabel(this);
@@ -37,20 +34,27 @@ Frm_Port::Frm_Port(SettingsStore& settings, RandomSource& random, QWidget* paren
     connect(m_check1, &QCheckBox::toggled, this, &Frm_Port::check1Changed);
 }
 
-void Frm_Port::portFallback(const QString& language) {
-    const QString showAgain =
-        m_settings.ReadStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), ShowAgainValue);
-    m_check1->setChecked(showAgain == u"1");
-    if (showAgain != u"1")
+void Frm_Port::portFallback(const QString& language, quint16 failedPort, quint16 usedPort) {
+    const bool showAgain = m_settings.flag(Setting::ShowPortNotice);
+    // Every connection of a mail program tries the port again and falls back again: once told is enough.
+    if (m_portNoticeShown)
         return;
+    m_check1->setChecked(showAgain);
+    if (!showAgain)
+        return;
+    m_portNoticeShown = true;
     m_check1->setVisible(true);
     m_labErr->setVisible(true);
-    m_lab->setText(Lookup(Msg::msgPort110Unavailable, language));
+    m_lab->setText(Lookup(Msg::msgPortFallback, language).arg(failedPort).arg(usedPort));
     m_labErr->setText(Lookup(Msg::msgShowMessageNextTime, language));
     showNotice();
 }
 
 void Frm_Port::showNoInternetNotice(const QString& text) {
+    // The check from the menu tries again every few seconds until it is online; one notice says it.
+    if (m_noInternetShown)
+        return;
+    m_noInternetShown = true;
     m_lab->setText(text);
     m_labErr->setVisible(false);
     m_check1->setVisible(false);
@@ -58,8 +62,7 @@ void Frm_Port::showNoInternetNotice(const QString& text) {
 }
 
 void Frm_Port::check1Changed(bool ticked) {
-    m_settings.WriteStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), ShowAgainValue,
-                                ticked ? QStringLiteral("1") : QStringLiteral("0"));
+    m_settings.setFlag(Setting::ShowPortNotice, ticked);
 }
 
 } // namespace postern

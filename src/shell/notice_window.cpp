@@ -2,10 +2,9 @@
 
 #include "notify/effects.h"
 #include "notify/look.h"
+#include "notify/placement.h"
 
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 
 namespace postern {
 
@@ -54,15 +53,13 @@ void NoticeWindow::showNotice() {
     if (fromHidden)
         centre();
     raise();
-    activateWindow();
+    // A notice that comes of its own accord does not take the keyboard from whatever the user is typing into.
+    if (!testAttribute(Qt::WA_ShowWithoutActivating))
+        activateWindow();
 }
 
 void NoticeWindow::centre() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    QRect frame = frameGeometry();
-    frame.moveCenter(area.center());
-    move(frame.topLeft());
+    move(Centred(AvailableArea(), frameGeometry().size()));
 }
 
 void NoticeWindow::showEvent(QShowEvent* event) {

@@ -20,7 +20,8 @@ public:
     static constexpr int WidthTw = 5460;
     static constexpr int HeightTw = 1140;
 
-    // Shows the window centred and raised; a window already on screen is raised where it stands.
+    // Shows the window centred in the screen's free area and raised; a window already on screen is raised where it
+    // stands. It takes the focus unless Qt::WA_ShowWithoutActivating is set.
     void showNotice();
 
 protected:

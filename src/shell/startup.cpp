@@ -5,6 +5,10 @@
 #include "platform/singleinstance.h"
 #include "shell/shell_logging.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QLocalSocket>
 #include <QMessageBox>
 #include <QSocketNotifier>
 
@@ -15,18 +19,66 @@
 
 namespace postern {
 
-bool SingleInstanceTest(const SettingsStore& settings, SingleInstance& instance,
-                        const std::function<void(const QString&)>& refuse) {
-    QString language =
-        settings.ReadStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), QStringLiteral("1"));
+StartDecision SingleInstanceTest(const SettingsStore& settings, SingleInstance& instance,
+                                 const std::function<void(const QString&)>& refuse, int answerTimeoutMs) {
+    QString language = settings.text(Setting::Language);
     if (language.isEmpty())
         language = QStringLiteral("en");
     if (instance.tryLock())
-        return true;
-    qCInfo(lcShell) << "another copy of the program is running; this one ends";
+        return StartDecision::Run;
+    if (AskRunningCopyToShow(instance.socketPath(), answerTimeoutMs)) {
+        qCInfo(lcShell) << "another copy of the program is running and shows its options window; this one ends";
+        return StartDecision::Answered;
+    }
+    qCInfo(lcShell) << "another copy of the program is running but does not answer; this one ends";
     if (refuse)
         refuse(Lookup(Msg::msgAnotherCopyRunning, language));
-    return false;
+    return StartDecision::Refused;
+}
+
+bool AskRunningCopyToShow(const QString& socketPath, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(int(deadline.remainingTime())))
+        return false;
+    socket.write(ActivationRequest.data(), ActivationRequest.size());
+    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+        return false;
+    QByteArray answer;
+    while (answer.size() < ActivationAnswer.size()) {
+        answer += socket.read(ActivationAnswer.size() - answer.size());
+        if (answer.size() >= ActivationAnswer.size() || deadline.hasExpired())
+            break;
+        if (!socket.waitForReadyRead(int(deadline.remainingTime())) && socket.bytesAvailable() == 0)
+            break;
+    }
+    return answer == ActivationAnswer;
+}
+
+bool PreferXWayland(const SessionPlatform& session) {
+    return session.qpaPlatform.isEmpty() && !session.waylandDisplay.isEmpty() && !session.display.isEmpty() &&
+           session.xcbPluginFound;
+}
+
+void ChoosePlatform() {
+    SessionPlatform session;
+    session.qpaPlatform = qgetenv("QT_QPA_PLATFORM");
+    session.waylandDisplay = qgetenv("WAYLAND_DISPLAY");
+    session.display = qgetenv("DISPLAY");
+    if (!session.waylandDisplay.isEmpty() && session.qpaPlatform.isEmpty()) {
+        // Where QGuiApplication will look for its platform plugins.
+        for (const QString& folder : QCoreApplication::libraryPaths()) {
+            if (QFileInfo::exists(folder + QStringLiteral("/platforms/libqxcb.so"))) {
+                session.xcbPluginFound = true;
+                break;
+            }
+        }
+    }
+    if (PreferXWayland(session)) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qCInfo(lcShell) << "Wayland session: running on XWayland, where the program can place its windows";
+    }
 }
 
 void ShowAnotherCopyRunning(const QString& text) {

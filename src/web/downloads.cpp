@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -61,6 +62,10 @@ namespace {
 
 // Replies are one status line; a body beyond this is not a reply of the service.
 constexpr std::size_t kMaxReplyBytes = 1 << 20;
+// A certificate bundle larger than this is not one (the system's holds some 150 certificates in 220 KB).
+constexpr qint64 kMaxBundleBytes = 16 << 20;
+// Where Debian keeps the system's bundle, for a libcurl that does not name one.
+constexpr const char* kDebianBundle = "/etc/ssl/certs/ca-certificates.crt";
 
 // The sockets of one transfer. A stop request shuts them down so that a transfer waiting on a silent server wakes
 // at once; the lock keeps a descriptor from being shut down after curl has closed (and the system reused) it.
@@ -124,6 +129,51 @@ int onCloseSocket(void* user, curl_socket_t fd) {
     return static_cast<Transfer*>(user)->sockets.close(fd);
 }
 
+// Reads a PEM file whole; nullopt when it cannot be read or is far too large.
+std::optional<QByteArray> readBundle(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.read(kMaxBundleBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxBundleBytes)
+        return std::nullopt;
+    return bytes;
+}
+
+QString systemBundlePath(const DownloadTrust& trust) {
+    if (!trust.systemBundle.isEmpty())
+        return trust.systemBundle;
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return QFile::decodeName(info && info->cainfo ? info->cainfo : kDebianBundle);
+}
+
+// The certificates to trust as one PEM text, or an empty text for libcurl's own choice (the system's store).
+//
+// libcurl takes one bundle: CURLOPT_CAINFO names a file that replaces the system's bundle, it does not add to it.
+// So the system's bundle and the CaFile are joined here and handed over in memory with CURLOPT_CAINFO_BLOB
+// (libcurl 7.77 and later). Unlike a joined copy in a temporary file, this leaves nothing on disk to clean up or
+// to be swapped by someone else between writing and reading, and both files are read afresh for each download,
+// so an edited CaFile counts from the next request on. A CaFile that cannot be read adds nothing: the system's
+// certificates alone are trusted (a server of a private CA then fails its check), and the log says so.
+QByteArray trustedBundle(const DownloadTrust& trust) {
+    if (trust.caFile.isEmpty() && trust.systemBundle.isEmpty())
+        return {};
+    QByteArray bundle;
+    const QString system = systemBundlePath(trust);
+    if (const std::optional<QByteArray> bytes = readBundle(system))
+        bundle = *bytes;
+    else
+        qCWarning(lcWeb) << "the system's certificate bundle cannot be read:" << system;
+    if (!trust.caFile.isEmpty()) {
+        if (const std::optional<QByteArray> bytes = readBundle(trust.caFile))
+            bundle += '\n' + *bytes;
+        else
+            qCWarning(lcWeb) << "the CaFile cannot be read, only the system's certificates are trusted:"
+                             << trust.caFile;
+    }
+    return bundle;
+}
+
 bool curlReady() {
     static std::once_flag once;
     static CURLcode init = CURLE_FAILED_INIT;
@@ -132,14 +182,24 @@ bool curlReady() {
 }
 
 // Runs the transfer into out; true when the whole body arrived with a success status.
-bool fetch(const QByteArray& url, Transfer& transfer) {
+bool fetch(const QByteArray& url, const DownloadTrust& trust, Transfer& transfer) {
     CURL* curl = curl_easy_init();
     if (!curl)
         return false;
+    char error[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // libcurl's defaults, spelled out: the certificate must chain to a trusted one and name the host.
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray bundle = trustedBundle(trust);
+    if (!bundle.isEmpty()) {
+        curl_blob blob{const_cast<char*>(bundle.constData()), std::size_t(bundle.size()), CURL_BLOB_COPY};
+        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+    }
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
@@ -156,14 +216,19 @@ bool fetch(const QByteArray& url, Transfer& transfer) {
     std::stop_callback onStop(transfer.stop, [&transfer] { transfer.sockets.stop(); });
     const CURLcode result = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
-    if (result != CURLE_OK)
-        qCDebug(lcWeb) << "download failed:" << curl_easy_strerror(result);
+    if (result != CURLE_OK && !transfer.stop.stop_requested()) {
+        // The error buffer names the cause ("SSL certificate problem: certificate has expired") and at most the
+        // host, never the address's query, which carries the token and passwords.
+        qCWarning(lcWeb).nospace() << "download failed: " << curl_easy_strerror(result) << (error[0] ? " (" : "")
+                                   << error << (error[0] ? ")" : "");
+    }
     return result == CURLE_OK;
 }
 
 } // namespace
 
-DownloadResult DownloadUrlToFile(const QByteArray& url, const QString& path, std::stop_token stop) {
+DownloadResult DownloadUrlToFile(const QByteArray& url, const QString& path, std::stop_token stop,
+                                 const DownloadTrust& trust) {
     if (!curlReady() || path.isEmpty())
         return DownloadResult::Failed;
 
@@ -182,7 +247,7 @@ DownloadResult DownloadUrlToFile(const QByteArray& url, const QString& path, std
     // Unbuffered: curl hands over whole chunks, and what has arrived is on disk when a transfer is ended.
     std::setvbuf(transfer.out, nullptr, _IONBF, 0);
 
-    const bool fetched = fetch(url, transfer);
+    const bool fetched = fetch(url, trust, transfer);
     const bool written = std::fclose(transfer.out) == 0;
     if (stop.stop_requested() || !fetched || !written) {
         ::unlink(temporary.c_str());

@@ -31,11 +31,20 @@ QString NumberedTarget(const QString& path, int n);
 
 enum class DownloadResult { Done, Failed, Cancelled };
 
-// Blocking HTTP GET of url into path, for a worker thread. The body is written under a temporary name in the same
-// folder and renamed to path only when complete, so a file at path is always a whole reply. An HTTP error status,
-// a failed transfer or a stop request leaves no file behind. A stop request ends the transfer at once, also while
-// it waits for a silent server.
-DownloadResult DownloadUrlToFile(const QByteArray& url, const QString& path, std::stop_token stop);
+// The certificates an https download trusts. The server's certificate must chain to one of them and name the
+// host of the address; there is no way to switch either check off.
+struct DownloadTrust {
+    QString caFile;       // a PEM file of certificates trusted as well (the CaFile setting); empty for none
+    QString systemBundle; // the system's PEM bundle; empty for the one libcurl was built with
+};
+
+// Blocking HTTP or HTTPS GET of url into path, for a worker thread; no other protocol, also on redirects. The body
+// is written under a temporary name in the same folder and renamed to path only when complete, so a file at path
+// is always a whole reply. An HTTP error status, a failed transfer (a certificate that cannot be verified among
+// them: then nothing is sent) or a stop request leaves no file behind; the log (postern.web) says why a transfer
+// failed. A stop request ends the transfer at once, also while it waits for a silent server.
+DownloadResult DownloadUrlToFile(const QByteArray& url, const QString& path, std::stop_token stop,
+                                 const DownloadTrust& trust = {});
 
 // One worker thread. Ending it (TerminateCurrentThread or destruction) asks the thread function to stop through
 // its stop token and waits for it to return: a thread never outlives its object.

@@ -30,10 +30,7 @@ QString LanguageFolder(QStringView language) {
 }
 
 QString ServiceBase(const QString& webHost) {
-    HostPort hp = parseHostPort(webHost, 80);
-    if (hp.port == 80)
-        return u"http://" + (hp.host.contains(u':') ? u'[' + hp.host + u']' : hp.host);
-    return u"http://" + formatHostPort(hp);
+    return formatWebOrigin(parseWebOrigin(webHost));
 }
 
 QString AccountTestAddress(const QString& webHost, const QString& token, const QString& UserSPAM) {
@@ -65,7 +62,7 @@ QUrl ServicePageAddress(const QString& webHost, QStringView language, QStringVie
 }
 
 QString ServiceAddresses::webHost() const {
-    return formatHostPort(m_settings.webHost());
+    return formatWebOrigin(m_settings.webHost());
 }
 
 QString ServiceAddresses::token() const {

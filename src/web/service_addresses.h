@@ -15,7 +15,9 @@ inline constexpr QStringView ProgramVersion = u"1.02";
 // "esp" for "es", the code itself otherwise.
 QString LanguageFolder(QStringView language);
 
-// "http://" and the web host ("host" or "host:port"; port 80 is left out).
+// The web host as the WebHost setting names it ("https://host:port", "http://host", a bare "host:port" for
+// https; see parseWebOrigin) as the start of an address: "https://host", with the port only when it is not the
+// scheme's own. The functions below take the web host in the same forms.
 QString ServiceBase(const QString& webHost);
 
 // What the account-create request sends, as the wizard's boxes hold it.

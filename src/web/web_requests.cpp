@@ -6,6 +6,7 @@
 #include "web/request_views.h"
 #include "web/web_logging.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace postern {
@@ -58,8 +59,39 @@ void WebRequests::discardWorkers() {
     m_workers.reset();
 }
 
+bool WebRequests::RequestOut() const {
+    // A window whose poll was switched off has no request out any more, whatever ended it.
+    return m_active && m_active->Timer1.isEnabled();
+}
+
+bool WebRequests::Waiting(const RequestControls& window) const {
+    return std::any_of(m_waiting.cbegin(), m_waiting.cend(), [&window](const Waiter& w) { return w.window == &window; });
+}
+
+void WebRequests::dropWaiting(const RequestControls& window) {
+    m_waiting.removeIf([&window](const Waiter& w) { return !w.window || w.window == &window; });
+}
+
 void WebRequests::StartRequest(RequestControls& window, RequestKind kind, const QString& address) {
+    dropWaiting(window);
+    if (RequestOut() && m_active != &window) {
+        qCDebug(lcWeb) << "the" << kindName(kind) << "waits for the" << kindName(m_activeKind);
+        window.Timer1.setEnabled(false);
+        m_waiting.append(Waiter{&window, kind, address});
+        return;
+    }
+    beginRequest(window, kind, address);
+}
+
+void WebRequests::beginRequest(RequestControls& window, RequestKind kind, const QString& address) {
     qCDebug(lcWeb) << "starting the" << kindName(kind);
+    m_active = &window;
+    m_activeKind = kind;
+    if (!m_warnedPlainHttp && address.startsWith(u"http://", Qt::CaseInsensitive)) {
+        m_warnedPlainHttp = true;
+        qCWarning(lcWeb) << "the web host is a plain http:// address: the account requests send the passwords and"
+                            " the request token unencrypted";
+    }
     m_state.PollTicks = 0;
     window.listURL.clear();
     window.txtSavePath = saveFolder();
@@ -81,6 +113,38 @@ void WebRequests::StartRequest(RequestControls& window, RequestKind kind, const 
         break;
     }
     StartDownloads(window);
+}
+
+// Starts the first waiting request whose window still exists, unless a request is out again (a view may have
+// started one from its outcome handler).
+void WebRequests::startNextWaiting() {
+    while (!RequestOut() && !m_waiting.isEmpty()) {
+        const Waiter next = m_waiting.takeFirst();
+        if (next.window)
+            beginRequest(*next.window, next.kind, next.address);
+    }
+}
+
+void WebRequests::CancelRequest(RequestControls& window) {
+    dropWaiting(window);
+    window.Timer1.setEnabled(false);
+    if (m_active != &window)
+        return;
+    qCDebug(lcWeb) << "the" << kindName(m_activeKind) << "is given up";
+    m_active = nullptr;
+    stopPoll(window);
+    DeleteFileQuietly(m_state.ReplyFile);
+    startNextWaiting();
+}
+
+void WebRequests::StopAll() {
+    m_waiting.clear();
+    m_waitTimer.stop();
+    m_starting = nullptr;
+    if (RequestOut())
+        stopPoll(*m_active);
+    m_active = nullptr;
+    discardWorkers();
 }
 
 void WebRequests::PrepareTargets(RequestControls& window) {
@@ -152,7 +216,9 @@ void WebRequests::continueStart() {
         m_downloadInProgress = true;
         m_workerPath = target;
         const QByteArray url = window->listURL.at(i).toUtf8();
-        workers().CreateNewThread(0, [url, target](std::stop_token stop) { DownloadUrlToFile(url, target, stop); });
+        const DownloadTrust trust{m_caFile ? m_caFile() : QString(), {}};
+        workers().CreateNewThread(
+            0, [url, target, trust](std::stop_token stop) { DownloadUrlToFile(url, target, stop, trust); });
         m_waitLimit = QDeadlineTimer(qint64(MaxPollTicks + 1) * m_pollInterval);
         ++m_nextIndex;
     }
@@ -161,12 +227,12 @@ void WebRequests::continueStart() {
     window->Timer1.setInterval(m_pollInterval);
 }
 
-bool WebRequests::InterpretReply(QStringView language) {
+bool WebRequests::InterpretReply(QStringView language, bool wizardLabel) {
     const std::optional<QString> reply = ReadReplyText(m_state.ReplyFile);
     if (!reply)
         return false;
     const ReplyVerdict verdict = InterpretReplyText(*reply, language);
-    if (m_wizard) {
+    if (m_wizard && wizardLabel) {
         if (verdict.label == ReplyVerdict::Label::Shown)
             m_wizard->showRequestError(verdict.text);
         else if (verdict.label == ReplyVerdict::Label::Hidden)
@@ -183,6 +249,12 @@ void WebRequests::stopPoll(RequestControls& window) {
 }
 
 void WebRequests::PollRequest(RequestControls& window, Caller caller, QStringView languageCode) {
+    if (m_active != &window || !window.Timer1.isEnabled()) {
+        // A tick of a window that has no request out: its poll has nothing to wait for.
+        window.Timer1.setInterval(0);
+        window.Timer1.setEnabled(false);
+        return;
+    }
     const QString language = languageCode.toString(); // the views' handlers may change what the view points at
     ++m_state.PollTicks;
     qsizetype finished = 0;
@@ -190,33 +262,28 @@ void WebRequests::PollRequest(RequestControls& window, Caller caller, QStringVie
         if (TargetFinished(target))
             ++finished;
     }
+    const RequestKind kind = m_activeKind;
     if (finished >= window.listSave.size()) {
+        m_active = nullptr;
         stopPoll(window);
-        dispatchOutcome(language, InterpretReply(language));
+        // A version check's reply is no business of the wizard's error label.
+        const bool account = kind == RequestKind::AccountTest || kind == RequestKind::AccountCreate;
+        dispatchOutcome(kind, language, InterpretReply(language, account));
+        startNextWaiting();
     } else if (m_state.PollTicks > MaxPollTicks) {
+        m_active = nullptr;
         timeOut(window, caller, language);
+        startNextWaiting();
     }
 }
 
 // The request state is settled and the reply file deleted before any view is called, so a view may start the next
 // request (or close its window) from its handler.
-void WebRequests::dispatchOutcome(QStringView language, bool success) {
-    RequestKind kind = RequestKind::AccountTest;
-    if (m_state.AccountTestPending) {
-        kind = RequestKind::AccountTest;
-        if (success)
-            m_state.AccountTestPending = false;
-    } else if (m_state.AccountCreatePending) {
-        kind = RequestKind::AccountCreate;
-        if (success)
-            m_state.AccountCreatePending = false;
-    } else if (m_state.AutoUpdatePending) {
-        kind = RequestKind::AutoUpdate;
-    } else if (m_state.ManualUpdatePending) {
-        kind = RequestKind::ManualUpdate;
-    } else {
-        return; // a reply nobody waits for
-    }
+void WebRequests::dispatchOutcome(RequestKind kind, QStringView language, bool success) {
+    if (success && kind == RequestKind::AccountTest)
+        m_state.AccountTestPending = false;
+    if (success && kind == RequestKind::AccountCreate)
+        m_state.AccountCreatePending = false;
     qCDebug(lcWeb) << "the" << kindName(kind) << "finished, success:" << success;
     DeleteFileQuietly(m_state.ReplyFile);
 

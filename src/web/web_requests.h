@@ -4,11 +4,13 @@
 #include "web/request_controls.h"
 
 #include <QDeadlineTimer>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace postern {
@@ -30,7 +32,7 @@ struct RequestState {
     bool AutoUpdatePending = false;
     bool ManualUpdatePending = false;
 
-    // PollTicks := 0 and every pending flag false (the wizard's load does this).
+    // PollTicks := 0 and every pending flag false (the wizard's load does this while no request is out).
     void reset() { *this = RequestState{ReplyFile}; }
 };
 
@@ -56,10 +58,27 @@ public:
     // The folder that stands in for the Windows directory; created 0700.
     QString saveFolder() const;
 
+    // Where the CaFile setting comes from: asked as each download starts, so an edited setting counts from the
+    // next request on. Without it, https downloads trust the system's certificates alone.
+    void setCaFileSource(std::function<QString()> caFile) { m_caFile = std::move(caFile); }
+
     // The requester's start steps: PollTicks := 0; listURL := address; txtSavePath := the save folder; Timer1
     // enabled; the pending flags of kind (the wizard's requests set only their own flag, the version checks set
     // their own and clear the other three); StartDownloads. The wizard disables the page's buttons before this.
+    // One request is out at a time: while another window's request is out, this one waits (its Timer1 off) and
+    // starts when that one has ended; a window's later start replaces its own waiting or running request.
+    // The first request of the run to a plain http:// address warns in the log that passwords and the token go
+    // out unencrypted.
     void StartRequest(RequestControls& window, RequestKind kind, const QString& address);
+    // The window gives up its request: a waiting one is dropped; a running one is stopped (its download cancelled,
+    // its reply file deleted) and the next waiting request starts.
+    void CancelRequest(RequestControls& window);
+    // The program ends: every waiting request is dropped and the running one stopped; nothing starts any more.
+    void StopAll();
+    // True while a request is out (started and not yet ended).
+    bool RequestOut() const;
+    // True while window's request waits for another window's request to end.
+    bool Waiting(const RequestControls& window) const;
 
     // Fills listSave, deletes stale reply files and starts one worker per address in order, each after the one
     // before has finished; Timer1's interval becomes the poll interval once every worker has started.
@@ -72,9 +91,9 @@ public:
     // Ends every worker (a download still running is cancelled, its partial file removed).
     void discardWorkers();
 
-    // Reads ReplyFile, writes the wizard's error label (when a wizard view is set) and gives success. An unreadable
-    // file gives false and changes nothing.
-    bool InterpretReply(QStringView language);
+    // Reads ReplyFile, writes the wizard's error label (when a wizard view is set and wizardLabel) and gives
+    // success. An unreadable file gives false and changes nothing.
+    bool InterpretReply(QStringView language, bool wizardLabel = true);
     // One tick of the window's Timer1.
     void PollRequest(RequestControls& window, Caller caller, QStringView language);
 
@@ -88,10 +107,19 @@ public:
     static constexpr int MaxPollTicks = 8;
 
 private:
+    struct Waiter {
+        QPointer<RequestControls> window;
+        RequestKind kind;
+        QString address;
+    };
+
+    void beginRequest(RequestControls& window, RequestKind kind, const QString& address);
+    void dropWaiting(const RequestControls& window);
+    void startNextWaiting();
     clsThreadings& workers();
     void continueStart();
     void stopPoll(RequestControls& window);
-    void dispatchOutcome(QStringView language, bool success);
+    void dispatchOutcome(RequestKind kind, QStringView language, bool success);
     void timeOut(RequestControls& window, Caller caller, QStringView language);
 
     QString m_saveFolder;
@@ -102,6 +130,13 @@ private:
     WizardRequestView* m_wizard = nullptr;
     UpdateRequestView* m_update = nullptr;
     int m_pollInterval = DefaultPollIntervalMs;
+    std::function<QString()> m_caFile;
+    bool m_warnedPlainHttp = false;
+
+    // The window whose request is out, and what that request is; the requests waiting for their turn, in order.
+    QPointer<RequestControls> m_active;
+    RequestKind m_activeKind = RequestKind::AccountTest;
+    QList<Waiter> m_waiting;
 
     // A start of several downloads that waits for the previous one.
     QPointer<RequestControls> m_starting;

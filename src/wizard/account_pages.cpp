@@ -50,7 +50,6 @@ void Frm_wizard::connectAccountPages() {
 
 void Frm_wizard::onIdentityNext() {
     IdentityPage& page = *m_identity;
-    m_services.web.state().PollTicks = 0;
     page.asterisks[1]->show();
     page.asterisks[2]->show();
     for (size_t i : {size_t(1), size_t(2), size_t(5)})
@@ -88,7 +87,6 @@ void Frm_wizard::onIdentityBack() {
 
 void Frm_wizard::onMailAccountNext() {
     MailAccountPage& page = *m_mailAccount;
-    m_services.web.state().PollTicks = 0;
     for (size_t i : {size_t(1), size_t(2), size_t(3), size_t(5)})
         page.labels[i]->setTextColor(VbColor(ColorLabelBlue));
     const std::pair<QLineEdit*, size_t> required[] = {

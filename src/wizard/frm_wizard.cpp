@@ -65,7 +65,9 @@ Frm_wizard::Frm_wizard(const WizardServices& services, const QString& language, 
     // Load steps.
     ScatterCircles(m_banner, layout::BannerWidthTw, layout::BannerHeightTw, m_services.random);
     setWindowTitle(msg(Msg::msgWizardTitle));
-    m_services.web.state().reset();
+    // A version check that is out keeps its state; it ends by itself and the wizard's requests wait for it.
+    if (!m_services.web.RequestOut())
+        m_services.web.state().reset();
     placeWindow();
     m_labPic->setCaption(msg(Msg::msgFaqHelp));
     m_labOpc->setCaption(msg(Msg::msgOptions));
@@ -97,8 +99,10 @@ Frm_wizard::Frm_wizard(const WizardServices& services, const QString& language, 
 }
 
 Frm_wizard::~Frm_wizard() {
-    if (!m_closed)
+    if (!m_closed) {
+        m_services.web.CancelRequest(m_requests);
         m_services.web.setWizardView(nullptr);
+    }
 }
 
 std::array<QWidget*, WizardPageCount> Frm_wizard::buildFrame() {
@@ -310,18 +314,15 @@ void Frm_wizard::closeEvent(QCloseEvent* event) {
     m_closed = true;
     m_timerBanner.stop();
     m_timerCircles.stop();
-    // A request of this window that is still out ends with the window: no worker writes a reply after the close,
-    // and no outcome reaches a closed wizard.
-    if (m_requests.Timer1.isEnabled()) {
-        m_requests.Timer1.setEnabled(false);
-        m_services.web.discardWorkers();
-    }
+    // A request of this window that is out or waiting ends with the window: no worker writes a reply after the
+    // close, and no outcome reaches a closed wizard. Another window's request that is out keeps its reply file.
+    m_services.web.CancelRequest(m_requests);
     m_services.web.setWizardView(nullptr);
-    DeleteFileQuietly(m_services.web.state().ReplyFile);
+    if (!m_services.web.RequestOut())
+        DeleteFileQuietly(m_services.web.state().ReplyFile);
     const bool completed = m_services.state.LastPage == WizardPage::MailProgram || m_finished;
     if (m_services.state.LastPage == WizardPage::MailProgram)
-        m_services.settings.WriteStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), QStringLiteral("2"),
-                                             QStringLiteral("True"));
+        m_services.settings.setFlag(Setting::WizardDone, true);
     // The passwords typed here never outlive the window's use.
     m_createdPassword.clear();
     m_sent = {};

@@ -48,8 +48,7 @@ void Frm_wizard::onClientNext() {
 }
 
 void Frm_wizard::onFinish() {
-    m_services.settings.WriteStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), QStringLiteral("2"),
-                                         QStringLiteral("True"));
+    m_services.settings.setFlag(Setting::WizardDone, true);
     m_finished = true;
     close();
 }

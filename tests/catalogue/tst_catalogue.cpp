@@ -19,6 +19,10 @@ enum class Check {
     NoTrailingBreak, // the text does not end with CR or LF
     AllowedChars,    // printable ASCII, CR LF and the few accented letters of a Western code page only
     SameEdgeBlanks,  // the same leading and trailing blanks as the expected (English) text
+    Contains,        // the expected text occurs in the text (letter case counts)
+    Lacks,           // the expected text does not occur in the text (letter case counts)
+    LacksAnyCase,    // the expected text does not occur in the text in any letter case
+    NumberedSteps,   // name, heading, an empty line, then the steps "1. " to "N. ", N being the expected number
 };
 
 const QStringList codes{u"es"_s, u"en"_s, u"de"_s};
@@ -115,14 +119,25 @@ std::vector<std::pair<Msg, QStringList>> setupEntries() {
           u"3. In the General Tab change the POP/IMAP Server to 'localhost.'."_s,
           u"4. In the General Tab change theUser Name to your KorvaMail login."_s,
           u"5. In the General Tab change thePassword to your KorvaMail password."_s}},
-        {Msg::msgSetupOther,
-         {u" Other / Not Listed "_s, heading, QString(),
-          u"1. Open the Mail Settings/Incoming Mail preferences for the account you have signed up with KorvaMail."_s,
-          u"2. Make sure the program is set to use POP3 as the incoming mail protocol."_s,
-          u"3. Change the Incoming Mail (POP3) Server to korvamail."_s,
-          u"4. Change the Incoming Mail Username to your KorvaMail login. (user@domain.example)"_s,
-          u"5. Change the Incoming Mail Password to your KorvaMail password."_s}},
     };
+}
+
+// The instructions written for each language: "Other / Not Listed" and the Linux mail programs.
+const std::vector<Msg> localisedSetupKeys{Msg::msgSetupOther, Msg::msgSetupThunderbird, Msg::msgSetupEvolution,
+                                          Msg::msgSetupKMail, Msg::msgSetupClawsMail};
+
+// How each language's instructions point at the line with the local server and port, shown below them.
+QString portBelow(const QString& code) {
+    if (code == u"es")
+        return u"puerto indicado abajo"_s;
+    if (code == u"de")
+        return u"unten angezeigten Port"_s;
+    return u"the port shown below"_s;
+}
+
+// The number of numbered steps, counted as the lines after the name, the heading and the empty line.
+int stepCount(const QString& text) {
+    return static_cast<int>(text.split(u"\r\n"_s).size()) - 3;
 }
 
 // Texts whose leading or trailing blanks deliberately differ from the English ones.
@@ -200,6 +215,85 @@ void TestCatalogue::edgeCases_data() {
         QTest::newRow(qPrintable(rowName(key, u"fr"_s, "setup"))) << Lookup(key, u"fr") << Check::Equals << QString();
     }
 
+    // Instructions in three languages: the local address and the port line below, numbered steps, and as many
+    // steps in every language as in English.
+    for (const Msg key : localisedSetupKeys) {
+        const int englishSteps = stepCount(Lookup(key, u"en"));
+        for (const QString& code : codes) {
+            const QString text = Lookup(key, code);
+            QTest::newRow(qPrintable(rowName(key, code, "local address"))) << text << Check::Contains << u"127.0.0.1"_s;
+            QTest::newRow(qPrintable(rowName(key, code, "points at the port line")))
+                << text << Check::Contains << portBelow(code);
+            QTest::newRow(qPrintable(rowName(key, code, "steps")))
+                << text << Check::NumberedSteps << QString::number(englishSteps);
+            QTest::newRow(qPrintable(rowName(key, code, "no break at end")))
+                << text << Check::NoTrailingBreak << QString();
+            QTest::newRow(qPrintable(rowName(key, code, "no localhost"))) << text << Check::Lacks << u"localhost"_s;
+        }
+    }
+    // "Other / Not Listed" is headed by the option's own label, with the blanks of the English heading.
+    for (const QString& code : codes) {
+        QTest::newRow(qPrintable(rowName(Msg::msgSetupOther, code, "heading")))
+            << Lookup(Msg::msgSetupOther, code).split(u"\r\n"_s).value(0) << Check::Equals
+            << u' ' + Lookup(Msg::msgOtherNotListed, code) + u' ';
+    }
+
+    // No guide names "korvamail" as a server: that host name does not resolve.
+    std::vector<Msg> guides = localisedSetupKeys;
+    for (const auto& [key, lines] : setupEntries())
+        guides.push_back(key);
+    for (const Msg key : guides) {
+        for (const QString& code : codes) {
+            QTest::newRow(qPrintable(rowName(key, code, "no korvamail host")))
+                << Lookup(key, code) << Check::Lacks << u"korvamail"_s;
+        }
+    }
+
+    // The start-up box names what a Linux desktop does: start at log-in, not a Windows start-up folder.
+    for (const QString& code : codes) {
+        QTest::newRow(qPrintable(rowName(Msg::msgLoadAtStartup, code, "no windows")))
+            << Lookup(Msg::msgLoadAtStartup, code) << Check::LacksAnyCase << u"windows"_s;
+    }
+
+    // The local server's line: the address, and the port filled in where its one placeholder stands.
+    for (const QString& code : codes) {
+        const QString line = Lookup(Msg::msgLocalServerLine, code);
+        QTest::newRow(qPrintable(rowName(Msg::msgLocalServerLine, code, "address")))
+            << line << Check::Contains << u"127.0.0.1"_s;
+        QTest::newRow(qPrintable(rowName(Msg::msgLocalServerLine, code, "one placeholder")))
+            << QString::number(line.count(u"%1"_s)) << Check::Equals << u"1"_s;
+        QTest::newRow(qPrintable(rowName(Msg::msgLocalServerLine, code, "port filled in")))
+            << line.arg(6110) << Check::Contains << u" 6110"_s;
+        QTest::newRow(qPrintable(rowName(Msg::msgLocalServerLine, code, "nothing left to fill")))
+            << line.arg(6110) << Check::Lacks << u"%"_s;
+    }
+
+    // The port notice: the port that failed and the one in use, each where its placeholder stands.
+    for (const QString& code : codes) {
+        const QString notice = Lookup(Msg::msgPortFallback, code);
+        QTest::newRow(qPrintable(rowName(Msg::msgPortFallback, code, "failed port")))
+            << QString::number(notice.count(u"%1"_s)) << Check::Equals << u"1"_s;
+        QTest::newRow(qPrintable(rowName(Msg::msgPortFallback, code, "port in use")))
+            << QString::number(notice.count(u"%2"_s) > 0) << Check::Equals << u"1"_s;
+        QTest::newRow(qPrintable(rowName(Msg::msgPortFallback, code, "failed port filled in")))
+            << notice.arg(2110).arg(6110) << Check::Contains << u" 2110"_s;
+        QTest::newRow(qPrintable(rowName(Msg::msgPortFallback, code, "port in use filled in")))
+            << notice.arg(2110).arg(6110) << Check::Contains << u" 6110"_s;
+        QTest::newRow(qPrintable(rowName(Msg::msgPortFallback, code, "nothing left to fill")))
+            << notice.arg(2110).arg(6110) << Check::Lacks << u"%"_s;
+    }
+
+    // The count of messages left on the host, where its one placeholder stands.
+    for (const QString& code : codes) {
+        const QString text = Lookup(Msg::msgMessagesWaiting, code);
+        QTest::newRow(qPrintable(rowName(Msg::msgMessagesWaiting, code, "one placeholder")))
+            << QString::number(text.count(u"%1"_s)) << Check::Equals << u"1"_s;
+        QTest::newRow(qPrintable(rowName(Msg::msgMessagesWaiting, code, "count filled in")))
+            << text.arg(1500) << Check::Contains << u"1500 "_s;
+        QTest::newRow(qPrintable(rowName(Msg::msgMessagesWaiting, code, "nothing left to fill")))
+            << text.arg(1500) << Check::Lacks << u"%"_s;
+    }
+
     // Every key: three non-empty texts in the allowed characters, nothing for "EN" or "".
     for (int i = 0; i < MsgCount; ++i) {
         const auto key = static_cast<Msg>(i);
@@ -207,6 +301,9 @@ void TestCatalogue::edgeCases_data() {
             const QString text = Lookup(key, code);
             QTest::newRow(qPrintable(rowName(key, code, "non-empty"))) << text << Check::NonEmpty << QString();
             QTest::newRow(qPrintable(rowName(key, code, "characters"))) << text << Check::AllowedChars << QString();
+            // Only the texts that carry a value have a placeholder; a '%' anywhere else would be a stray one.
+            if (key != Msg::msgLocalServerLine && key != Msg::msgPortFallback && key != Msg::msgMessagesWaiting)
+                QTest::newRow(qPrintable(rowName(key, code, "no placeholder"))) << text << Check::Lacks << u"%"_s;
             if (!blanksDifferOnPurpose(key, code)) {
                 QTest::newRow(qPrintable(rowName(key, code, "blanks as in English")))
                     << text << Check::SameEdgeBlanks << Lookup(key, u"en");
@@ -235,7 +332,8 @@ void TestCatalogue::edgeCases() {
         QVERIFY(!text.endsWith(u'\n') && !text.endsWith(u'\r'));
         break;
     case Check::AllowedChars: {
-        static const QString accented = u"¿áäéíñóöúü"_s;
+        // The capital Ä is for a German button label ("Ändern ...") in the mail-program instructions.
+        static const QString accented = u"¿áäéíñóöúüÄ"_s;
         for (const QChar c : text) {
             const bool ok = (c >= u' ' && c <= u'~') || c == u'\r' || c == u'\n' || accented.contains(c);
             QVERIFY2(ok, qPrintable(u"unexpected character U+%1"_s.arg(uint(c.unicode()), 4, 16, QChar(u'0'))));
@@ -245,6 +343,26 @@ void TestCatalogue::edgeCases() {
     case Check::SameEdgeBlanks:
         QCOMPARE(edgeBlanks(text), edgeBlanks(expected));
         break;
+    case Check::Contains:
+        QVERIFY2(text.contains(expected), qPrintable(u"\"%1\" not in: %2"_s.arg(expected, text)));
+        break;
+    case Check::Lacks:
+        QVERIFY2(!text.contains(expected), qPrintable(u"\"%1\" in: %2"_s.arg(expected, text)));
+        break;
+    case Check::LacksAnyCase:
+        QVERIFY2(!text.contains(expected, Qt::CaseInsensitive), qPrintable(u"\"%1\" in: %2"_s.arg(expected, text)));
+        break;
+    case Check::NumberedSteps: {
+        const QStringList lines = text.split(u"\r\n"_s);
+        QVERIFY2(lines.size() > 3, qPrintable(text));
+        QVERIFY(!lines.at(0).trimmed().isEmpty());
+        QVERIFY(!lines.at(1).trimmed().isEmpty());
+        QCOMPARE(lines.at(2), QString());
+        for (qsizetype i = 3; i < lines.size(); ++i)
+            QVERIFY2(lines.at(i).startsWith(u"%1. "_s.arg(i - 2)), qPrintable(lines.at(i)));
+        QCOMPARE(QString::number(lines.size() - 3), expected);
+        break;
+    }
     }
 }
 

@@ -55,6 +55,11 @@ bool Pop3Wire::waitForClose(int timeoutMs) {
     return closed.wait(timeoutMs);
 }
 
+void Pop3Wire::sendAndClose(const QByteArray& bytes) {
+    m_socket.write(bytes);
+    m_socket.disconnectFromHost(); // the bytes go out first, then the FIN
+}
+
 QByteArray unstuffedBody(const QByteArray& reply) {
     const qsizetype start = reply.indexOf("\r\n") + 2;
     QByteArray body;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/services.h"
+#include "fakes/fake_services.h"
 #include "pop3_local/pop3_service.h"
 
 #include <QByteArray>
@@ -8,11 +8,6 @@
 #include <QTcpSocket>
 
 namespace postern::test {
-
-class AlwaysOnline final : public OnlineCheck {
-public:
-    bool isOnline() const override { return true; }
-};
 
 // The program's local POP3 service as a mail program meets it: headless, no pause before commands, listening on
 // a free loopback port and relaying to the given upstream host.
@@ -22,7 +17,7 @@ public:
     bool listen() { return service.listen(0); }
     quint16 port() const { return service.serverPort(); }
 
-    AlwaysOnline online;
+    FakeOnlineCheck online;
     Pop3Service service;
 };
 
@@ -37,6 +32,8 @@ public:
     QByteArray command(const QByteArray& line, bool multiLine = false, int timeoutMs = 60000);
     // Waits until the server has closed the connection.
     bool waitForClose(int timeoutMs = 10000);
+    // Sends these bytes and closes the connection at once, without waiting for any answer.
+    void sendAndClose(const QByteArray& bytes);
     void abort() { m_socket.abort(); }
 
 private:

@@ -1,10 +1,14 @@
-// What the delete pass after a mail check leaves on a real dovecot, and who may use the mailbox meanwhile.
-#include "dovecot_fixture.h"
+// What the delete pass after a mail check leaves on a real dovecot, and who may use the mailbox meanwhile. Only
+// what the mail program deleted (DELE, not taken back with RSET, then QUIT) leaves the host.
+#include "dovecot/dovecot_fixture.h"
+#include "dovecot/mail_corpus.h"
+#include "dovecot/pop3_client_run.h"
 #include "e2e_support.h"
-#include "mail_corpus.h"
-#include "pop3_client_run.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace postern;
@@ -15,10 +19,17 @@ class TestRelayDeletePass : public QObject {
 
 private slots:
     void initTestCase();
-    void leavesExactlyTheUndeliveredMail_data();
-    void leavesExactlyTheUndeliveredMail();
+    void deletesExactlyWhatTheMailProgramDeleted_data();
+    void deletesExactlyWhatTheMailProgramDeleted();
+    void keptMailIsDeliveredAgainByTheNextCheck();
+    void rsetTakesBackTheDeletions();
+    void deletionsSentRightBeforeClosingStillCount_data();
+    void deletionsSentRightBeforeClosingStillCount();
     void mailArrivingDuringTheSessionStaysUpstream();
     void secondLoginWhileTheMailboxIsHeldIsRefused();
+    void theMessageThatMovedIntoItsNumberStays();
+    void deletionsLeftUndoneAreDoneBeforeTheNextCheck();
+    void boundedCheckTakesTheNewestAndLeavesTheRest();
 
 private:
     QList<QByteArray> messages(const QList<int>& numbers) const;
@@ -38,22 +49,27 @@ void TestRelayDeletePass::initTestCase() {
     QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
 }
 
-void TestRelayDeletePass::leavesExactlyTheUndeliveredMail_data() {
+void TestRelayDeletePass::deletesExactlyWhatTheMailProgramDeleted_data() {
     QTest::addColumn<QString>("retr");
     QTest::addColumn<QString>("dele");
     QTest::addColumn<bool>("quit");
     QTest::addColumn<QList<int>>("remaining");
-    QTest::newRow("all retrieved") << QStringLiteral("all") << QStringLiteral("none") << true << QList<int>{};
-    QTest::newRow("some retrieved") << QStringLiteral("1,3") << QStringLiteral("none") << true << QList<int>{2, 4, 5};
+    const QList<int> all = {1, 2, 3, 4, 5};
+    // A mail program that keeps what it could not store, or leaves mail on the server, deletes nothing.
+    QTest::newRow("all retrieved, none deleted") << QStringLiteral("all") << QStringLiteral("none") << true << all;
+    QTest::newRow("some retrieved, none deleted") << QStringLiteral("1,3") << QStringLiteral("none") << true << all;
+    QTest::newRow("all retrieved, some deleted")
+        << QStringLiteral("all") << QStringLiteral("2,4") << true << QList<int>{1, 3, 5};
+    QTest::newRow("all retrieved and deleted")
+        << QStringLiteral("all") << QStringLiteral("all") << true << QList<int>{};
     QTest::newRow("deleted unread") << QStringLiteral("none") << QStringLiteral("2,5") << true << QList<int>{1, 3, 4};
     QTest::newRow("retrieved and deleted")
         << QStringLiteral("1") << QStringLiteral("1,4") << true << QList<int>{2, 3, 5};
-    QTest::newRow("listed only") << QStringLiteral("none") << QStringLiteral("none") << true
-                                 << QList<int>{1, 2, 3, 4, 5};
-    QTest::newRow("no QUIT") << QStringLiteral("all") << QStringLiteral("all") << false << QList<int>{1, 2, 3, 4, 5};
+    QTest::newRow("listed only") << QStringLiteral("none") << QStringLiteral("none") << true << all;
+    QTest::newRow("no QUIT") << QStringLiteral("all") << QStringLiteral("all") << false << all;
 }
 
-void TestRelayDeletePass::leavesExactlyTheUndeliveredMail() {
+void TestRelayDeletePass::deletesExactlyWhatTheMailProgramDeleted() {
     QFETCH(QString, retr);
     QFETCH(QString, dele);
     QFETCH(bool, quit);
@@ -66,10 +82,7 @@ void TestRelayDeletePass::leavesExactlyTheUndeliveredMail() {
     QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
 
     PythonPop3Run run;
-    PythonPop3Run::Options o;
-    o.port = relay.port();
-    o.user = m_dovecot.user();
-    o.password = m_dovecot.password();
+    auto o = PythonPop3Run::loginAs(m_dovecot, relay.port());
     o.retr = retr;
     o.dele = dele;
     o.quit = quit;
@@ -139,12 +152,13 @@ void TestRelayDeletePass::secondLoginWhileTheMailboxIsHeldIsRefused() {
     // The holder's mailbox is untouched by the refused login.
     QVERIFY(holder.command("STAT").startsWith("+OK 5 "));
     QCOMPARE(unstuffedBody(holder.command("RETR 2", true)), m_corpus.at(1));
+    QVERIFY(holder.command("DELE 2").startsWith("+OK"));
     QVERIFY(holder.command("QUIT").startsWith("+OK"));
     QVERIFY(holder.waitForClose());
     QVERIFY(purged.count() > 0 || purged.wait(60000));
     second.abort();
 
-    // Only message 2 was retrieved; and once the holder is gone the mailbox is free again.
+    // Only message 2 was deleted; and once the holder is gone the mailbox is free again.
     QVERIFY(m_dovecot.messagesOnServer() == messages({1, 3, 4, 5}));
     Pop3Wire third;
     QVERIFY(third.connectTo(relay.port()).startsWith("+OK"));
@@ -152,6 +166,200 @@ void TestRelayDeletePass::secondLoginWhileTheMailboxIsHeldIsRefused() {
     QVERIFY(third.command(pass).startsWith("+OK"));
     QVERIFY(third.command("STAT").startsWith("+OK 4 "));
     QVERIFY(third.command("QUIT").startsWith("+OK"));
+}
+
+// A mail program that leaves mail on the server (or could not store it) retrieves everything and deletes
+// nothing: it all stays on the host, and the next check delivers it again, unchanged.
+void TestRelayDeletePass::keptMailIsDeliveredAgainByTheNextCheck() {
+    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
+    Relay relay(m_dovecot.port());
+    QVERIFY(relay.listen());
+    for (int check = 1; check <= 2; ++check) {
+        QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
+        QTemporaryDir out;
+        PythonPop3Run run;
+        PythonPop3Run::Options o;
+        o.port = relay.port();
+        o.user = m_dovecot.user();
+        o.password = m_dovecot.password();
+        o.outDir = out.path();
+        run.start(o);
+        QVERIFY2(run.finish(), qPrintable(run.diagnostics()));
+        QVERIFY2(run.exitCode() == 0, qPrintable(run.diagnostics()));
+        QVERIFY2(readFilesSorted(out.path()) == m_corpus, qPrintable(QStringLiteral("check %1").arg(check)));
+        QVERIFY(purged.count() > 0 || purged.wait(60000));
+        QVERIFY(m_dovecot.messagesOnServer() == m_corpus);
+    }
+}
+
+void TestRelayDeletePass::rsetTakesBackTheDeletions() {
+    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
+    Relay relay(m_dovecot.port());
+    QVERIFY(relay.listen());
+    const QByteArray user = "USER " + m_dovecot.user().toUtf8();
+    const QByteArray pass = "PASS " + m_dovecot.password().toUtf8();
+    // Each session: what it sends after logging in, and what the host holds after its QUIT.
+    const QList<std::pair<QByteArrayList, QList<int>>> sessions = {
+        {{"RETR 1", "DELE 1", "DELE 2", "RSET"}, {1, 2, 3, 4, 5}},
+        {{"DELE 1", "RSET", "DELE 3"}, {1, 2, 4, 5}},
+    };
+    for (const auto& [lines, remaining] : sessions) {
+        QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
+        Pop3Wire wire;
+        QVERIFY(wire.connectTo(relay.port()).startsWith("+OK"));
+        QVERIFY(wire.command(user).startsWith("+OK"));
+        QVERIFY(wire.command(pass).startsWith("+OK"));
+        for (const QByteArray& line : lines)
+            QVERIFY2(wire.command(line, line.startsWith("RETR")).startsWith("+OK"), line.constData());
+        QVERIFY(wire.command("QUIT").startsWith("+OK"));
+        QVERIFY(wire.waitForClose());
+        QVERIFY(purged.count() > 0 || purged.wait(60000));
+        QVERIFY2(m_dovecot.messagesOnServer() == messages(remaining), lines.join(", ").constData());
+    }
+}
+
+// At the usual pause before each command, a mail program sends its last commands and closes without waiting
+// for the answers. What it sent still counts: with QUIT its deletions are carried out, without QUIT none.
+void TestRelayDeletePass::deletionsSentRightBeforeClosingStillCount_data() {
+    QTest::addColumn<QByteArray>("lastLines");
+    QTest::addColumn<QList<int>>("remaining");
+    QTest::newRow("DELE, QUIT") << QByteArray("DELE 1\r\nDELE 3\r\nQUIT\r\n") << QList<int>{2, 4, 5};
+    QTest::newRow("RSET before QUIT") << QByteArray("DELE 1\r\nRSET\r\nDELE 4\r\nQUIT\r\n") << QList<int>{1, 2, 3, 5};
+    QTest::newRow("DELE without QUIT") << QByteArray("DELE 1\r\nDELE 3\r\n") << QList<int>{1, 2, 3, 4, 5};
+}
+
+void TestRelayDeletePass::deletionsSentRightBeforeClosingStillCount() {
+    QFETCH(QByteArray, lastLines);
+    QFETCH(QList<int>, remaining);
+    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
+    Relay relay(m_dovecot.port());
+    Pop3ServiceConfig config = relay.service.config();
+    config.commandPacingMs = Pop3ServiceConfig().commandPacingMs; // the program's default pause
+    QCOMPARE(config.commandPacingMs, 500);
+    relay.service.setConfig(config);
+    QVERIFY(relay.listen());
+    QSignalSpy ended(&relay.service, &Pop3Service::sessionEnded);
+    QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
+
+    Pop3Wire wire;
+    QVERIFY(wire.connectTo(relay.port()).startsWith("+OK"));
+    QVERIFY(wire.command("USER " + m_dovecot.user().toUtf8()).startsWith("+OK"));
+    QVERIFY(wire.command("PASS " + m_dovecot.password().toUtf8()).startsWith("+OK"));
+    QVERIFY(wire.command("STAT").startsWith("+OK 5 "));
+    wire.sendAndClose(lastLines);
+
+    QVERIFY(ended.count() > 0 || ended.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!relay.service.upstreamBusy() && !relay.service.upstreamPassRunning(), 60000);
+    QCOMPARE(purged.count(), lastLines.contains("QUIT") ? 1 : 0);
+    QVERIFY(m_dovecot.messagesOnServer() == messages(remaining));
+}
+
+// Another session deletes a message between the two passes: the one the mail program took has moved to a
+// lower number, and a message of the same size it never saw has moved into its old number. The delete pass
+// finds the right one by dovecot's unique-id.
+void TestRelayDeletePass::theMessageThatMovedIntoItsNumberStays() {
+    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
+    Relay relay(m_dovecot.port());
+    QVERIFY(relay.listen());
+    QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
+
+    Pop3Wire wire;
+    QCOMPARE(wire.connectTo(relay.port()), QByteArray("+OK SERVER\r\n"));
+    QVERIFY(wire.command("USER " + m_dovecot.user().toUtf8()).startsWith("+OK"));
+    QVERIFY(wire.command("PASS " + m_dovecot.password().toUtf8()).startsWith("+OK"));
+    QCOMPARE(unstuffedBody(wire.command("RETR 2", true)), m_corpus.at(1));
+    QVERIFY(wire.command("DELE 2").startsWith("+OK"));
+
+    PythonPop3Run other;
+    PythonPop3Run::Options o;
+    o.port = m_dovecot.port();
+    o.user = m_dovecot.user();
+    o.password = m_dovecot.password();
+    o.retr = QStringLiteral("none");
+    o.dele = QStringLiteral("1");
+    other.start(o);
+    QVERIFY2(other.finish(), qPrintable(other.diagnostics()));
+    QVERIFY2(other.exitCode() == 0, qPrintable(other.diagnostics()));
+    QVERIFY(m_dovecot.messagesOnServer() == messages({2, 3, 4, 5}));
+
+    QVERIFY(wire.command("QUIT").startsWith("+OK"));
+    QVERIFY(purged.count() > 0 || purged.wait(60000));
+    QCOMPARE(purged.first().at(1).toInt(), 1);
+    QVERIFY(m_dovecot.messagesOnServer() == messages({3, 4, 5}));
+}
+
+// The host is gone when the delete pass would run: what the mail program took is deleted before the next
+// check fetches anything, so it is not delivered twice.
+void TestRelayDeletePass::deletionsLeftUndoneAreDoneBeforeTheNextCheck() {
+    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
+    Relay relay(m_dovecot.port(), 2000);
+    QVERIFY(relay.listen());
+    QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
+
+    Pop3Wire wire;
+    QVERIFY(wire.connectTo(relay.port()).startsWith("+OK"));
+    QVERIFY(wire.command("USER " + m_dovecot.user().toUtf8()).startsWith("+OK"));
+    QVERIFY(wire.command("PASS " + m_dovecot.password().toUtf8()).startsWith("+OK"));
+    for (const QByteArray n : {"1", "2"}) {
+        QVERIFY(wire.command("RETR " + n, true).startsWith("+OK"));
+        QVERIFY(wire.command("DELE " + n).startsWith("+OK"));
+    }
+    m_dovecot.stop();
+    QVERIFY(wire.command("QUIT").startsWith("+OK"));
+    QVERIFY(purged.count() > 0 || purged.wait(60000));
+    QCOMPARE(purged.first().at(1).toInt(), 0);
+    QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
+    QVERIFY(m_dovecot.messagesOnServer() == m_corpus);
+
+    QTemporaryDir out;
+    PythonPop3Run run;
+    PythonPop3Run::Options o;
+    o.port = relay.port();
+    o.user = m_dovecot.user();
+    o.password = m_dovecot.password();
+    o.outDir = out.path();
+    o.dele = QStringLiteral("all");
+    run.start(o);
+    QVERIFY2(run.finish(), qPrintable(run.diagnostics()));
+    QVERIFY2(run.exitCode() == 0, qPrintable(run.diagnostics()));
+    QVERIFY(readFilesSorted(out.path()) == messages({3, 4, 5}));
+    QTRY_COMPARE_WITH_TIMEOUT(purged.count(), 2, 60000);
+    QVERIFY(m_dovecot.messagesOnServer().isEmpty());
+}
+
+// A mailbox larger than the bound: the first check takes the newest messages that fit, listed in the
+// host's order; the next takes the rest. Nothing twice, nothing lost.
+void TestRelayDeletePass::boundedCheckTakesTheNewestAndLeavesTheRest() {
+    const QList<QByteArray> big = uniformCorpus(5, 400 * 1024);
+    QVERIFY2(m_dovecot.resetMaildir(big), qPrintable(m_dovecot.errorString()));
+    Relay relay(m_dovecot.port());
+    Pop3ServiceConfig config = relay.service.config();
+    config.maxMailboxMB = 1;
+    relay.service.setConfig(config);
+    QVERIFY(relay.listen());
+    QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
+
+    QList<QByteArray> delivered;
+    int checks = 0;
+    for (const int expected : {2, 2, 1}) {
+        QTemporaryDir out;
+        PythonPop3Run run;
+        PythonPop3Run::Options o;
+        o.port = relay.port();
+        o.user = m_dovecot.user();
+        o.password = m_dovecot.password();
+        o.outDir = out.path();
+        o.dele = QStringLiteral("all");
+        run.start(o);
+        QVERIFY2(run.finish(), qPrintable(run.diagnostics()));
+        QVERIFY2(run.exitCode() == 0, qPrintable(run.diagnostics()));
+        QCOMPARE(run.result().value(QLatin1String("stat")).toArray().at(0).toInt(), expected);
+        delivered = readFilesSorted(out.path()) + delivered;
+        ++checks;
+        QTRY_COMPARE_WITH_TIMEOUT(purged.count(), checks, 60000);
+    }
+    QVERIFY(delivered == big);
+    QVERIFY(m_dovecot.messagesOnServer().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestRelayDeletePass)

@@ -1,9 +1,9 @@
 // Debian's mpop and fetchmail check mail through the program's local POP3 service, whose upstream is a real
 // dovecot. Both store mail with LF line ends; the corpus has no lone CR or LF, so the stored file must equal the
 // message on the server with each CRLF turned into LF, and nothing else changed.
-#include "dovecot_fixture.h"
+#include "dovecot/dovecot_fixture.h"
+#include "dovecot/mail_corpus.h"
 #include "e2e_support.h"
-#include "mail_corpus.h"
 
 #include <QDir>
 #include <QFile>
@@ -142,10 +142,12 @@ void TestRelayMailPrograms::storesEveryMessageUnchanged_data() {
     QTest::addColumn<Program>("program");
     QTest::addColumn<bool>("keep");
     QTest::addColumn<bool>("staysUpstream");
-    // mpop retrieves with RETR whether or not it keeps mail; the program then deletes what it handed over.
+    // mpop retrieves with RETR whether or not it keeps mail, and sends DELE only when it does not keep it: only
+    // then does mail leave the host.
     QTest::newRow("mpop") << Program::Mpop << false << false;
-    QTest::newRow("mpop, keep") << Program::Mpop << true << false;
-    // fetchmail sends LIST n before each RETR n (a full listing there would desynchronise it).
+    QTest::newRow("mpop, keep") << Program::Mpop << true << true;
+    // fetchmail sends LIST n before each RETR n (a full listing there would desynchronise it), and DELE after
+    // storing each message.
     QTest::newRow("fetchmail") << Program::Fetchmail << false << false;
     // Keeping mail, fetchmail reads each message with "TOP n 99999999" and deletes nothing.
     QTest::newRow("fetchmail, keep") << Program::Fetchmail << true << true;

@@ -1,8 +1,8 @@
 // Python's poplib checks mail through the program's local POP3 service, whose upstream is a real dovecot.
-#include "dovecot_fixture.h"
+#include "dovecot/dovecot_fixture.h"
+#include "dovecot/mail_corpus.h"
+#include "dovecot/pop3_client_run.h"
 #include "e2e_support.h"
-#include "mail_corpus.h"
-#include "pop3_client_run.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -28,18 +28,9 @@ private slots:
     void failedLoginIsReported();
 
 private:
-    PythonPop3Run::Options clientOptions(const Relay& relay) const;
     DovecotFixture m_dovecot;
     const QList<CorpusMessage> m_corpus = hardCorpus();
 };
-
-PythonPop3Run::Options TestRelayPoplib::clientOptions(const Relay& relay) const {
-    PythonPop3Run::Options o;
-    o.port = relay.port();
-    o.user = m_dovecot.user();
-    o.password = m_dovecot.password();
-    return o;
-}
 
 void TestRelayPoplib::initTestCase() {
     QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
@@ -53,8 +44,9 @@ void TestRelayPoplib::deliversEveryMessageByteForByte() {
 
     QTemporaryDir out;
     PythonPop3Run run;
-    auto o = clientOptions(relay);
+    auto o = PythonPop3Run::loginAs(m_dovecot, relay.port());
     o.outDir = out.path();
+    o.dele = QStringLiteral("all");
     run.start(o);
     QVERIFY2(run.finish(), qPrintable(run.diagnostics()));
     QVERIFY2(run.exitCode() == 0, qPrintable(run.diagnostics()));
@@ -92,7 +84,7 @@ void TestRelayPoplib::deliversEveryMessageByteForByte() {
                                                   .arg(m.content.size())));
     }
 
-    // Everything was retrieved, so the delete pass after QUIT empties the upstream mailbox.
+    // Everything was retrieved and deleted, so the delete pass after QUIT empties the upstream mailbox.
     QVERIFY(purged.count() > 0 || purged.wait(60000));
     QCOMPARE(m_dovecot.messagesOnServer().size(), 0);
 }
@@ -107,7 +99,7 @@ void TestRelayPoplib::uniqueIdsAreStableAndUnique() {
     for (int session = 0; session < 2; ++session) {
         QSignalSpy ended(&relay.service, &Pop3Service::sessionEnded);
         PythonPop3Run run;
-        auto o = clientOptions(relay);
+        auto o = PythonPop3Run::loginAs(m_dovecot, relay.port());
         o.retr = QStringLiteral("none");
         run.start(o);
         QVERIFY2(run.finish(), qPrintable(run.diagnostics()));
@@ -166,7 +158,7 @@ void TestRelayPoplib::failedLoginIsReported() {
     if (upstream == Upstream::Stopped)
         m_dovecot.stop();
     PythonPop3Run run;
-    auto o = clientOptions(relay);
+    auto o = PythonPop3Run::loginAs(m_dovecot, relay.port());
     if (upstream == Upstream::WrongPassword)
         o.password = QStringLiteral("not the password");
     run.start(o);

@@ -1,11 +1,12 @@
+#include "fakes/fake_services.h"
 #include "notify/effects.h"
 #include "notify/look.h"
-#include "notify_fakes.h"
 
 #include <QLabel>
 #include <QTest>
 
 using namespace postern;
+using namespace postern::test;
 
 class TstEffects : public QObject {
     Q_OBJECT

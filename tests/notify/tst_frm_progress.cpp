@@ -1,7 +1,7 @@
+#include "fakes/fake_services.h"
 #include "notify/effects.h"
 #include "notify/frm_progress.h"
 #include "notify/look.h"
-#include "notify_fakes.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -13,6 +13,7 @@
 #include <limits>
 
 using namespace postern;
+using namespace postern::test;
 
 class TstFrmProgress : public QObject {
     Q_OBJECT
@@ -36,7 +37,7 @@ private:
     Shape* bar() const { return m_window->findChild<Shape*>(QStringLiteral("progressbar(0)")); }
     QTimer* timer(const char* name) const { return m_window->findChild<QTimer*>(QLatin1StringView(name)); }
 
-    FakeOnline m_online;
+    FakeOnlineCheck m_online;
     ScriptedRandom m_random;
     QString m_language = QStringLiteral("en");
     bool m_passRunning = false;
@@ -103,7 +104,7 @@ void TstFrmProgress::firstTouchLoadsHidden() {
     QVERIFY(!m_window->passShowing());
 
     // 6360 x 2040 twips at the top of the screen, 1300 twips in from its right edge.
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(m_window->size(), QSize(424, 136));
     QCOMPARE(m_window->x(), screen.x() + Px(screen.width() * TwipsPerPixel - 6360 - 1300));
     QCOMPARE(m_window->y(), screen.y());
@@ -116,8 +117,13 @@ void TstFrmProgress::firstTouchLoadsHidden() {
     QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("img_progress"))->pixmap().size(), QSize(32, 32));
     for (int i = 0; i < 8; ++i)
         QVERIFY(Circle(picture, i));
-    QVERIFY(timer("Timer3")->isActive());
+    // The circles drift only while the window is on screen.
     QCOMPARE(timer("Timer3")->interval(), 50);
+    QVERIFY(!timer("Timer3")->isActive());
+    m_window->beginPass(QStringLiteral("Receiving mail"));
+    QVERIFY(timer("Timer3")->isActive());
+    m_window->hide();
+    QVERIFY(!timer("Timer3")->isActive());
     const double before = Circle(picture, 4)->leftTw();
     m_random.script({0.9}); // a step of 50
     m_window->timer3Tick();
@@ -132,10 +138,10 @@ void TstFrmProgress::firstTouchLoadsHidden() {
 void TstFrmProgress::bannerAddress_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("address");
-    QTest::newRow("es") << QStringLiteral("es") << QStringLiteral("http://h.example/esp/images/takecontrol.swf");
-    QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("http://h.example/en/images/takecontrol.swf");
-    QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("http://h.example/de/images/takecontrol.swf");
-    QTest::newRow("none") << QString() << QStringLiteral("http://h.example//images/takecontrol.swf");
+    QTest::newRow("es") << QStringLiteral("es") << QStringLiteral("https://h.example/esp/images/takecontrol.swf");
+    QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("https://h.example/en/images/takecontrol.swf");
+    QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("https://h.example/de/images/takecontrol.swf");
+    QTest::newRow("none") << QString() << QStringLiteral("https://h.example//images/takecontrol.swf");
 }
 
 void TstFrmProgress::bannerAddress() {
@@ -158,7 +164,7 @@ void TstFrmProgress::bannerFollowsTheConnection() {
     m_online.online = true;
     m_language = QStringLiteral("es");
     m_window->timer2Tick();
-    QCOMPARE(m_window->bannerAddress(), QStringLiteral("http://www.korvamail.example/esp/images/takecontrol.swf"));
+    QCOMPARE(m_window->bannerAddress(), QStringLiteral("https://www.korvamail.example/esp/images/takecontrol.swf"));
     const QImage shown = m_window->findChild<QWidget*>(QStringLiteral("Banner"))->grab().toImage();
     QVERIFY(shown.pixelColor(200, 40) != QColor(Qt::white));
     QCOMPARE(timer("Timer2")->interval(), 10000);
@@ -224,7 +230,7 @@ void TstFrmProgress::closeAfterPassUnloads() {
     m_window->ShowProgressStep(QStringLiteral("Connecting"), 0, 0);
     QVERIFY(m_window->isLoaded());
     QVERIFY(!m_window->isVisible());
-    QVERIFY(timer("Timer3")->isActive());
+    QVERIFY(!timer("Timer3")->isActive());
     QCOMPARE(m_window->findChild<QWidget*>(QStringLiteral("Picture1"))->findChildren<Shape*>().size(), 8 + 3);
 }
 

@@ -1,7 +1,7 @@
+#include "fakes/fake_services.h"
 #include "notify/look.h"
 #include "notify/popup_manager.h"
 #include "notify/ven.h"
-#include "notify_fakes.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -12,6 +12,7 @@
 #include <QTimer>
 
 using namespace postern;
+using namespace postern::test;
 
 namespace {
 
@@ -24,7 +25,7 @@ QTimer* timer(Ven* popup, const char* name) {
 }
 
 QRect screen() {
-    return QGuiApplication::primaryScreen()->geometry();
+    return QGuiApplication::primaryScreen()->availableGeometry();
 }
 
 int screenHeightTw() {

@@ -1,20 +1,14 @@
+#include "fakes/fake_services.h"
 #include "platform/clscmd5.h"
-#include "platform/services.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QTest>
 
 using namespace postern;
+using postern::test::FakeClock;
 
 namespace {
-
-class FixedClock final : public Clock {
-public:
-    explicit FixedClock(QDateTime t) : m_now(std::move(t)) {}
-    QDateTime now() const override { return m_now; }
-    QDateTime m_now;
-};
 
 QString reference(QByteArrayView bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
@@ -88,15 +82,15 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(RequestTokenText(date, u"abcdefghij"_qs), text);
         QCOMPARE(text.size(), 20);
-        const FixedClock clock(QDateTime(date, QTime(12, 0)));
+        const FakeClock clock(QDateTime(date, QTime(12, 0)));
         QCOMPARE(RequestToken(clock, u"abcdefghij"_qs), reference(text.toLatin1()));
     }
 
     void tokenChangesAtLocalMidnight() {
-        FixedClock clock(QDateTime(QDate(2024, 2, 28), QTime(23, 59, 59, 999)));
+        FakeClock clock(QDateTime(QDate(2024, 2, 28), QTime(23, 59, 59, 999)));
         const QString before = RequestToken(clock, u"servicewrd"_qs);
         QCOMPARE(before, reference("28-02-2024servicewrd"));
-        clock.m_now = QDateTime(QDate(2024, 2, 29), QTime(0, 0));
+        clock.advance(std::chrono::milliseconds(1));
         const QString after = RequestToken(clock, u"servicewrd"_qs);
         QCOMPARE(after, reference("29-02-2024servicewrd"));
         QVERIFY(before != after);

@@ -152,6 +152,8 @@ void TstPathsInstance::ensureDirLeavesExistingFoldersAlone() {
 void TstPathsInstance::lockFileInRuntimeDir() {
     SingleInstance instance;
     QCOMPARE(instance.lockPath(), QString(m_dir->path() + u"/run/KorvaMAIL.lock"));
+    // A second start finds the running copy's ear beside its lock.
+    QCOMPARE(instance.socketPath(), QString(m_dir->path() + u"/run/KorvaMAIL.socket"));
     QVERIFY(!instance.isLocked());
     QVERIFY(instance.tryLock());
     QVERIFY(instance.isLocked());

@@ -1,7 +1,6 @@
 #include "pop3_local/pop3_dialect.h"
 #include "pop3_upstream/mailbox.h"
 #include "pop3_upstream/upstream_reply.h"
-#include "recording_views.h"
 
 #include <QTest>
 
@@ -36,22 +35,45 @@ QByteArray n(qint64 value) {
     return QByteArray::number(value);
 }
 
-// A dialect logged in to a mailbox, with its windows recorded.
+// An event as one short text: "retrieving 2/3", "top 1 5".
+QString text(const SessionEvent& e) {
+    using T = SessionEvent::Type;
+    switch (e.type) {
+    case T::NoMessages:
+        return QStringLiteral("no messages");
+    case T::HasMessages:
+        return QStringLiteral("has %1").arg(e.total);
+    case T::Listing:
+        return QStringLiteral("listing");
+    case T::ListingAll:
+        return QStringLiteral("listing all %1").arg(e.total);
+    case T::Retrieving:
+        return QStringLiteral("retrieving %1/%2").arg(e.number).arg(e.total);
+    case T::Top:
+        return QStringLiteral("top %1 %2").arg(e.number).arg(e.lines);
+    case T::Offline:
+        return QStringLiteral("offline");
+    }
+    return QStringLiteral("?");
+}
+
+QStringList texts(const Pop3Dialect::Reply& reply) {
+    QStringList out;
+    for (const SessionEvent& event : reply.events)
+        out.append(text(event));
+    return out;
+}
+
+// A dialect logged in to a mailbox.
 struct Rig {
-    QString language = QStringLiteral("en");
-    QStringList log;
-    test::RecordingProgressView progress{&log};
-    test::RecordingPopupView popup{&log};
-    int timerDelayStarts = 0;
     Mailbox box;
-    Pop3Dialect dialect{Pop3Dialect::Env{&progress, &popup, &language, [this] { ++timerDelayStarts; }}};
+    Pop3Dialect dialect;
 
     explicit Rig(const QList<QByteArray>& messages = {M1, M2, M3}) {
         fill(box, messages);
         dialect.handleLine("USER alice");
         dialect.handleLine("PASS secret");
         dialect.passFinished(PassOutcome::LoggedIn, &box);
-        log.clear();
     }
     QByteArray say(const QByteArray& line) { return dialect.handleLine(line).chunks.join(); }
 };
@@ -70,9 +92,10 @@ private slots:
     void passTakesTheRestOfTheLine();
     void unsafeCredentialsNeverGoUpstream();
     void mailboxHeldByAnotherSession();
+    void deletionMarks_data();
     void deletionMarks();
-    void progressSteps_data();
-    void progressSteps();
+    void events_data();
+    void events();
     void emptyStat();
     void lineTooLong();
 };
@@ -127,7 +150,7 @@ void TestPop3Dialect::transaction_data() {
     QTest::newRow("NOOP") << QByteArray("NOOP") << QByteArray("+OK Nooped\r\n") << none;
     QTest::newRow("CAPA") << QByteArray("CAPA") << QByteArray("-ERR The command last received was unknown.CAPA\r\n")
                           << none;
-    QTest::newRow("RSET") << QByteArray("RSET") << QByteArray("-ERR The command last received was unknown.RSET\r\n")
+    QTest::newRow("RSET") << QByteArray("rset") << QByteArray("+OK 3 messages, no message marked for delete\r\n")
                           << none;
     QTest::newRow("empty line") << QByteArray() << QByteArray("-ERR The command last received was unknown.\r\n")
                                 << none;
@@ -159,6 +182,7 @@ void TestPop3Dialect::authorization_data() {
     QTest::newRow("RETR") << QByteArray("RETR 1") << QByteArray("-ERR Not logged in\r\n");
     QTest::newRow("TOP") << QByteArray("TOP 1 0") << QByteArray("-ERR Not logged in\r\n");
     QTest::newRow("DELE") << QByteArray("DELE 1") << QByteArray("-ERR Not logged in\r\n");
+    QTest::newRow("RSET") << QByteArray("RSET") << QByteArray("-ERR Not logged in\r\n");
     QTest::newRow("NOOP") << QByteArray("NOOP") << QByteArray("+OK Nooped\r\n");
     QTest::newRow("unknown") << QByteArray("APOP a b")
                              << QByteArray("-ERR The command last received was unknown.APOP a b\r\n");
@@ -167,52 +191,68 @@ void TestPop3Dialect::authorization_data() {
 void TestPop3Dialect::authorization() {
     QFETCH(QByteArray, command);
     QFETCH(QByteArray, answer);
-    QString language = QStringLiteral("en");
-    Pop3Dialect dialect({nullptr, nullptr, &language, {}});
-    QCOMPARE(dialect.handleLine(command).chunks.join(), answer);
+    Pop3Dialect dialect;
+    const Pop3Dialect::Reply reply = dialect.handleLine(command);
+    QCOMPARE(reply.chunks.join(), answer);
+    QVERIFY(reply.events.isEmpty()); // nothing to show before the login
 }
 
 void TestPop3Dialect::passOutcome_data() {
     QTest::addColumn<QByteArray>("passLine");
     QTest::addColumn<PassOutcome>("outcome");
+    QTest::addColumn<QByteArray>("code"); // the host's response code with its refusal
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<bool>("loggedIn");
-    QTest::newRow("logged in") << QByteArray("PASS secret") << PassOutcome::LoggedIn
+    const QByteArray none;
+    const QByteArray auth = "-ERR [AUTH] The mail service refused the user name or password\r\n";
+    const QByteArray unreachable = "-ERR [SYS/TEMP] The mail service could not be reached\r\n";
+    QTest::newRow("logged in") << QByteArray("PASS secret") << PassOutcome::LoggedIn << none
                                << QByteArray("+OK SERVER+OK Password for account is correct\r\n") << true;
-    QTest::newRow("refused") << QByteArray("PASS secret") << PassOutcome::Refused
-                             << QByteArray("-ERR [AUTH] The mail service refused the user name or password\r\n")
-                             << false;
-    QTest::newRow("unreachable") << QByteArray("PASS secret") << PassOutcome::Unreachable
-                                 << QByteArray("-ERR [SYS/TEMP] The mail service could not be reached\r\n") << false;
-    QTest::newRow("empty password") << QByteArray("PASS ") << PassOutcome::Refused
+    QTest::newRow("refused") << QByteArray("PASS secret") << PassOutcome::Refused << none << auth << false;
+    QTest::newRow("refused, AUTH") << QByteArray("PASS secret") << PassOutcome::Refused << QByteArray("AUTH") << auth
+                                   << false;
+    QTest::newRow("refused, SYS/TEMP") << QByteArray("PASS secret") << PassOutcome::Refused << QByteArray("SYS/TEMP")
+                                       << QByteArray("-ERR [SYS/TEMP] The mail service cannot open the mailbox now\r\n")
+                                       << false;
+    QTest::newRow("refused, SYS/PERM") << QByteArray("PASS secret") << PassOutcome::Refused << QByteArray("SYS/PERM")
+                                       << QByteArray("-ERR [SYS/PERM] The mail service cannot open the mailbox now\r\n")
+                                       << false;
+    QTest::newRow("refused, IN-USE") << QByteArray("PASS secret") << PassOutcome::Refused << QByteArray("IN-USE")
+                                     << QByteArray("-ERR [IN-USE] The mail service cannot open the mailbox now\r\n")
+                                     << false;
+    QTest::newRow("unreachable") << QByteArray("PASS secret") << PassOutcome::Unreachable << none << unreachable
+                                 << false;
+    QTest::newRow("no TLS") << QByteArray("PASS secret") << PassOutcome::TlsFailed << none << unreachable << false;
+    QTest::newRow("empty password") << QByteArray("PASS ") << PassOutcome::Refused << none
                                     << QByteArray("-ERR Password for user alice was incorrect\r\n") << false;
+    QTest::newRow("empty password, host busy") << QByteArray("PASS ") << PassOutcome::Refused << QByteArray("SYS/TEMP")
+                                               << QByteArray("-ERR Password for user alice was incorrect\r\n") << false;
     QTest::newRow("no password, host let it in")
-        << QByteArray("PASS") << PassOutcome::LoggedIn << QByteArray("-ERR Password for user alice was incorrect\r\n")
-        << false;
+        << QByteArray("PASS") << PassOutcome::LoggedIn << none
+        << QByteArray("-ERR Password for user alice was incorrect\r\n") << false;
 }
 
 void TestPop3Dialect::passOutcome() {
     QFETCH(QByteArray, passLine);
     QFETCH(PassOutcome, outcome);
+    QFETCH(QByteArray, code);
     QFETCH(QByteArray, answer);
     QFETCH(bool, loggedIn);
-    QString language = QStringLiteral("en");
-    Pop3Dialect dialect({nullptr, nullptr, &language, {}});
+    Pop3Dialect dialect;
     Mailbox box;
     dialect.handleLine("USER alice");
     const Pop3Dialect::Reply pass = dialect.handleLine(passLine);
     QCOMPARE(pass.action, Action::StartPass);
     QVERIFY(pass.chunks.isEmpty()); // answered when the pass has run
     QCOMPARE(dialect.state(), Pop3Dialect::State::AwaitingPass);
-    QCOMPARE(dialect.passFinished(outcome, &box).chunks.join(), answer);
+    QCOMPARE(dialect.passFinished(outcome, &box, code).chunks.join(), answer);
     QCOMPARE(dialect.loggedIn(), loggedIn);
     const QByteArray stat = dialect.handleLine("STAT").chunks.join();
     QCOMPARE(stat.startsWith("+OK"), loggedIn);
 }
 
 void TestPop3Dialect::passTakesTheRestOfTheLine() {
-    QString language = QStringLiteral("en");
-    Pop3Dialect dialect({nullptr, nullptr, &language, {}});
+    Pop3Dialect dialect;
     dialect.handleLine("USER alice");
     QCOMPARE(dialect.handleLine("PASS correct horse  battery ").action, Action::StartPass);
     QCOMPARE(dialect.password(), QByteArray("correct horse  battery "));
@@ -220,8 +260,7 @@ void TestPop3Dialect::passTakesTheRestOfTheLine() {
 }
 
 void TestPop3Dialect::unsafeCredentialsNeverGoUpstream() {
-    QString language = QStringLiteral("en");
-    Pop3Dialect dialect({nullptr, nullptr, &language, {}});
+    Pop3Dialect dialect;
     QCOMPARE(dialect.handleLine("USER al\rice").chunks.join(), QByteArray("-ERR Invalid user name\r\n"));
     QVERIFY(dialect.user().isEmpty());
     dialect.handleLine("USER alice");
@@ -232,8 +271,7 @@ void TestPop3Dialect::unsafeCredentialsNeverGoUpstream() {
 }
 
 void TestPop3Dialect::mailboxHeldByAnotherSession() {
-    QString language = QStringLiteral("en");
-    Pop3Dialect dialect({nullptr, nullptr, &language, {}});
+    Pop3Dialect dialect;
     dialect.handleLine("USER alice");
     dialect.handleLine("PASS secret");
     QCOMPARE(dialect.passRefusedInUse().chunks.join(),
@@ -242,49 +280,68 @@ void TestPop3Dialect::mailboxHeldByAnotherSession() {
     QCOMPARE(dialect.handleLine("STAT").chunks.join(), QByteArray("-ERR Not logged in\r\n"));
 }
 
-// Only RETR and DELE make a message one that the delete pass may remove.
+// Only DELE makes a message one that the delete pass may remove, and RSET takes back every mark given so far.
+void TestPop3Dialect::deletionMarks_data() {
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<QList<int>>("purged");
+    QTest::newRow("read, not deleted") << QByteArrayList{"RETR 1", "RETR 2", "TOP 3 0", "LIST 1", "UIDL 1"}
+                                       << QList<int>{};
+    QTest::newRow("deleted unread") << QByteArrayList{"DELE 3", "DELE 1"} << QList<int>{1, 3};
+    QTest::newRow("read and some deleted")
+        << QByteArrayList{"RETR 1", "RETR 2", "RETR 3", "DELE 2", "RETR 9", "DELE 9"} << QList<int>{2};
+    QTest::newRow("RSET") << QByteArrayList{"RETR 1", "DELE 1", "DELE 2", "RSET"} << QList<int>{};
+    QTest::newRow("DELE after RSET") << QByteArrayList{"DELE 1", "RSET", "DELE 3"} << QList<int>{3};
+}
+
 void TestPop3Dialect::deletionMarks() {
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QList<int>, purged);
     Rig rig;
-    for (const char* line : {"RETR 2", "TOP 1 0", "LIST 1", "UIDL 1", "DELE 3", "RETR 9", "DELE 9"})
+    for (const QByteArray& line : lines)
         rig.dialect.handleLine(line);
-    const QList<PurgeItem> items = rig.box.purgeItems();
-    QCOMPARE(items.size(), 2);
-    QCOMPARE(items.at(0).upstreamNumber, 2);
-    QCOMPARE(items.at(1).upstreamNumber, 3);
+    QList<int> numbers;
+    for (const PurgeItem& item : rig.box.purgeItems())
+        numbers.append(item.upstreamNumber);
+    QCOMPARE(numbers, purged);
     // DELE leaves the message where it is: STAT, LIST and RETR go on seeing it.
     QVERIFY(rig.say("STAT").startsWith("+OK 3 "));
     QVERIFY(rig.say("RETR 3").startsWith("+OK "));
 }
 
-void TestPop3Dialect::progressSteps_data() {
+void TestPop3Dialect::events_data() {
     QTest::addColumn<QByteArray>("command");
-    QTest::addColumn<QStringList>("calls");
-    QTest::newRow("STAT") << QByteArray("STAT") << QStringList{QStringLiteral("step| has3 message |1|1")};
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("STAT") << QByteArray("STAT") << QStringList{QStringLiteral("has 3")};
     QTest::newRow("LIST") << QByteArray("LIST")
-                          << QStringList{QStringLiteral("step| is listing messages|1|1"),
-                                         QStringLiteral("step| has3 message |0|0"),
-                                         QStringLiteral("step| has3 message |1|1")};
-    QTest::newRow("UIDL") << QByteArray("UIDL") << QStringList{QStringLiteral("step| has3 message |1|1")};
-    QTest::newRow("RETR") << QByteArray("RETR 2") << QStringList{QStringLiteral("step| is retrieving message 2|2|3")};
-    QTest::newRow("TOP") << QByteArray("TOP 1 5") << QStringList{QStringLiteral("step|5!|1|1")};
-    QTest::newRow("TOP 0") << QByteArray("TOP 1 0") << QStringList{};
+                          << QStringList{QStringLiteral("listing"), QStringLiteral("listing all 3"),
+                                         QStringLiteral("has 3")};
+    QTest::newRow("LIST n") << QByteArray("LIST 2") << QStringList{QStringLiteral("listing")};
+    QTest::newRow("LIST past the last") << QByteArray("LIST 4") << QStringList{QStringLiteral("listing")};
+    QTest::newRow("UIDL") << QByteArray("UIDL") << QStringList{QStringLiteral("has 3")};
+    QTest::newRow("UIDL n") << QByteArray("UIDL 2") << QStringList{};
+    QTest::newRow("RETR") << QByteArray("RETR 2") << QStringList{QStringLiteral("retrieving 2/3")};
+    QTest::newRow("RETR 4") << QByteArray("RETR 4") << QStringList{};
+    QTest::newRow("TOP") << QByteArray("TOP 1 5") << QStringList{QStringLiteral("top 1 5")};
+    QTest::newRow("TOP 0") << QByteArray("TOP 3 0") << QStringList{QStringLiteral("top 3 0")};
+    QTest::newRow("TOP without k") << QByteArray("TOP 1") << QStringList{};
+    QTest::newRow("DELE") << QByteArray("DELE 1") << QStringList{};
+    QTest::newRow("RSET") << QByteArray("RSET") << QStringList{};
     QTest::newRow("NOOP") << QByteArray("NOOP") << QStringList{};
+    QTest::newRow("QUIT") << QByteArray("QUIT") << QStringList{};
 }
 
-void TestPop3Dialect::progressSteps() {
+void TestPop3Dialect::events() {
     QFETCH(QByteArray, command);
-    QFETCH(QStringList, calls);
+    QFETCH(QStringList, events);
     Rig rig;
-    rig.dialect.handleLine(command);
-    QCOMPARE(rig.log, calls);
+    QCOMPARE(texts(rig.dialect.handleLine(command)), events);
 }
 
 void TestPop3Dialect::emptyStat() {
     Rig rig(QList<QByteArray>{});
-    QCOMPARE(rig.say("STAT"), QByteArray("+OK 0 0\r\n"));
-    QCOMPARE(rig.log, (QStringList{QStringLiteral("step| has no messages|1|1"), QStringLiteral("closePopup"),
-                                   QStringLiteral("popup|KorvaMAIL| has no messages||0|1|0")}));
-    QCOMPARE(rig.timerDelayStarts, 1);
+    const Pop3Dialect::Reply stat = rig.dialect.handleLine("STAT");
+    QCOMPARE(stat.chunks.join(), QByteArray("+OK 0 0\r\n"));
+    QCOMPARE(texts(stat), QStringList{QStringLiteral("no messages")});
     QCOMPARE(rig.say("LIST"), QByteArray("+OK 0 messages (0 Octets)\r\n.\r\n"));
     QCOMPARE(rig.say("RETR 1"), QByteArray("-ERR Could not retrieve message (Non existent)\r\n"));
 }

@@ -1,16 +1,24 @@
+#include "fakes/fake_services.h"
+#include "net/free_port.h"
+#include "pop3/scripted_upstream.h"
 #include "pop3_local/pop3_service.h"
 #include "pop3_upstream/mailbox.h"
 #include "pop3_upstream/upstream_reply.h"
-#include "recording_views.h"
-#include "scripted_upstream.h"
+#include "views/recording_views.h"
 
+#include <QLoggingCategory>
 #include <QNetworkInterface>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 using namespace postern;
+using postern::test::freePort;
 using postern::test::ScriptedUpstream;
 
 namespace {
@@ -89,11 +97,30 @@ QByteArray messageOf(const QByteArray& retrAnswer) {
 
 const QByteArray LoggedIn = "+OK SERVER+OK Password for account is correct\r\n";
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+// Every message of the program's own log categories, with debug output on, while it lives.
+class DebugLogCapture {
+public:
+    DebugLogCapture() {
+        s_lines = &lines;
+        m_previous = qInstallMessageHandler(&DebugLogCapture::handle);
+        QLoggingCategory::setFilterRules(QStringLiteral("postern.*.debug=true"));
+    }
+    ~DebugLogCapture() {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    QStringList lines; // "<category>: <message>"
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
+        const QString category = QString::fromLatin1(context.category ? context.category : "");
+        if (s_lines && category.startsWith(QLatin1String("postern.")))
+            s_lines->append(category + QStringLiteral(": ") + message);
+    }
+    static inline QStringList* s_lines = nullptr;
+    QtMessageHandler m_previous = nullptr;
+};
 
 } // namespace
 
@@ -104,8 +131,12 @@ private slots:
     void cleanup();
 
     void greeting();
+    void manyClientsConnectingAtOnceAreAllGreeted();
     void mailCheckWithoutWindows();
-    void deletePassTakesOnlyWhatWasTaken();
+    void windowsFollowTheMailCheck();
+    void debugLogHidesThePassword_data();
+    void debugLogHidesThePassword();
+    void deletePassTakesOnlyWhatWasDeleted();
     void mailThatArrivedLaterStaysUpstream();
     void sessionWithoutQuitDeletesNothing();
     void linesSplitAndJoined();
@@ -114,6 +145,8 @@ private slots:
     void passFailures();
     void mailboxInUse();
     void nextPassWaitsForTheDeletePass();
+    void undoneDeletionsComeFirst_data();
+    void undoneDeletionsComeFirst();
     void offlineConnectionIsRefused();
     void emptyMailboxClosesTheProgressWindowLater();
     void pauseBeforeEachCommandKeepsTheLoopRunning();
@@ -129,7 +162,7 @@ private:
     QStringList m_log;
     test::RecordingProgressView* m_progress = nullptr;
     test::RecordingPopupView* m_popup = nullptr;
-    test::FixedOnlineCheck m_online;
+    test::FakeOnlineCheck m_online;
 };
 
 void TestPop3Service::init() {
@@ -174,6 +207,46 @@ void TestPop3Service::greeting() {
     QCOMPARE(second.line(), QByteArray("+OK SERVER\r\n"));
 }
 
+// The listener is opened again after each accepted connection; one already on its port must stay open, or
+// the connections waiting in its queue would be reset. Here a crowd of mail programs connects right after the
+// first one was accepted, before the service has opened its listener again: all of them wait in its queue.
+void TestPop3Service::manyClientsConnectingAtOnceAreAllGreeted() {
+    makeService();
+    QSignalSpy reloaded(m_service, &Pop3Service::reloaded);
+    constexpr int Crowd = 20;
+    std::vector<std::unique_ptr<Client>> clients;
+    const quint16 port = m_service->serverPort();
+    QMetaObject::Connection hook = connect(m_service, &Pop3Service::sessionStarted, this, [&] {
+        disconnect(hook);
+        // Queued behind nothing but the service's own re-listen, which the first accept has just asked for.
+        QMetaObject::invokeMethod(
+            this,
+            [&] {
+                for (int i = 0; i < Crowd; ++i) {
+                    // A blocking connect returns once the handshake is done: the connection is in the queue.
+                    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                    sockaddr_in address{};
+                    address.sin_family = AF_INET;
+                    address.sin_port = htons(port);
+                    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                    QVERIFY(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+                    clients.push_back(std::make_unique<Client>());
+                    QVERIFY(clients.back()->socket.setSocketDescriptor(fd));
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    Client first;
+    QVERIFY(first.connectTo(port));
+    QCOMPARE(first.line(), QByteArray("+OK SERVER\r\n"));
+    QTRY_COMPARE(int(clients.size()), Crowd);
+    for (int i = 0; i < Crowd; ++i)
+        QVERIFY2(clients.at(size_t(i))->line() == "+OK SERVER\r\n",
+                 qPrintable(QStringLiteral("client %1: %2").arg(i).arg(clients.at(size_t(i))->socket.errorString())));
+    QVERIFY(reloaded.size() >= 1);
+    QCOMPARE(m_service->sessionCount(), Crowd + 1);
+}
+
 void TestPop3Service::mailCheckWithoutWindows() {
     Pop3ServiceConfig config;
     config.upstreamHost = QStringLiteral("127.0.0.1");
@@ -214,6 +287,8 @@ void TestPop3Service::mailCheckWithoutWindows() {
         QCOMPARE(answer.first(answer.indexOf('\n') + 1),
                  "+OK " + QByteArray::number(messages.at(i).size()) + " octets\r\n");
         QCOMPARE(messageOf(answer), messages.at(i));
+        QCOMPARE(client.command("DELE " + QByteArray::number(i + 1)),
+                 "+OK Message " + QByteArray::number(i + 1) + " marked for delete\r\n");
     }
     QCOMPARE(client.command("QUIT"), QByteArray("+OK KorvaMAIL over and out\r\n"));
     QVERIFY(client.waitClosed());
@@ -222,7 +297,112 @@ void TestPop3Service::mailCheckWithoutWindows() {
     QVERIFY(m_upstream->messages().isEmpty());
 }
 
-void TestPop3Service::deletePassTakesOnlyWhatWasTaken() {
+// The retrieval pass, the mail program's commands and the delete pass, as the windows show them.
+void TestPop3Service::windowsFollowTheMailCheck() {
+    makeService();
+    Pop3ServiceConfig config = m_service->config();
+    config.progressCloseDelayMs = 50;
+    m_service->setConfig(config);
+    m_upstream->setMessages({"S: 1\r\n\r\n1\r\n", "S: 2\r\n\r\n2\r\n"});
+    QSignalSpy purged(m_service, &Pop3Service::purgeFinished);
+    Client client;
+    QVERIFY(client.connectTo(m_service->serverPort()));
+    client.line();
+    QCOMPARE(client.login(), LoggedIn);
+    QVERIFY(client.command("STAT").startsWith("+OK 2 "));
+    client.send("RETR 1\r\n");
+    client.listing();
+    client.command("DELE 1");
+    client.command("QUIT");
+    QTRY_COMPARE(purged.size(), 1);
+    QTRY_COMPARE(m_progress->count(QStringLiteral("close")), 1); // the delete pass's end starts the delayed close
+    const QStringList expected = {
+        QStringLiteral("step||0|0"),
+        QStringLiteral("closePopup"),
+        QStringLiteral("popup|KorvaMAIL|127.0.0.1|Conecting To |0|5|0"),
+        QStringLiteral("begin|Recieving Mail "),
+        QStringLiteral("label|Conecting To 127.0.0.1"),
+        QStringLiteral("step|Authenticating user |1|3"),
+        QStringLiteral("step|Authenticating password |2|3"),
+        QStringLiteral("step|Checking for messages |3|3"),
+        QStringLiteral("closePopup"),
+        QStringLiteral("popup|KorvaMAIL|Please Wait|Checking for messages |0|5|0"),
+        QStringLiteral("step|Found 1 message(s)...|0|0"),
+        QStringLiteral("step|Found 2 message(s)...|0|0"),
+        QStringLiteral("label|Found 2 message(s)..."),
+        QStringLiteral("step|Found 2 message(s)...|1|1"),
+        QStringLiteral("label|Downloading message "),
+        QStringLiteral("closePopup"),
+        QStringLiteral("popup|KorvaMAIL|You have 2 new messages ||0|5|0"),
+        QStringLiteral("step|Downloading message 1|1|2"),
+        QStringLiteral("step|Downloading message 2|2|2"),
+        QStringLiteral("step| has2 message |1|1"),
+        QStringLiteral("step| is retrieving message 1|1|2"),
+        QStringLiteral("label|Found 2 message(s)..."),
+        QStringLiteral("step| is deleting messages  1|1|2"),
+        QStringLiteral("step|Download Complete|1|1"),
+        QStringLiteral("closePopup"),
+        QStringLiteral("popup|KorvaMAIL|Download Complete||0|5|0"),
+        QStringLiteral("close"),
+    };
+    QCOMPARE(m_log, expected);
+}
+
+// With debug output on, the log shows the dialogue on both sides, but never the password: not after PASS in
+// any letter case, not in AUTH's initial response or the lines that follow AUTH, not in an answer that
+// repeats a refused line.
+void TestPop3Service::debugLogHidesThePassword_data() {
+    QTest::addColumn<QByteArrayList>("lines"); // sent after the greeting
+    QTest::addColumn<QByteArrayList>("secrets");
+    const QByteArray password = "secret pass";
+    const QByteArray plain = QByteArray("\0user\0secret pass", 17).toBase64();
+    const QByteArray login = password.toBase64();
+    const QByteArrayList both = {password, "secret", plain, login};
+    for (const char* verb : {"PASS", "pass", "Pass", "pASS", "PaSs"})
+        QTest::newRow(verb) << QByteArrayList{"USER user", verb + (' ' + password)} << both;
+    QTest::newRow("Pass before USER") << QByteArrayList{"Pass " + password} << both;
+    QTest::newRow("pass again once logged in")
+        << QByteArrayList{"USER user", "PASS " + password, "pass " + password, "PAss " + password} << both;
+    QTest::newRow("PASS and a tab") << QByteArrayList{"USER user", "PASS\t" + password} << both;
+    QTest::newRow("AUTH PLAIN with its response") << QByteArrayList{"AUTH PLAIN " + plain} << both;
+    QTest::newRow("auth plain, then the response") << QByteArrayList{"auth plain", plain} << both;
+    QTest::newRow("Auth Login, user, then password")
+        << QByteArrayList{"Auth Login", QByteArray("user").toBase64(), login} << both;
+    QTest::newRow("AUTH, then the password") << QByteArrayList{"AUTH", password} << both;
+}
+
+void TestPop3Service::debugLogHidesThePassword() {
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QByteArrayList, secrets);
+    DebugLogCapture capture;
+    makeService();
+    m_upstream->setMessages({"S: 1\r\n\r\n1\r\n"});
+    QSignalSpy purged(m_service, &Pop3Service::purgeFinished);
+    Client client;
+    QVERIFY(client.connectTo(m_service->serverPort()));
+    client.line();
+    for (const QByteArray& line : std::as_const(lines))
+        QVERIFY(!client.command(line).isEmpty());
+    // Then a plain check: what follows AUTH is logged again, and the host sees the password both times.
+    client.command("USER user");
+    client.command("PASS " + secrets.first());
+    QCOMPARE(client.command("STAT"), QByteArray("+OK 1 11\r\n"));
+    client.command("QUIT");
+    QTRY_COMPARE(purged.size(), 1);
+    QCOMPARE(m_upstream->received.count("pass " + secrets.first()), 2);
+
+    const QString log = capture.lines.join(u'\n');
+    QVERIFY2(log.contains(QLatin1String("postern.pop3: C: \"USER user\"")), qPrintable(log));
+    QVERIFY2(log.contains(QLatin1String("postern.pop3: C: \"STAT\"")), qPrintable(log));
+    QVERIFY2(log.contains(QLatin1String("postern.upstream: C: \"user user\"")), qPrintable(log));
+    QVERIFY2(log.contains(QLatin1String("postern.upstream: C: \"pass ***\"")), qPrintable(log));
+    for (const QByteArray& secret : std::as_const(secrets))
+        QVERIFY2(!log.contains(QString::fromLatin1(secret)),
+                 qPrintable(QString::fromLatin1(secret) + QStringLiteral(" in:\n") + log));
+}
+
+// Only DELE deletes: reading a message, whole or in part, leaves it upstream.
+void TestPop3Service::deletePassTakesOnlyWhatWasDeleted() {
     makeService();
     m_upstream->setMessages({"S: 1\r\n\r\n1\r\n", "S: 2\r\n\r\n2\r\n", "S: 3\r\n\r\n3\r\n"});
     QSignalSpy purged(m_service, &Pop3Service::purgeFinished);
@@ -233,17 +413,20 @@ void TestPop3Service::deletePassTakesOnlyWhatWasTaken() {
     QCOMPARE(client.login(), LoggedIn);
     client.send("RETR 1\r\n");
     client.listing();
-    client.send("TOP 2 0\r\n"); // looking is not taking
+    client.send("TOP 2 0\r\n");
+    client.listing();
+    client.send("RETR 3\r\n");
     client.listing();
     QCOMPARE(client.command("DELE 3"), QByteArray("+OK Message 3 marked for delete\r\n"));
     client.command("QUIT");
     QTRY_COMPARE(purged.size(), 1);
-    const QList<QByteArray> expected = {"user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3",
-                                        "list 4",    "retr 1",           "retr 2", "retr 3", "QUIT", //
-                                        "user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3",
-                                        "list 4",    "DELE 1",           "DELE 3", "QUIT"};
+    const QList<QByteArray> expected = {
+        "CAPA",   "user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3",
+        "list 4", "uidl",      "retr 3",           "retr 2", "retr 1", "QUIT", //
+        "CAPA",   "user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3",
+        "list 4", "DELE 3",    "QUIT"};
     QCOMPARE(m_upstream->received, expected);
-    QCOMPARE(m_upstream->messages(), (QList<QByteArray>{"S: 2\r\n\r\n2\r\n"}));
+    QCOMPARE(m_upstream->messages(), (QList<QByteArray>{"S: 1\r\n\r\n1\r\n", "S: 2\r\n\r\n2\r\n"}));
     QCOMPARE(running.size(), 4); // the retrieval pass, then the delete pass
     QCOMPARE(running.at(0).first().toBool(), true);
     QCOMPARE(running.at(1).first().toBool(), false);
@@ -260,9 +443,10 @@ void TestPop3Service::mailThatArrivedLaterStaysUpstream() {
     client.line();
     QCOMPARE(client.login(), LoggedIn);
     m_upstream->addMessage("S: new\r\n\r\nnew\r\n");
-    for (const char* command : {"RETR 1\r\n", "RETR 2\r\n"}) {
-        client.send(command);
+    for (const char* n : {"1", "2"}) {
+        client.send(QByteArray("RETR ") + n + "\r\n");
         client.listing();
+        client.command(QByteArray("DELE ") + n);
     }
     client.command("QUIT");
     QTRY_COMPARE(purged.size(), 1);
@@ -338,27 +522,42 @@ void TestPop3Service::overlongLine() {
 void TestPop3Service::passFailures_data() {
     QTest::addColumn<QByteArray>("faultCommand");
     QTest::addColumn<int>("fault");
+    QTest::addColumn<QByteArray>("custom");
     QTest::addColumn<bool>("stopUpstream");
     QTest::addColumn<QByteArray>("answer");
     const QByteArray sysTemp = "-ERR [SYS/TEMP] The mail service could not be reached\r\n";
-    QTest::newRow("wrong password") << QByteArray("pass secret pass") << int(ScriptedUpstream::Fault::Err) << false
-                                    << QByteArray("-ERR [AUTH] The mail service refused the user name or password\r\n");
-    QTest::newRow("host down") << QByteArray() << 0 << true << sysTemp;
-    QTest::newRow("host silent") << QByteArray("<greeting>") << int(ScriptedUpstream::Fault::Silence) << false
-                                 << sysTemp;
+    const QByteArray auth = "-ERR [AUTH] The mail service refused the user name or password\r\n";
+    const int err = int(ScriptedUpstream::Fault::Err), custom = int(ScriptedUpstream::Fault::Custom);
+    QTest::newRow("wrong password") << QByteArray("pass secret pass") << err << QByteArray() << false << auth;
+    QTest::newRow("host down") << QByteArray() << 0 << QByteArray() << true << sysTemp;
+    QTest::newRow("host silent") << QByteArray("<greeting>") << int(ScriptedUpstream::Fault::Silence) << QByteArray()
+                                 << false << sysTemp;
     QTest::newRow("line dropped in the first message")
-        << QByteArray("retr 1") << int(ScriptedUpstream::Fault::DropMidMessage) << false << sysTemp;
+        << QByteArray("retr 1") << int(ScriptedUpstream::Fault::DropMidMessage) << QByteArray() << false << sysTemp;
+    // The host's own codes: an outage or a locked mailbox is not a wrong password.
+    QTest::newRow("host busy, on the password")
+        << QByteArray("pass secret pass") << custom << QByteArray("-ERR [SYS/TEMP] maintenance\r\n") << false
+        << QByteArray("-ERR [SYS/TEMP] The mail service cannot open the mailbox now\r\n");
+    QTest::newRow("mailbox in use upstream")
+        << QByteArray("pass secret pass") << custom << QByteArray("-ERR [IN-USE] locked by another session\r\n")
+        << false << QByteArray("-ERR [IN-USE] The mail service cannot open the mailbox now\r\n");
+    QTest::newRow("host busy, on the user name")
+        << QByteArray("user user") << custom << QByteArray("-ERR [SYS/TEMP] maintenance\r\n") << false
+        << QByteArray("-ERR [SYS/TEMP] The mail service cannot open the mailbox now\r\n");
+    QTest::newRow("refused with AUTH") << QByteArray("pass secret pass") << custom
+                                       << QByteArray("-ERR [AUTH] Authentication failed.\r\n") << false << auth;
 }
 
 void TestPop3Service::passFailures() {
     QFETCH(QByteArray, faultCommand);
     QFETCH(int, fault);
+    QFETCH(QByteArray, custom);
     QFETCH(bool, stopUpstream);
     QFETCH(QByteArray, answer);
     makeService(300);
     m_upstream->setMessages({"S: 1\r\n\r\n1\r\n"});
     if (!faultCommand.isEmpty())
-        m_upstream->setFault(faultCommand, ScriptedUpstream::Fault(fault));
+        m_upstream->setFault(faultCommand, ScriptedUpstream::Fault(fault), custom);
     if (stopUpstream) {
         Pop3ServiceConfig config = m_service->config();
         config.upstreamPort = freePort();
@@ -417,6 +616,7 @@ void TestPop3Service::nextPassWaitsForTheDeletePass() {
     QCOMPARE(first.login(), LoggedIn);
     first.send("RETR 1\r\n");
     first.listing();
+    first.command("DELE 1");
     first.send("QUIT\r\n");
     Client second;
     QVERIFY(second.connectTo(m_service->serverPort()));
@@ -428,6 +628,100 @@ void TestPop3Service::nextPassWaitsForTheDeletePass() {
     QCOMPARE(second.command("STAT"), QByteArray("+OK 1 11\r\n"));
     second.send("RETR 1\r\n");
     QCOMPARE(messageOf(second.listing()), QByteArray("S: 2\r\n\r\n2\r\n"));
+}
+
+// The delete pass breaks off: nothing it asked for is committed. The next check of the same account deletes
+// those messages first, so the mail program does not get them again.
+void TestPop3Service::undoneDeletionsComeFirst_data() {
+    QTest::addColumn<QByteArray>("faultCommand"); // empty: the host cannot be reached for the delete pass
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("uidl");
+    QTest::addColumn<bool>("removedMeanwhile");      // another session removes message 1 before the next check
+    QTest::addColumn<QByteArrayList>("carriedOver"); // the DELE commands of the deletions done first
+    const int drop = int(ScriptedUpstream::Fault::Drop), silence = int(ScriptedUpstream::Fault::Silence);
+    QTest::newRow("dropped at the first DELE")
+        << QByteArray("DELE 1") << drop << false << false << QByteArrayList{"DELE 1", "DELE 2"};
+    QTest::newRow("dropped at the second DELE")
+        << QByteArray("DELE 2") << drop << false << false << QByteArrayList{"DELE 1", "DELE 2"};
+    QTest::newRow("silent at QUIT") << QByteArray("QUIT") << silence << false << false
+                                    << QByteArrayList{"DELE 1", "DELE 2"};
+    QTest::newRow("host unreachable") << QByteArray() << 0 << false << false << QByteArrayList{"DELE 1", "DELE 2"};
+    // By unique-id, the messages are found where they are now; the one already gone is not asked for.
+    QTest::newRow("by id, after another session removed one")
+        << QByteArray("DELE 1") << drop << true << true << QByteArrayList{"DELE 1"};
+}
+
+void TestPop3Service::undoneDeletionsComeFirst() {
+    QFETCH(QByteArray, faultCommand);
+    QFETCH(int, fault);
+    QFETCH(bool, uidl);
+    QFETCH(bool, removedMeanwhile);
+    QFETCH(QByteArrayList, carriedOver);
+    makeService(300);
+    m_upstream->uidl = uidl;
+    const QList<QByteArray> messages = {"S: 1\r\n\r\n1\r\n", "S: 2\r\n\r\n2\r\n", "S: 3\r\n\r\n3\r\n"};
+    m_upstream->setMessages(messages); // all of one size: only the ids tell them apart
+    QSignalSpy purged(m_service, &Pop3Service::purgeFinished);
+    QSignalSpy retrieved(m_service, &Pop3Service::retrievalFinished);
+
+    Client first;
+    QVERIFY(first.connectTo(m_service->serverPort()));
+    first.line();
+    QCOMPARE(first.login(), LoggedIn);
+    for (const char* n : {"1", "2"}) {
+        first.send(QByteArray("RETR ") + n + "\r\n");
+        QCOMPARE(messageOf(first.listing()), messages.at(QByteArray(n).toInt() - 1));
+        QVERIFY(first.command(QByteArray("DELE ") + n).startsWith("+OK"));
+    }
+    const quint16 upstreamPort = m_upstream->port();
+    if (faultCommand.isEmpty()) {
+        Pop3ServiceConfig config = m_service->config();
+        config.upstreamPort = freePort();
+        m_service->setConfig(config);
+    } else {
+        m_upstream->setFault(faultCommand, ScriptedUpstream::Fault(fault));
+    }
+    first.command("QUIT");
+    QTRY_COMPARE(purged.size(), 1);
+    QCOMPARE(purged.first().at(1).toInt(), 0);
+    QCOMPARE(m_upstream->messages(), messages);
+
+    m_upstream->clearFaults();
+    Pop3ServiceConfig config = m_service->config();
+    config.upstreamPort = upstreamPort;
+    m_service->setConfig(config);
+    if (removedMeanwhile)
+        m_upstream->removeMessage(1);
+    const qsizetype before = m_upstream->received.size();
+    Client next;
+    QVERIFY(next.connectTo(m_service->serverPort()));
+    next.line();
+    QCOMPARE(next.login(), LoggedIn);
+    QCOMPARE(next.command("STAT"), QByteArray("+OK 1 11\r\n"));
+    next.send("RETR 1\r\n");
+    QCOMPARE(messageOf(next.listing()), messages.at(2));
+    // The deletions went first, on a connection of their own, and quietly: no delete pass was reported.
+    const QByteArrayList sent = m_upstream->received.mid(before);
+    QByteArrayList deletes;
+    for (const QByteArray& line : sent) {
+        if (line.startsWith("DELE"))
+            deletes.append(line);
+    }
+    QCOMPARE(deletes, carriedOver);
+    QVERIFY(sent.indexOf("QUIT") < sent.indexOf("retr 1"));
+    QCOMPARE(purged.size(), 1);
+    QCOMPARE(retrieved.size(), 2);
+    QCOMPARE(m_upstream->messages(), QList<QByteArray>{messages.at(2)});
+
+    // Nothing is left over for a third check.
+    next.command("QUIT");
+    QTRY_COMPARE(purged.size(), 2);
+    const qsizetype third = m_upstream->received.size();
+    Client last;
+    QVERIFY(last.connectTo(m_service->serverPort()));
+    last.line();
+    QCOMPARE(last.login(), LoggedIn);
+    QCOMPARE(m_upstream->received.mid(third).count("user user"), 1);
 }
 
 void TestPop3Service::offlineConnectionIsRefused() {
@@ -454,6 +748,8 @@ void TestPop3Service::emptyMailboxClosesTheProgressWindowLater() {
     client.line();
     QCOMPARE(client.login(), LoggedIn);
     QCOMPARE(m_progress->count(QStringLiteral("close")), 0);
+    // An empty mailbox upstream: the check's last step stays until the mail program's STAT.
+    QCOMPARE(m_progress->stepLabel(), QStringLiteral("Checking for messages "));
     QCOMPARE(client.command("STAT"), QByteArray("+OK 0 0\r\n"));
     QVERIFY(m_popup->shown().contains(QStringLiteral("popup|KorvaMAIL| has no messages||0|1|0")));
     QTRY_COMPARE(m_progress->count(QStringLiteral("close")), 1);

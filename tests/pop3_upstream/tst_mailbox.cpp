@@ -141,14 +141,21 @@ void TestMailbox::purgeItems() {
     Mailbox box;
     for (int i = 1; i <= 5; ++i)
         box.append(entryFor("m" + QByteArray::number(i) + "\r\n", i + 10, 100 + i));
-    box.markRetrieved(4);
+    box.markForDelete(4);
     box.markForDelete(2);
-    box.markRetrieved(2);
+    box.markForDelete(4);
     QList<PurgeItem> items = box.purgeItems();
     QCOMPARE(items.size(), 2);
     QCOMPARE(items.at(0).upstreamNumber, 12);
     QCOMPARE(items.at(0).listedSize, qint64(102));
     QCOMPARE(items.at(1).upstreamNumber, 14);
+    // RSET takes every mark back; marks given after it count again.
+    box.unmarkAll();
+    QVERIFY(box.purgeItems().isEmpty());
+    box.markForDelete(5);
+    items = box.purgeItems();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.at(0).upstreamNumber, 15);
     box.clear();
     QCOMPARE(box.count(), 0);
     QVERIFY(box.purgeItems().isEmpty());

@@ -1,10 +1,14 @@
+#include "pop3/scripted_upstream.h"
 #include "pop3_upstream/upstream_client.h"
 #include "pop3_upstream/upstream_reply.h"
-#include "recording_views.h"
-#include "scripted_upstream.h"
 
 #include <QSignalSpy>
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace postern;
 using postern::test::ScriptedUpstream;
@@ -17,26 +21,56 @@ namespace {
 const QByteArray Message1 = "From: a@example.org\r\nSubject: one\r\n\r\n.\r\n..two dots\r\nend\r\n";
 const QByteArray Message2 = "From: b@example.org\r\nSubject: \xe9t\xe9\r\n\r\n\x80\xff 8-bit\r\n.starts with a dot\r\n";
 
-// The pass against a scripted host, with every window call and TimerDelay use in one log.
+// An event as one short text: "downloading 1/2", "failed refused".
+QString text(const PassEvent& e) {
+    using T = PassEvent::Type;
+    const QString of = QStringLiteral(" %1/%2").arg(e.number).arg(e.total);
+    switch (e.type) {
+    case T::Connecting:
+        return QStringLiteral("connecting ") + e.host;
+    case T::AuthenticatingUser:
+        return QStringLiteral("authenticating user");
+    case T::AuthenticatingPassword:
+        return QStringLiteral("authenticating password");
+    case T::CheckingForMessages:
+        return QStringLiteral("checking for messages");
+    case T::Counted:
+        return QStringLiteral("counted %1").arg(e.number);
+    case T::Found:
+        return QStringLiteral("found %1").arg(e.total);
+    case T::Downloading:
+        return QStringLiteral("downloading") + of;
+    case T::Deleting:
+        return QStringLiteral("deleting") + of;
+    case T::DeletionsEnded:
+        return QStringLiteral("deletions ended");
+    case T::LeftUpstream:
+        return QStringLiteral("left upstream %1").arg(e.total);
+    case T::Failed:
+        return e.reason == PassOutcome::Refused       ? QStringLiteral("failed refused")
+               : e.reason == PassOutcome::Unreachable ? QStringLiteral("failed unreachable")
+                                                      : QStringLiteral("failed logged in");
+    }
+    return QStringLiteral("?");
+}
+
+// The pass against a scripted host, with every event it reports, in order.
 struct Rig {
     ScriptedUpstream upstream;
-    QStringList log;
-    test::RecordingProgressView progress{&log};
-    test::RecordingPopupView popup{&log};
+    QStringList events;
+    QList<PassKind> kinds; // of each event
     UpstreamClient client;
     Mailbox box;
     QSignalSpy finished{&client, &UpstreamClient::finished};
 
     explicit Rig(int replyTimeoutMs = 10000) {
         upstream.start();
-        PassWindows windows;
-        windows.progress = &progress;
-        windows.popup = &popup;
-        windows.language = QStringLiteral("en");
-        windows.timerDelay = [this](bool start) {
-            log.append(start ? QStringLiteral("timerDelay|start") : QStringLiteral("timerDelay|stop"));
-        };
-        client.setWindows(windows);
+        client.setEventHandler([this](const PassEvent& event) {
+            // Reported at once: never after the pass's result.
+            QCOMPARE(finished.size(), 0);
+            events.append(text(event));
+            kinds.append(event.kind);
+        });
         client.setReplyTimeout(replyTimeoutMs);
     }
     UpstreamAccount account() const {
@@ -78,6 +112,9 @@ private slots:
     void failedFlagClearedByALaterPass();
     void largeMessageArrivesWhole();
     void fetchesAtMostTenThousand();
+    void oneCommandAtATimeUnlessPipelining_data();
+    void oneCommandAtATimeUnlessPipelining();
+    void connectAttemptThatTimesOutIsFreed();
 };
 
 void TestUpstreamClient::retrievalSendsTheProbesAndFetchesEachMessage() {
@@ -87,8 +124,10 @@ void TestUpstreamClient::retrievalSendsTheProbesAndFetchesEachMessage() {
     const PassResult result = rig.run();
     QCOMPARE(int(result.outcome), int(PassOutcome::LoggedIn));
     QCOMPARE(result.messages, 3);
-    QCOMPARE(rig.upstream.received, lines({"user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3",
-                                           "list 4", "retr 1", "retr 2", "retr 3", "QUIT"}));
+    // A host without capabilities: one command at a time, UIDL tried, the newest message first.
+    QCOMPARE(rig.upstream.received, lines({"CAPA", "user user", "pass secret pass", "list 1", "list 1", "list 2",
+                                           "list 3", "list 4", "uidl", "retr 3", "retr 2", "retr 1", "QUIT"}));
+    QCOMPARE(rig.upstream.commandsAhead, 0);
     QCOMPARE(rig.box.count(), 3);
     QCOMPARE(rig.stored(1), Message1);
     QCOMPARE(rig.stored(2), Message2);
@@ -107,28 +146,18 @@ void TestUpstreamClient::retrievalReportsEachStep() {
     rig.upstream.setMessages({Message1, Message2});
     rig.run();
     const QStringList expected = {
-        QStringLiteral("timerDelay|stop"),
-        QStringLiteral("step||0|0"),
-        QStringLiteral("closePopup"),
-        QStringLiteral("popup|KorvaMAIL|127.0.0.1|Conecting To |0|5|0"),
-        QStringLiteral("begin|Recieving Mail "),
-        QStringLiteral("label|Conecting To 127.0.0.1"),
-        QStringLiteral("step|Authenticating user |1|3"),
-        QStringLiteral("step|Authenticating password |2|3"),
-        QStringLiteral("step|Checking for messages |3|3"),
-        QStringLiteral("closePopup"),
-        QStringLiteral("popup|KorvaMAIL|Please Wait|Checking for messages |0|5|0"),
-        QStringLiteral("step|Found 1 message(s)...|0|0"),
-        QStringLiteral("step|Found 2 message(s)...|0|0"),
-        QStringLiteral("label|Found 2 message(s)..."),
-        QStringLiteral("step|Found 2 message(s)...|1|1"),
-        QStringLiteral("label|Downloading message "),
-        QStringLiteral("closePopup"),
-        QStringLiteral("popup|KorvaMAIL|You have 2 new messages ||0|5|0"),
-        QStringLiteral("step|Downloading message 1|1|2"),
-        QStringLiteral("step|Downloading message 2|2|2"),
+        QStringLiteral("connecting 127.0.0.1"),
+        QStringLiteral("authenticating user"),
+        QStringLiteral("authenticating password"),
+        QStringLiteral("checking for messages"),
+        QStringLiteral("counted 1"),
+        QStringLiteral("counted 2"),
+        QStringLiteral("found 2"),
+        QStringLiteral("downloading 1/2"),
+        QStringLiteral("downloading 2/2"),
     };
-    QCOMPARE(rig.log, expected);
+    QCOMPARE(rig.events, expected);
+    QVERIFY(!rig.kinds.contains(PassKind::Purge));
 }
 
 void TestUpstreamClient::emptyMailboxSendsNoQuit() {
@@ -136,10 +165,11 @@ void TestUpstreamClient::emptyMailboxSendsNoQuit() {
     const PassResult result = rig.run();
     QCOMPARE(int(result.outcome), int(PassOutcome::LoggedIn));
     QCOMPARE(result.messages, 0);
-    QCOMPARE(rig.upstream.received, lines({"user user", "pass secret pass", "list 1"}));
-    QVERIFY(!rig.log.contains(QStringLiteral("timerDelay|start")));
-    // The progress window keeps its last step until the local STAT finds the mailbox empty.
-    QCOMPARE(rig.progress.stepLabel(), QStringLiteral("Checking for messages "));
+    QCOMPARE(rig.upstream.received, lines({"CAPA", "user user", "pass secret pass", "list 1"}));
+    // Nothing after the check for messages: its step stays until the local STAT finds the mailbox empty.
+    QCOMPARE(rig.events,
+             (QStringList{QStringLiteral("connecting 127.0.0.1"), QStringLiteral("authenticating user"),
+                          QStringLiteral("authenticating password"), QStringLiteral("checking for messages")}));
 }
 
 void TestUpstreamClient::purgeDeletesOnlyWhatWasTaken() {
@@ -156,8 +186,8 @@ void TestUpstreamClient::purgeDeletesOnlyWhatWasTaken() {
     QCOMPARE(int(result.kind), int(PassKind::Purge));
     QCOMPARE(int(result.outcome), int(PassOutcome::LoggedIn));
     QCOMPARE(result.deleted, 2);
-    QCOMPARE(rig.upstream.received, lines({"user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3",
-                                           "list 4", "list 5", "DELE 1", "DELE 4", "QUIT"}));
+    QCOMPARE(rig.upstream.received, lines({"CAPA", "user user", "pass secret pass", "list 1", "list 1", "list 2",
+                                           "list 3", "list 4", "list 5", "DELE 1", "DELE 4", "QUIT"}));
     QCOMPARE(rig.upstream.messages(), (QList<QByteArray>{Message2, messages.at(2)}));
 }
 
@@ -166,14 +196,18 @@ void TestUpstreamClient::purgeReportsEachStep() {
     rig.upstream.setMessages({Message1, Message2});
     rig.run(true, {{2, -1}});
     const QStringList expected = {
-        QStringLiteral("label|Found 2 message(s)..."),
-        QStringLiteral("step| is deleting messages  2|2|2"),
-        QStringLiteral("step|Download Complete|1|1"),
-        QStringLiteral("closePopup"),
-        QStringLiteral("popup|KorvaMAIL|Download Complete||0|5|0"),
-        QStringLiteral("timerDelay|start"),
+        QStringLiteral("connecting 127.0.0.1"),
+        QStringLiteral("authenticating user"),
+        QStringLiteral("authenticating password"),
+        QStringLiteral("checking for messages"),
+        QStringLiteral("counted 1"),
+        QStringLiteral("counted 2"),
+        QStringLiteral("found 2"),
+        QStringLiteral("deleting 2/2"),
+        QStringLiteral("deletions ended"),
     };
-    QCOMPARE(rig.log, expected);
+    QCOMPARE(rig.events, expected);
+    QVERIFY(!rig.kinds.contains(PassKind::Retrieve));
 }
 
 void TestUpstreamClient::faults_data() {
@@ -208,14 +242,18 @@ void TestUpstreamClient::faults_data() {
                                         << false;
     QTest::newRow("dropped while counting")
         << QByteArray("list 2") << Fault::Drop << none << unreachable << QList<int>{} << false;
+    // Message 2 is fetched first, then message 1.
     QTest::newRow("retr refused") << QByteArray("retr 1") << Fault::Err << none << in << QList<int>{2} << true;
-    QTest::newRow("dropped mid-message") << QByteArray("retr 2") << Fault::DropMidMessage << none << in << QList<int>{1}
+    QTest::newRow("newest refused") << QByteArray("retr 2") << Fault::Err << none << in << QList<int>{1} << true;
+    QTest::newRow("dropped mid-message") << QByteArray("retr 1") << Fault::DropMidMessage << none << in << QList<int>{2}
                                          << false;
     QTest::newRow("dropped in the first message")
-        << QByteArray("retr 1") << Fault::DropMidMessage << none << unreachable << QList<int>{} << false;
-    QTest::newRow("silent on retr") << QByteArray("retr 2") << Fault::Silence << none << in << QList<int>{1} << false;
+        << QByteArray("retr 2") << Fault::DropMidMessage << none << unreachable << QList<int>{} << false;
+    QTest::newRow("silent on retr") << QByteArray("retr 1") << Fault::Silence << none << in << QList<int>{2} << false;
     QTest::newRow("malformed retr status")
-        << QByteArray("retr 2") << Fault::Malformed << none << in << QList<int>{1} << false;
+        << QByteArray("retr 1") << Fault::Malformed << none << in << QList<int>{2} << false;
+    QTest::newRow("uidl answer without end")
+        << QByteArray("uidl") << Fault::Custom << QByteArray("+OK\r\n1 a\r\n") << unreachable << QList<int>{} << false;
     QTest::newRow("silent on QUIT") << QByteArray("QUIT") << Fault::Silence << none << in << QList<int>{1, 2} << true;
 }
 
@@ -242,12 +280,14 @@ void TestUpstreamClient::faults() {
     QCOMPARE(numbers, stored);
     QCOMPARE(result.messages, int(stored.size()));
 
-    // A failed pass says so in the popup and the progress window, and closes it later.
+    // A failed pass says why, as its last event; a pass that logged in reports no failure.
     const bool failed = outcome != int(PassOutcome::LoggedIn);
     QCOMPARE(rig.client.hasFailed(), failed);
-    QCOMPARE(rig.popup.shown().contains(QStringLiteral("popup|KorvaMAIL|Time OUT||0|5|0")), failed);
-    QCOMPARE(rig.log.contains(QStringLiteral("step|Server Not Found. Time OUT|1|1")), failed);
-    QCOMPARE(rig.log.contains(QStringLiteral("timerDelay|start")), failed);
+    QCOMPARE(rig.events.filter(QStringLiteral("failed")).size(), failed ? 1 : 0);
+    if (failed) {
+        QCOMPARE(rig.events.last(), outcome == int(PassOutcome::Refused) ? QStringLiteral("failed refused")
+                                                                         : QStringLiteral("failed unreachable"));
+    }
 }
 
 void TestUpstreamClient::unreachableHost() {
@@ -301,6 +341,75 @@ void TestUpstreamClient::fetchesAtMostTenThousand() {
     QVERIFY(rig.upstream.received.contains("retr 10000"));
     QVERIFY(!rig.upstream.received.contains("retr 10001"));
     QCOMPARE(rig.stored(10000), many.at(9999));
+}
+
+// A host that does not list PIPELINING never gets a command before it has answered the one before; one
+// that lists it gets them in windows. The mail is the same either way.
+void TestUpstreamClient::oneCommandAtATimeUnlessPipelining_data() {
+    QTest::addColumn<QByteArrayList>("capabilities");
+    QTest::addColumn<bool>("uidl");
+    QTest::addColumn<bool>("ahead");
+    QTest::newRow("no capabilities") << QByteArrayList() << false << false;
+    QTest::newRow("no capabilities, uidl") << QByteArrayList() << true << false;
+    QTest::newRow("capabilities without PIPELINING")
+        << QByteArrayList{"TOP", "UIDL", "USER", "RESP-CODES"} << true << false;
+    QTest::newRow("PIPELINING") << QByteArrayList{"PIPELINING", "UIDL"} << true << true;
+}
+
+void TestUpstreamClient::oneCommandAtATimeUnlessPipelining() {
+    QFETCH(QByteArrayList, capabilities);
+    QFETCH(bool, uidl);
+    QFETCH(bool, ahead);
+    Rig rig;
+    rig.upstream.capabilities = capabilities;
+    rig.upstream.uidl = uidl;
+    QList<QByteArray> messages;
+    for (int i = 1; i <= 40; ++i)
+        messages.append("Subject: " + QByteArray::number(i) + "\r\n\r\n" + QByteArray(i * 10, 'x') + "\r\n");
+    rig.upstream.setMessages(messages);
+    const PassResult retrieved = rig.run();
+    QCOMPARE(int(retrieved.outcome), int(PassOutcome::LoggedIn));
+    QCOMPARE(rig.box.count(), 40);
+    for (int n = 1; n <= 40; ++n) {
+        QCOMPARE(rig.stored(n), messages.at(n - 1));
+        QCOMPARE(rig.box.entry(n).upstreamUid.isEmpty(), !uidl);
+    }
+
+    QList<PurgeItem> items;
+    for (int n = 1; n <= 40; n += 2)
+        items.append({n, rig.box.entry(n).listedSize, rig.box.entry(n).upstreamUid});
+    rig.finished.clear();
+    const PassResult purged = rig.run(true, items);
+    QCOMPARE(purged.deleted, 20);
+    QVERIFY(purged.undone.isEmpty());
+    QCOMPARE(rig.upstream.messages().size(), 20);
+    QCOMPARE(rig.upstream.messages().first(), messages.at(1));
+    QCOMPARE(rig.upstream.commandsAhead > 0, ahead);
+}
+
+// A host that never completes the connection: the attempt ends with the reply timer, and its socket goes.
+void TestUpstreamClient::connectAttemptThatTimesOutIsFreed() {
+    // A listener whose queue is full drops further connection attempts: they hang until given up.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    QVERIFY(::listen(fd, 0) == 0);
+    socklen_t length = sizeof address;
+    QVERIFY(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+    const quint16 port = ntohs(address.sin_port);
+    QTcpSocket filler;
+    filler.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(filler.waitForConnected(5000));
+
+    Rig rig(300);
+    rig.client.DownloadMailbox({QStringLiteral("127.0.0.1"), port, "u", "p"}, &rig.box);
+    QVERIFY(rig.finished.wait(10000));
+    QCOMPARE(int(rig.finished.first().first().value<PassResult>().outcome), int(PassOutcome::Unreachable));
+    QTRY_COMPARE(rig.client.findChildren<QTcpSocket*>().size(), 0);
+    ::close(fd);
 }
 
 QTEST_MAIN(TestUpstreamClient)

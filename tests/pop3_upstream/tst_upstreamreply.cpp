@@ -18,6 +18,12 @@ private slots:
     void multilineEverySplit();
     void unstuff_data();
     void unstuff();
+    void responseCode_data();
+    void responseCode();
+    void capabilityName_data();
+    void capabilityName();
+    void uidlLine_data();
+    void uidlLine();
 };
 
 void TestUpstreamReply::statusLine_data() {
@@ -149,6 +155,74 @@ void TestUpstreamReply::unstuff() {
     QFETCH(QByteArray, lines);
     QFETCH(QByteArray, message);
     QCOMPARE(postern::unstuff(lines), message);
+}
+
+void TestUpstreamReply::responseCode_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("code");
+    QTest::newRow("SYS/TEMP") << QByteArray("-ERR [SYS/TEMP] try later\r\n") << QByteArray("SYS/TEMP");
+    QTest::newRow("lower case") << QByteArray("-err [in-use] locked\r\n") << QByteArray("IN-USE");
+    QTest::newRow("deeper") << QByteArray("-ERR [SYS/TEMP/DB] down\r\n") << QByteArray("SYS/TEMP/DB");
+    QTest::newRow("blanks before") << QByteArray("-ERR   [AUTH] no\r\n") << QByteArray("AUTH");
+    QTest::newRow("nothing after") << QByteArray("-ERR [LOGIN-DELAY]") << QByteArray("LOGIN-DELAY");
+    QTest::newRow("no code") << QByteArray("-ERR wrong password\r\n") << QByteArray();
+    QTest::newRow("later in the text") << QByteArray("-ERR wrong [AUTH]\r\n") << QByteArray();
+    QTest::newRow("not closed") << QByteArray("-ERR [SYS/TEMP try later\r\n") << QByteArray();
+    QTest::newRow("empty") << QByteArray("-ERR [] x\r\n") << QByteArray();
+    QTest::newRow("blank inside") << QByteArray("-ERR [SYS TEMP] x\r\n") << QByteArray();
+    QTest::newRow("status word only") << QByteArray("-ERR") << QByteArray();
+}
+
+void TestUpstreamReply::responseCode() {
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, code);
+    QCOMPARE(postern::responseCode(line), code);
+}
+
+void TestUpstreamReply::capabilityName_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("bare") << QByteArray("PIPELINING") << QByteArray("PIPELINING");
+    QTest::newRow("lower case, line end") << QByteArray("uidl\r\n") << QByteArray("UIDL");
+    QTest::newRow("with arguments") << QByteArray("SASL PLAIN LOGIN") << QByteArray("SASL");
+    QTest::newRow("leading blank") << QByteArray(" STLS") << QByteArray("STLS");
+    QTest::newRow("empty") << QByteArray("") << QByteArray();
+}
+
+void TestUpstreamReply::capabilityName() {
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, name);
+    QCOMPARE(postern::capabilityName(line), name);
+}
+
+void TestUpstreamReply::uidlLine_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QByteArray>("uid");
+    QTest::newRow("dovecot") << QByteArray("3 00000001575fdd6b") << true << 3 << QByteArray("00000001575fdd6b");
+    QTest::newRow("line end and blanks") << QByteArray(" 12  a.b-c \r\n") << true << 12 << QByteArray("a.b-c");
+    QTest::newRow("70 characters") << "1 " + QByteArray(70, 'x') << true << 1 << QByteArray(70, 'x');
+    QTest::newRow("71 characters") << "1 " + QByteArray(71, 'x') << false << 0 << QByteArray();
+    QTest::newRow("no id") << QByteArray("1") << false << 0 << QByteArray();
+    QTest::newRow("zero") << QByteArray("0 abc") << false << 0 << QByteArray();
+    QTest::newRow("two ids") << QByteArray("1 abc def") << false << 0 << QByteArray();
+    QTest::newRow("control character") << QByteArray("1 ab\x01") << false << 0 << QByteArray();
+    QTest::newRow("8-bit") << QByteArray("1 ab\xe9") << false << 0 << QByteArray();
+    QTest::newRow("glued") << QByteArray("1abc") << false << 0 << QByteArray();
+    QTest::newRow("overflow") << QByteArray("99999999999 abc") << false << 0 << QByteArray();
+}
+
+void TestUpstreamReply::uidlLine() {
+    QFETCH(QByteArray, line);
+    QFETCH(bool, valid);
+    QFETCH(int, number);
+    QFETCH(QByteArray, uid);
+    int gotNumber = 0;
+    QByteArray gotUid;
+    QCOMPARE(parseUidlLine(line, gotNumber, gotUid), valid);
+    QCOMPARE(gotNumber, number);
+    QCOMPARE(gotUid, uid);
 }
 
 QTEST_APPLESS_MAIN(TestUpstreamReply)

@@ -1,56 +1,22 @@
 #pragma once
 
 #include "catalogue/catalogue.h"
+#include "fakes/fake_services.h"
+#include "net/free_port.h"
 #include "notify/sound.h"
 #include "notify/ven.h"
-#include "platform/services.h"
 #include "platform/settings.h"
 #include "platform/systemservices.h"
-#include "shell/frm_main.h"
+#include "shell/application.h"
 
 #include <QLabel>
-#include <QList>
-#include <QTcpServer>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <memory>
 
 // What the shell's tests share: a temporary settings store and autostart entry, stand-ins for the platform
-// services, and a main window built on them.
+// services, and the application built on them.
 namespace postern::test {
-
-class SwitchableOnline final : public OnlineCheck {
-public:
-    bool isOnline() const override { return online; }
-    bool online = true;
-};
-
-class RecordingBrowser final : public BrowserOpener {
-public:
-    void open(const QUrl& address) override { opened.append(address); }
-    QList<QUrl> opened;
-};
-
-// A fixed, well-spread sequence, so the circles land in the same places every run.
-class SteppingRandom final : public RandomSource {
-public:
-    double next() override {
-        m_x = (m_x * 7919 + 104729) % 10007;
-        return double(m_x) / 10007.0;
-    }
-
-private:
-    long m_x = 1;
-};
-
-// A loopback port that nothing listens on (the system picked it a moment ago).
-inline quint16 freePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
 
 inline QString popupLabel(const Ven* popup, const char* name) {
     const auto* label = popup ? popup->findChild<QLabel*>(QLatin1StringView(name)) : nullptr;
@@ -61,14 +27,17 @@ struct ShellFixture {
     QTemporaryDir dir;
     SettingsStore settings{dir.filePath(QStringLiteral("config/KorvaMAIL/settings.reg")),
                            dir.filePath(QStringLiteral("config/autostart/KorvaMAIL.desktop"))};
-    SwitchableOnline online;
+    FakeOnlineCheck online;
     RecordingBrowser browser;
     SteppingRandom random;
     SilentSoundPlayer sound;
     SystemClock clock;
     const QString programDir = QStringLiteral("/opt/postern test/bin");
     ShellTimings timings;
-    std::unique_ptr<Frm_main> window;
+    // Whether the desktop has a tray host. The offscreen platform has none; the tests of a desktop with one
+    // (the real one is tried under Xvfb with trayer) say it has.
+    bool trayHost = true;
+    std::unique_ptr<Application> app;
 
     ShellFixture() {
         // Short waits: the tests wait for what happens, never for a set time.
@@ -79,23 +48,18 @@ struct ShellFixture {
         timings.replyTimeoutMs = 2000;
     }
 
-    void set(const QString& name, const QString& text) {
-        settings.WriteStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), name, text);
-    }
-    QString get(const QString& name) const {
-        return settings.ReadStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), name);
-    }
-    QString runEntry() const {
-        return settings.ReadStringValue(Root::LocalMachine, QString::fromUtf16(RunKey), QString::fromUtf16(RunValue));
-    }
+    void set(Setting setting, const QString& text) { settings.set(setting, text); }
+    QString get(Setting setting) const { return settings.text(setting); }
+    QString runEntry() const { return settings.runEntry(); }
 
-    // A main window on these services; the local POP3 service is kept off port 110.
-    Frm_main& make(quint16 listenPort = 0) {
-        set(QString::fromUtf16(ListenPortValue), QString::number(listenPort ? listenPort : freePort()));
-        window = std::make_unique<Frm_main>(ShellServices{settings, online, browser, random, sound, clock, programDir,
+    // The application on these services; the local POP3 service is kept off port 110.
+    Application& make(quint16 listenPort = 0) {
+        set(Setting::ListenPort, QString::number(listenPort ? listenPort : freePort()));
+        app = std::make_unique<Application>(ShellServices{settings, online, browser, random, sound, clock, programDir,
                                                           dir.filePath(QStringLiteral("cache"))},
                                             timings);
-        return *window;
+        app->tray().setHostCheck([host = trayHost] { return host; });
+        return *app;
     }
 };
 

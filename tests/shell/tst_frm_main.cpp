@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -32,8 +33,8 @@ QStringList comboEntries(const QComboBox* combo) {
     return entries;
 }
 
-QAction* menuEntry(Frm_main& w, const char* name) {
-    return w.mnu_1()->findChild<QAction*>(QLatin1StringView(name));
+QAction* menuEntry(Application& app, const char* name) {
+    return app.tray().menu()->findChild<QAction*>(QLatin1StringView(name));
 }
 
 template <typename T> T* control(QWidget& w, const char* name) {
@@ -59,6 +60,11 @@ private slots:
     void linksOpenWizard_data();
     void linksOpenWizard();
     void minimisingHidesIntoTray();
+    void closingHidesWhileTheTrayIconStands();
+    void withoutTrayTheWindowStaysWithinReach_data();
+    void withoutTrayTheWindowStaysWithinReach();
+    void firstStartLinkSpeaksTheListsLanguage_data();
+    void firstStartLinkSpeaksTheListsLanguage();
     void trayClicksRestoreOptions();
     void trayMenuEntries();
     void hoverShowsCurrentStepOnlyDuringPass();
@@ -81,15 +87,16 @@ void TestFrmMain::languageSwitchRetranslatesEverything() {
     QFETCH(QString, code);
     QFETCH(QStringList, entries);
     ShellFixture f;
-    f.set(QStringLiteral("1"), QStringLiteral("en"));
-    Frm_main& w = f.make();
-    w.startUp(); // no account yet: the wizard is open
-    QVERIFY(w.wizard());
-    w.showOptions();
+    f.set(Setting::Language, QStringLiteral("en"));
+    Application& app = f.make();
+    Frm_main& w = app.options();
+    app.startUp(); // no account yet: the wizard is open
+    QVERIFY(app.wizard());
+    app.showOptions();
 
     auto* combo = control<QComboBox>(w, "Combo1");
     combo->setCurrentIndex(position);
-    QCOMPARE(f.get(QStringLiteral("1")), code);
+    QCOMPARE(f.get(Setting::Language), code);
 
     QTRY_COMPARE(w.CurrentLanguage(), code);
     QCOMPARE(comboEntries(combo), entries);
@@ -98,11 +105,11 @@ void TestFrmMain::languageSwitchRetranslatesEverything() {
     QCOMPARE(control<QLabel>(w, "Lab_Step1(1)")->text(), Lookup(Msg::msgCreateNewAccount, code));
     QCOMPARE(control<QLabel>(w, "Lab_inicio")->text(), Lookup(Msg::msgLoadAtStartup, code));
     QCOMPARE(control<QLabel>(w, "Lab_Update")->text(), Lookup(Msg::msgAutoDownloadUpdates, code));
-    QCOMPARE(menuEntry(w, "mnu_opc")->text(), Lookup(Msg::msgOptions, code));
-    QCOMPARE(menuEntry(w, "mnu_upg")->text(), Lookup(Msg::msgUpgrade, code));
-    QCOMPARE(menuEntry(w, "mnu_exit")->text(), Lookup(Msg::msgExit, code));
+    QCOMPARE(menuEntry(app, "mnu_opc")->text(), Lookup(Msg::msgOptions, code));
+    QCOMPARE(menuEntry(app, "mnu_upg")->text(), Lookup(Msg::msgUpgrade, code));
+    QCOMPARE(menuEntry(app, "mnu_exit")->text(), Lookup(Msg::msgExit, code));
     // The open wizard follows, except its caption.
-    Frm_wizard* wizard = w.wizard();
+    Frm_wizard* wizard = app.wizard();
     QCOMPARE(wizard->findChild<QLabel*>(QStringLiteral("Lab_Step1(0)"))->text(),
              Lookup(Msg::msgHaveAccountQuestion, code));
     QCOMPARE(wizard->windowTitle(), Lookup(Msg::msgWizardTitle, u"en"));
@@ -112,92 +119,96 @@ void TestFrmMain::languageSwitchRetranslatesEverything() {
 
 void TestFrmMain::startupBoxWritesAndDeletesRunEntry() {
     ShellFixture f;
-    Frm_main& w = f.make();
-    w.startUp(); // first start: the box is ticked and the entry written
+    Application& app = f.make();
+    Frm_main& w = app.options();
+    app.startUp(); // first start: the box is ticked and the entry written
     auto* box = control<QCheckBox>(w, "Check_LOAD");
     QVERIFY(box->isChecked());
     QVERIFY(QFile::exists(f.settings.autostartPath()));
 
     clickLabel(w, "Lab_inicio");
     QVERIFY(!box->isChecked());
-    QCOMPARE(f.get(QStringLiteral("3")), QStringLiteral("0"));
+    QCOMPARE(f.get(Setting::LoadAtStartup), QStringLiteral("0"));
     QVERIFY(f.runEntry().isEmpty());
     QVERIFY(!QFile::exists(f.settings.autostartPath()));
 
     QTest::mouseClick(box, Qt::LeftButton);
     QVERIFY(box->isChecked());
-    QCOMPARE(f.get(QStringLiteral("3")), QStringLiteral("1"));
+    QCOMPARE(f.get(Setting::LoadAtStartup), QStringLiteral("1"));
     QCOMPARE(autostart::read(f.settings.autostartPath()), f.programDir + QStringLiteral("/postern"));
 }
 
 void TestFrmMain::updateBoxFollowsItsLabel() {
     ShellFixture f;
-    f.set(QStringLiteral("1"), QStringLiteral("en"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
-    f.set(QStringLiteral("4"), QStringLiteral("0"));
-    Frm_main& w = f.make();
-    w.startUp();
+    f.set(Setting::Language, QStringLiteral("en"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
+    f.set(Setting::AutoUpdate, QStringLiteral("0"));
+    Application& app = f.make();
+    Frm_main& w = app.options();
+    app.startUp();
     auto* box = control<QCheckBox>(w, "Check1");
     QVERIFY(!box->isChecked());
 
     clickLabel(w, "Lab_Update");
     QVERIFY(box->isChecked());
-    QCOMPARE(f.get(QStringLiteral("4")), QStringLiteral("1"));
+    QCOMPARE(f.get(Setting::AutoUpdate), QStringLiteral("1"));
     clickLabel(w, "Lab_Update");
     QVERIFY(!box->isChecked());
-    QCOMPARE(f.get(QStringLiteral("4")), QStringLiteral("0"));
+    QCOMPARE(f.get(Setting::AutoUpdate), QStringLiteral("0"));
 }
 
 void TestFrmMain::okWithAccountRestartsListenerAndSchedulesCheck() {
     ShellFixture f;
     f.timings.updateDelayMs = 60000; // the check itself is not the subject here
-    f.set(QStringLiteral("1"), QStringLiteral("en"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
-    f.set(QStringLiteral("4"), QStringLiteral("0"));
+    f.set(Setting::Language, QStringLiteral("en"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
+    f.set(Setting::AutoUpdate, QStringLiteral("0"));
     const quint16 port = freePort();
-    Frm_main& w = f.make(port);
-    w.startUp();
-    auto* timerUpd = w.findChild<QTimer*>(QStringLiteral("Timer_upd"));
+    Application& app = f.make(port);
+    Frm_main& w = app.options();
+    app.startUp();
+    auto* timerUpd = app.updates().findChild<QTimer*>(QStringLiteral("Timer_upd"));
     QVERIFY(!timerUpd->isActive());
-    QVERIFY(menuEntry(w, "mnu_upg")->isEnabled());
+    QVERIFY(menuEntry(app, "mnu_upg")->isEnabled());
 
-    w.pop3()->close();
-    w.showOptions();
+    app.pop3()->close();
+    app.showOptions();
     control<QCheckBox>(w, "Check1")->setChecked(true);
     QTest::mouseClick(control<QPushButton>(w, "Command1"), Qt::LeftButton);
 
     QVERIFY(!w.isVisible());
-    QVERIFY(w.pop3()->isListening());
-    QCOMPARE(w.pop3()->serverPort(), port);
+    QVERIFY(app.pop3()->isListening());
+    QCOMPARE(app.pop3()->serverPort(), port);
     QVERIFY(timerUpd->isActive());
-    QVERIFY(!menuEntry(w, "mnu_upg")->isEnabled());
-    QVERIFY(!w.wizard());
+    QVERIFY(!menuEntry(app, "mnu_upg")->isEnabled());
+    QVERIFY(!app.wizard());
 }
 
 void TestFrmMain::okWithoutAccountOpensWizard() {
     ShellFixture f;
-    Frm_main& w = f.make();
-    w.startUp();
+    Application& app = f.make();
+    Frm_main& w = app.options();
+    app.startUp();
     control<QComboBox>(w, "Combo1")->setCurrentIndex(2);
     QTRY_COMPARE(w.CurrentLanguage(), QStringLiteral("de"));
 
     QTest::mouseClick(control<QPushButton>(w, "Command1"), Qt::LeftButton);
     QVERIFY(!w.isVisible());
-    QVERIFY(w.wizard());
-    QVERIFY(w.wizard()->isVisible());
-    QCOMPARE(w.wizard()->windowTitle(), Lookup(Msg::msgWizardTitle, u"de"));
-    QVERIFY(!w.pop3()->isListening());
+    QVERIFY(app.wizard());
+    QVERIFY(app.wizard()->isVisible());
+    QCOMPARE(app.wizard()->windowTitle(), Lookup(Msg::msgWizardTitle, u"de"));
+    QVERIFY(!app.pop3()->isListening());
 
     // The wizard's Options link brings the options window back; the wizard stays open.
-    QTest::mouseClick(w.wizard()->findChild<QLabel*>(QStringLiteral("Lab_OPC")), Qt::LeftButton);
+    QTest::mouseClick(app.wizard()->findChild<QLabel*>(QStringLiteral("Lab_OPC")), Qt::LeftButton);
     QVERIFY(w.isVisible());
-    QVERIFY(w.wizard()->isVisible());
+    QVERIFY(app.wizard()->isVisible());
 
     // Closing the wizard leaves the program running, still without a listener.
-    QVERIFY(w.wizard()->close());
-    QTRY_VERIFY(!w.wizard());
-    QVERIFY(!w.pop3()->isListening());
-    QVERIFY(f.get(QStringLiteral("2")).isEmpty());
+    QVERIFY(app.wizard()->close());
+    QTRY_VERIFY(!app.wizard());
+    QVERIFY(!app.pop3()->isListening());
+    QVERIFY(f.get(Setting::WizardDone).isEmpty());
 }
 
 void TestFrmMain::linksOpenWizard_data() {
@@ -209,69 +220,189 @@ void TestFrmMain::linksOpenWizard_data() {
 void TestFrmMain::linksOpenWizard() {
     QFETCH(QString, label);
     ShellFixture f;
-    f.set(QStringLiteral("1"), QStringLiteral("en"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
-    Frm_main& w = f.make();
-    w.startUp();
-    w.showOptions();
+    f.set(Setting::Language, QStringLiteral("en"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
+    Application& app = f.make();
+    Frm_main& w = app.options();
+    app.startUp();
+    app.showOptions();
     QTest::mouseClick(w.findChild<QLabel*>(label), Qt::LeftButton);
     QVERIFY(!w.isVisible());
-    QVERIFY(w.wizard() && w.wizard()->isVisible());
+    QVERIFY(app.wizard() && app.wizard()->isVisible());
     // The running service is left alone.
-    QVERIFY(w.pop3()->isListening());
+    QVERIFY(app.pop3()->isListening());
 }
 
 void TestFrmMain::minimisingHidesIntoTray() {
     ShellFixture f;
-    Frm_main& w = f.make();
-    w.startUp();
+    Application& app = f.make();
+    Frm_main& w = app.options();
+    app.startUp();
     QVERIFY(w.isVisible());
     w.setWindowState(Qt::WindowMinimized);
     QTRY_VERIFY(!w.isVisible());
-    QVERIFY(w.tray()->isVisible());
-    w.trayActivated(QSystemTrayIcon::Trigger);
+    QVERIFY(app.tray().icon()->isVisible());
+    app.tray().activate(QSystemTrayIcon::Trigger);
     QVERIFY(w.isVisible());
     QVERIFY(!w.isMinimized());
 }
 
+void TestFrmMain::closingHidesWhileTheTrayIconStands() {
+    ShellFixture f;
+    f.set(Setting::Language, QStringLiteral("en"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
+    Application& app = f.make();
+    Frm_main& w = app.options();
+    app.startUp();
+    app.showOptions();
+    QSignalSpy ended(&app, &Application::ended);
+
+    QVERIFY(w.close());
+    QVERIFY(!w.isVisible());
+    // The program runs on behind its icon, and the icon brings the window back.
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(app.pop3()->isListening());
+    app.tray().activate(QSystemTrayIcon::Trigger);
+    QVERIFY(w.isVisible());
+}
+
+// Without a tray host nothing is left to click once the window is hidden: every way of putting the window away
+// leaves it minimised instead, and the program runs on.
+void TestFrmMain::withoutTrayTheWindowStaysWithinReach_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("minimise") << QStringLiteral("minimise");
+    QTest::newRow("close box") << QStringLiteral("close");
+    QTest::newRow("normal start") << QStringLiteral("start");
+    QTest::newRow("OK with an account") << QStringLiteral("ok");
+    QTest::newRow("wizard finished") << QStringLiteral("wizard");
+}
+
+void TestFrmMain::withoutTrayTheWindowStaysWithinReach() {
+    QFETCH(QString, how);
+    ShellFixture f;
+    f.trayHost = false;
+    f.timings.updateDelayMs = 60000;
+    f.set(Setting::Language, QStringLiteral("en"));
+    if (how != u"wizard")
+        f.set(Setting::WizardDone, QStringLiteral("True"));
+    Application& app = f.make();
+    Frm_main& w = app.options();
+    QSignalSpy ended(&app, &Application::ended);
+    app.startUp();
+    QVERIFY(!app.tray().present());
+
+    if (how == u"minimise") {
+        app.showOptions();
+        w.setWindowState(Qt::WindowMinimized);
+    } else if (how == u"close") {
+        app.showOptions();
+        QVERIFY(!w.close());
+    } else if (how == u"ok") {
+        app.showOptions();
+        QTest::mouseClick(control<QPushButton>(w, "Command1"), Qt::LeftButton);
+        QVERIFY(app.pop3()->isListening());
+    } else if (how == u"wizard") {
+        QVERIFY(app.wizard() && app.wizard()->isVisible());
+        QVERIFY(!w.isVisible());
+        QVERIFY(app.wizard()->close());
+        QTRY_VERIFY(!app.wizard());
+    }
+
+    // A hide queued behind the state change must have had its turn before the window is looked at.
+    bool settled = false;
+    QMetaObject::invokeMethod(
+        &w, [&settled] { settled = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(settled);
+    QVERIFY(w.isMinimized());
+    QVERIFY(w.isVisible());
+    QCOMPARE(ended.count(), 0);
+    // Restoring it brings it back in its corner.
+    app.showOptions();
+    QVERIFY(w.isVisible());
+    QVERIFY(!w.isMinimized());
+    QCOMPARE(w.frameGeometry().right(), QGuiApplication::primaryScreen()->availableGeometry().right());
+}
+
+// At the first start the language is confirmed only by OK; the link asks for the wizard before that. The wizard
+// speaks the language the list shows, also when the stored one is of no use.
+void TestFrmMain::firstStartLinkSpeaksTheListsLanguage_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("nothing stored, list untouched") << QString() << -1 << QStringLiteral("en");
+    QTest::newRow("nothing stored, Spanish chosen") << QString() << 1 << QStringLiteral("es");
+    QTest::newRow("capitals stored") << QStringLiteral("EN") << -1 << QStringLiteral("en");
+    QTest::newRow("unknown language stored, German chosen") << QStringLiteral("fr") << 2 << QStringLiteral("de");
+}
+
+void TestFrmMain::firstStartLinkSpeaksTheListsLanguage() {
+    QFETCH(QString, stored);
+    QFETCH(int, position);
+    QFETCH(QString, code);
+    ShellFixture f;
+    if (!stored.isNull())
+        f.set(Setting::Language, stored);
+    Application& app = f.make();
+    Frm_main& w = app.options();
+    app.startUp();
+    // The first-start window, in English.
+    QVERIFY(w.isVisible());
+    QVERIFY(!app.wizard());
+    QCOMPARE(control<QLabel>(w, "Lab_Step1(0)")->text(), Lookup(Msg::msgSelectLanguage, u"en"));
+    if (position >= 0) {
+        control<QComboBox>(w, "Combo1")->setCurrentIndex(position);
+        QTRY_COMPARE(control<QLabel>(w, "Lab_Step1(0)")->text(), Lookup(Msg::msgSelectLanguage, code));
+    }
+
+    clickLabel(w, "Lab_Step1(0)");
+    QVERIFY(app.wizard() && app.wizard()->isVisible());
+    QCOMPARE(app.wizard()->windowTitle(), Lookup(Msg::msgWizardTitle, code));
+    QCOMPARE(app.wizard()->findChild<QLabel*>(QStringLiteral("Lab_Step1(0)"))->text(),
+             Lookup(Msg::msgHaveAccountQuestion, code));
+    QCOMPARE(w.CurrentLanguage(), code);
+    QCOMPARE(f.get(Setting::Language), code);
+    QCOMPARE(menuEntry(app, "mnu_exit")->text(), Lookup(Msg::msgExit, code));
+}
+
 void TestFrmMain::trayClicksRestoreOptions() {
     ShellFixture f;
-    f.set(QStringLiteral("1"), QStringLiteral("en"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
-    Frm_main& w = f.make();
-    w.startUp();
+    f.set(Setting::Language, QStringLiteral("en"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
+    Application& app = f.make();
+    Frm_main& w = app.options();
+    app.startUp();
     QVERIFY(!w.isVisible());
-    QVERIFY(w.popups()->CurrentPopup()); // the welcome popup
+    QVERIFY(app.popups()->CurrentPopup()); // the welcome popup
 
-    w.trayActivated(QSystemTrayIcon::Trigger);
+    app.tray().activate(QSystemTrayIcon::Trigger);
     QVERIFY(w.isVisible());
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(w.frameGeometry().right(), screen.right());
-    QVERIFY(w.popups()->CurrentPopup()); // a single click leaves the popup
+    QVERIFY(app.popups()->CurrentPopup()); // a single click leaves the popup
 
     w.hide();
-    w.trayActivated(QSystemTrayIcon::DoubleClick);
+    app.tray().activate(QSystemTrayIcon::DoubleClick);
     QVERIFY(w.isVisible());
-    QVERIFY(!w.popups()->CurrentPopup());
+    QVERIFY(!app.popups()->CurrentPopup());
 
     // The menu's Options entry does the same as a click.
     w.hide();
-    menuEntry(w, "mnu_opc")->trigger();
+    menuEntry(app, "mnu_opc")->trigger();
     QVERIFY(w.isVisible());
 }
 
 void TestFrmMain::trayMenuEntries() {
     ShellFixture f;
     f.timings.updateDelayMs = 60000;
-    f.set(QStringLiteral("1"), QStringLiteral("en"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
-    f.set(QStringLiteral("4"), QStringLiteral("0"));
-    Frm_main& w = f.make();
-    w.startUp();
+    f.set(Setting::Language, QStringLiteral("en"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
+    f.set(Setting::AutoUpdate, QStringLiteral("0"));
+    Application& app = f.make();
+    app.startUp();
 
-    QCOMPARE(w.tray()->toolTip(), QStringLiteral("KorvaMAIL POP3Retriever"));
-    QCOMPARE(w.tray()->contextMenu(), w.mnu_1());
-    const QList<QAction*> actions = w.mnu_1()->actions();
+    QCOMPARE(app.tray().icon()->toolTip(), QStringLiteral("KorvaMAIL POP3Retriever"));
+    QCOMPARE(app.tray().icon()->contextMenu(), app.tray().menu());
+    const QList<QAction*> actions = app.tray().menu()->actions();
     QCOMPARE(actions.size(), 4);
     QCOMPARE(actions[0]->text(), QStringLiteral("Options"));
     QVERIFY(actions[1]->isSeparator());
@@ -281,42 +412,42 @@ void TestFrmMain::trayMenuEntries() {
     // Upgrade: the popup says a check begins, and the entry is greyed while the check is pending.
     actions[2]->trigger();
     QVERIFY(!actions[2]->isEnabled());
-    QCOMPARE(popupLabel(w.popups()->CurrentPopup(), "LVen(1)"), Lookup(Msg::msgCheckingForUpdate, u"en"));
-    QVERIFY(w.findChild<QTimer*>(QStringLiteral("Timer_upg2"))->isActive());
+    QCOMPARE(popupLabel(app.popups()->CurrentPopup(), "LVen(1)"), Lookup(Msg::msgCheckingForUpdate, u"en"));
+    QVERIFY(app.updates().findChild<QTimer*>(QStringLiteral("Timer_upg2"))->isActive());
 }
 
 void TestFrmMain::hoverShowsCurrentStepOnlyDuringPass() {
     ShellFixture f;
-    f.set(QStringLiteral("1"), QStringLiteral("en"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
-    Frm_main& w = f.make();
-    w.startUp();
-    auto* hoverTimer = w.findChild<QTimer*>(QStringLiteral("TimerPOPNow"));
+    f.set(Setting::Language, QStringLiteral("en"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
+    Application& app = f.make();
+    app.startUp();
+    auto* hoverTimer = app.tray().findChild<QTimer*>(QStringLiteral("TimerPOPNow"));
 
     // While the welcome popup is on display, resting on the icon starts nothing.
-    w.trayPointerRests();
+    app.tray().pointerRests();
     QVERIFY(!hoverTimer->isActive());
-    w.popups()->ClosePopup();
+    app.popups()->ClosePopup();
 
     // No retrieval pass: nothing is shown.
-    w.trayPointerRests();
+    app.tray().pointerRests();
     QVERIFY(hoverTimer->isActive());
     QTRY_VERIFY(!hoverTimer->isActive());
-    QVERIFY(!w.popups()->CurrentPopup());
+    QVERIFY(!app.popups()->CurrentPopup());
 
     // During a pass the current step appears, once per rest.
-    w.progress()->beginPass(Lookup(Msg::msgReceivingMail, u"en"));
-    w.progress()->setStepLabel(QStringLiteral("Downloading message 3"));
-    w.trayPointerRests();
-    QTRY_VERIFY(w.popups()->CurrentPopup());
-    Ven* popup = w.popups()->CurrentPopup();
+    app.progress()->beginPass(Lookup(Msg::msgReceivingMail, u"en"));
+    app.progress()->setStepLabel(QStringLiteral("Downloading message 3"));
+    app.tray().pointerRests();
+    QTRY_VERIFY(app.popups()->CurrentPopup());
+    Ven* popup = app.popups()->CurrentPopup();
     QCOMPARE(popupLabel(popup, "LVen(0)"), QStringLiteral("KorvaMAIL"));
     QCOMPARE(popupLabel(popup, "LVen(1)"), QStringLiteral("Downloading message 3"));
     QCOMPARE(popupLabel(popup, "LVen(2)"), QString());
     QVERIFY(!hoverTimer->isActive());
-    w.trayPointerRests();
+    app.tray().pointerRests();
     QVERIFY(!hoverTimer->isActive());
-    QCOMPARE(w.popups()->CurrentPopup(), popup);
+    QCOMPARE(app.popups()->CurrentPopup(), popup);
 }
 
 QTEST_MAIN(TestFrmMain)

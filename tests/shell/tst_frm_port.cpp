@@ -8,7 +8,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace postern;
@@ -22,6 +24,7 @@ private slots:
     void warningFollowsShowAgainSetting_data();
     void warningFollowsShowAgainSetting();
     void noInternetNoticeHasNoBox();
+    void noticesShowOnceAndLeaveTheFocus();
     void busyPortFallsBackWithWarning();
 };
 
@@ -33,7 +36,7 @@ void TestFrmPort::frame() {
     QCOMPARE(port.windowTitle(), QStringLiteral("KorvaMAIL POP3Retriever "));
     QVERIFY(port.windowFlags().testFlag(Qt::Tool));
     QCOMPARE(port.size(), QSize(5460 / 15, 1140 / 15));
-    QCOMPARE(port.frameGeometry().center(), QGuiApplication::primaryScreen()->geometry().center());
+    QCOMPARE(port.frameGeometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
     // Eight drifting circles, moving while the window is on screen.
     QVERIFY(Circle(&port, 7));
     const double left = Circle(&port, 4)->leftTw();
@@ -53,9 +56,9 @@ void TestFrmPort::warningFollowsShowAgainSetting() {
     QFETCH(bool, shown);
     ShellFixture f;
     if (!setting.isEmpty())
-        f.set(QStringLiteral("5"), setting);
+        f.set(Setting::ShowPortNotice, setting);
     Frm_Port port(f.settings, f.random);
-    port.portFallback(QStringLiteral("de"));
+    port.portFallback(QStringLiteral("de"), 110, 6110);
 
     QCOMPARE(port.isVisible(), shown);
     QCOMPARE(port.Check1()->isChecked(), setting == u"1");
@@ -63,47 +66,80 @@ void TestFrmPort::warningFollowsShowAgainSetting() {
         return;
     QVERIFY(port.Check1()->isVisible());
     QVERIFY(port.Lab_Err()->isVisible());
-    QCOMPARE(port.Lab()->text(), Lookup(Msg::msgPort110Unavailable, u"de"));
+    QCOMPARE(port.Lab()->text(), Lookup(Msg::msgPortFallback, u"de").arg(110).arg(6110));
     QCOMPARE(port.Lab_Err()->text(), Lookup(Msg::msgShowMessageNextTime, u"de"));
 
-    // Unticking keeps the warning from showing on the next fall-back.
+    // Unticking keeps the warning from showing on the fall-backs of later runs.
     QTest::mouseClick(port.Check1(), Qt::LeftButton);
-    QCOMPARE(f.get(QStringLiteral("5")), QStringLiteral("0"));
-    port.hide();
-    port.portFallback(QStringLiteral("de"));
+    QCOMPARE(f.get(Setting::ShowPortNotice), QStringLiteral("0"));
+    Frm_Port nextRun(f.settings, f.random);
+    nextRun.portFallback(QStringLiteral("de"), 110, 6110);
+    QVERIFY(!nextRun.isVisible());
+}
+
+// Both notices come unasked (at start-up, at a mail program's connection, at each retry of a check): each shows
+// once a run, and asks not to be activated (that the focus really stays put is tried under Xvfb, in
+// tst_desktop_xvfb: the offscreen platform activates every window it shows).
+void TestFrmPort::noticesShowOnceAndLeaveTheFocus() {
+    ShellFixture f;
+    f.set(Setting::ShowPortNotice, QStringLiteral("1"));
+    Frm_Port port(f.settings, f.random);
+    port.portFallback(QStringLiteral("en"), 2110, 6110);
+    QVERIFY(port.isVisible());
+    QCOMPARE(port.Lab()->text(), Lookup(Msg::msgPortFallback, u"en").arg(2110).arg(6110));
+    QVERIFY(port.testAttribute(Qt::WA_ShowWithoutActivating));
+    QVERIFY(port.close());
+    port.portFallback(QStringLiteral("en"), 2110, 6110);
+    QVERIFY(!port.isVisible());
+    QCOMPARE(f.get(Setting::ShowPortNotice), QStringLiteral("1"));
+
+    port.showNoInternetNotice(Lookup(Msg::msgNoInternet, u"en"));
+    QVERIFY(port.isVisible());
+    QVERIFY(port.close());
+    port.showNoInternetNotice(Lookup(Msg::msgNoInternet, u"en"));
     QVERIFY(!port.isVisible());
 }
 
 void TestFrmPort::noInternetNoticeHasNoBox() {
     ShellFixture f;
-    f.set(QStringLiteral("5"), QStringLiteral("1"));
+    f.set(Setting::ShowPortNotice, QStringLiteral("1"));
     Frm_Port port(f.settings, f.random);
-    port.portFallback(QStringLiteral("en"));
+    port.portFallback(QStringLiteral("en"), 110, 6110);
     port.showNoInternetNotice(Lookup(Msg::msgNoInternet, u"en"));
     QVERIFY(port.isVisible());
     QCOMPARE(port.Lab()->text(), Lookup(Msg::msgNoInternet, u"en"));
     QVERIFY(!port.Check1()->isVisible());
     QVERIFY(!port.Lab_Err()->isVisible());
     // The notice changes no setting.
-    QCOMPARE(f.get(QStringLiteral("5")), QStringLiteral("1"));
+    QCOMPARE(f.get(Setting::ShowPortNotice), QStringLiteral("1"));
 }
 
 void TestFrmPort::busyPortFallsBackWithWarning() {
     ShellFixture f;
-    f.set(QStringLiteral("1"), QStringLiteral("es"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
-    f.set(QStringLiteral("5"), QStringLiteral("1"));
+    f.set(Setting::Language, QStringLiteral("es"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
+    f.set(Setting::ShowPortNotice, QStringLiteral("1"));
     QTcpServer squatter;
     QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
-    Frm_main& w = f.make(squatter.serverPort());
-    w.startUp();
+    Application& app = f.make(squatter.serverPort());
+    app.startUp();
 
-    QVERIFY(w.pop3()->isListening());
-    QCOMPARE(w.pop3()->serverPort(), quint16(6110));
-    Frm_Port* port = w.portWindow();
-    QVERIFY(port->isVisible());
-    QCOMPARE(port->Lab()->text(), Lookup(Msg::msgPort110Unavailable, u"es"));
+    QVERIFY(app.pop3()->isListening());
+    QCOMPARE(app.pop3()->serverPort(), quint16(6110));
+    Frm_Port* port = app.portWindow();
+    QTRY_VERIFY(port->isVisible());
+    // The port of the settings, not 110, and the one in use.
+    QCOMPARE(port->Lab()->text(), Lookup(Msg::msgPortFallback, u"es").arg(squatter.serverPort()).arg(6110));
     QVERIFY(port->Check1()->isChecked());
+
+    // Every connection tries the port again and falls back again; the user is not told again.
+    QVERIFY(port->close());
+    QSignalSpy reloaded(app.pop3(), &Pop3Service::reloaded);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, 6110);
+    QVERIFY(reloaded.wait());
+    QCOMPARE(app.pop3()->serverPort(), quint16(6110));
+    QVERIFY(!port->isVisible());
 }
 
 QTEST_MAIN(TestFrmPort)

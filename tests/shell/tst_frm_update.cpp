@@ -6,6 +6,7 @@
 #include "notify/popup_manager.h"
 #include "shell/frm_port.h"
 #include "shell/frm_update.h"
+#include "tls/test_pki.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,9 +23,10 @@ namespace {
 
 const QString VersionPath = QStringLiteral("/program/version.php");
 const QString VersionRequest = QStringLiteral("GET /program/version.php?actual=1.02 HTTP/1.1");
+constexpr int HttpsPollMs = 500;
 
-QAction* upgradeEntry(Frm_main& w) {
-    return w.mnu_1()->findChild<QAction*>(QStringLiteral("mnu_upg"));
+QAction* upgradeEntry(Application& app) {
+    return app.tray().menu()->findChild<QAction*>(QStringLiteral("mnu_upg"));
 }
 
 } // namespace
@@ -42,32 +44,36 @@ private slots:
     void menuCheckOfflineRetriesUntilOnline();
     void automaticCheckOfflineWaitsSilently();
     void uncheckedBoxMakesNoAutomaticCheck();
+    void httpsCheck_data();
+    void httpsCheck();
 
 private:
-    // A running program with an account, its web host on the test server, Check1 as given.
-    Frm_main& start(ShellFixture& f, bool check1, const QString& language = QStringLiteral("en"));
+    // A running program with an account, its web host on the test server (or webHost), Check1 as given.
+    Application& start(ShellFixture& f, bool check1, const QString& language = QStringLiteral("en"),
+                       const QString& webHost = {});
 
     HttpServer m_server;
+    TestPki m_pki;
 };
 
 void TestFrmUpdate::initTestCase() {
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+    QVERIFY2(m_pki.generate(), qPrintable(m_pki.errorString()));
 }
 
 void TestFrmUpdate::init() {
-    m_server.clearResponses();
-    m_server.clearRequestLines();
+    m_server.reset();
 }
 
-Frm_main& TestFrmUpdate::start(ShellFixture& f, bool check1, const QString& language) {
-    f.set(QStringLiteral("1"), language);
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
-    f.set(QStringLiteral("4"), QStringLiteral("0"));
-    f.set(QString::fromUtf16(WebHostValue), m_server.hostPort());
-    Frm_main& w = f.make();
-    w.startUp();
-    w.findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(check1);
-    return w;
+Application& TestFrmUpdate::start(ShellFixture& f, bool check1, const QString& language, const QString& webHost) {
+    f.set(Setting::Language, language);
+    f.set(Setting::WizardDone, QStringLiteral("True"));
+    f.set(Setting::AutoUpdate, QStringLiteral("0"));
+    f.set(Setting::WebHost, webHost.isEmpty() ? m_server.webHost() : webHost);
+    Application& app = f.make();
+    app.startUp();
+    app.options().findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(check1);
+    return app;
 }
 
 void TestFrmUpdate::windowShowsOutcomeAndLink() {
@@ -130,75 +136,78 @@ void TestFrmUpdate::outcomes() {
         m_server.reply(VersionPath, reply);
 
     ShellFixture f;
-    Frm_main& w = start(f, check1);
-    QAction* upgrade = upgradeEntry(w);
+    Application& app = start(f, check1);
+    QAction* upgrade = upgradeEntry(app);
     QVERIFY(upgrade->isEnabled());
 
     if (fromMenu) {
         upgrade->trigger();
-        QCOMPARE(popupLabel(w.popups()->CurrentPopup(), "LVen(1)"), Lookup(Msg::msgCheckingForUpdate, u"en"));
+        QCOMPARE(popupLabel(app.popups()->CurrentPopup(), "LVen(1)"), Lookup(Msg::msgCheckingForUpdate, u"en"));
     } else {
-        w.reloadALL(QStringLiteral("110")); // as OK in the options window does
+        app.reloadALL(QStringLiteral("110")); // as OK in the options window does
     }
     QVERIFY(!upgrade->isEnabled());
     QTRY_COMPARE(m_server.requestLines(), QStringList{VersionRequest});
     QTRY_VERIFY(upgrade->isEnabled());
 
-    QCOMPARE(w.updateWindow()->isVisible(), updateLab >= 0);
+    QCOMPARE(app.updateWindow()->isVisible(), updateLab >= 0);
     if (updateLab >= 0) {
-        QCOMPARE(w.updateWindow()->Lab()->text(), Lookup(Msg(updateLab), u"en"));
-        QCOMPARE(w.updateWindow()->Lab1()->isVisible(), link);
+        QCOMPARE(app.updateWindow()->Lab()->text(), Lookup(Msg(updateLab), u"en"));
+        QCOMPARE(app.updateWindow()->Lab1()->isVisible(), link);
         if (link)
-            QCOMPARE(w.updateWindow()->Lab1()->text(), Lookup(Msg::msgUpgradeFromHere, u"en"));
+            QCOMPARE(app.updateWindow()->Lab1()->text(), Lookup(Msg::msgUpgradeFromHere, u"en"));
     }
-    QCOMPARE(w.portWindow()->isVisible(), noInternetNotice);
+    QCOMPARE(app.portWindow()->isVisible(), noInternetNotice);
     if (noInternetNotice) {
-        QCOMPARE(w.portWindow()->Lab()->text(), Lookup(Msg::msgNoInternet, u"en"));
-        QVERIFY(!w.portWindow()->Check1()->isVisible());
-        QVERIFY(!w.portWindow()->Lab_Err()->isVisible());
+        QCOMPARE(app.portWindow()->Lab()->text(), Lookup(Msg::msgNoInternet, u"en"));
+        QVERIFY(!app.portWindow()->Check1()->isVisible());
+        QVERIFY(!app.portWindow()->Lab_Err()->isVisible());
     }
     // The check has ended: no timer is left to start another one.
-    QVERIFY(!w.findChild<QTimer*>(QStringLiteral("Timer_upd"))->isActive());
-    QVERIFY(!w.findChild<QTimer*>(QStringLiteral("Timer_upg2"))->isActive());
-    QVERIFY(!w.requestControls().Timer1.isEnabled());
+    QVERIFY(!app.updates().findChild<QTimer*>(QStringLiteral("Timer_upd"))->isActive());
+    QVERIFY(!app.updates().findChild<QTimer*>(QStringLiteral("Timer_upg2"))->isActive());
+    QVERIFY(!app.updates().requestControls().Timer1.isEnabled());
 }
 
 void TestFrmUpdate::linkOpensLanguageStartPage() {
     m_server.reply(VersionPath, "NEW: 1.10\n");
     ShellFixture f;
-    Frm_main& w = start(f, true, QStringLiteral("es"));
-    w.reloadALL(QStringLiteral("110"));
-    QTRY_VERIFY(w.updateWindow()->isVisible());
-    QCOMPARE(w.updateWindow()->Lab()->text(), Lookup(Msg::msgNewVersionFound, u"es"));
+    Application& app = start(f, true, QStringLiteral("es"));
+    app.reloadALL(QStringLiteral("110"));
+    QTRY_VERIFY(app.updateWindow()->isVisible());
+    QCOMPARE(app.updateWindow()->Lab()->text(), Lookup(Msg::msgNewVersionFound, u"es"));
 
-    QTest::mouseClick(w.updateWindow()->Lab1(), Qt::LeftButton);
-    QCOMPARE(f.browser.opened, QList<QUrl>{QUrl(QStringLiteral("http://%1/esp/").arg(m_server.hostPort()))});
-    QVERIFY(w.updateWindow()->isVisible());
+    QTest::mouseClick(app.updateWindow()->Lab1(), Qt::LeftButton);
+    QCOMPARE(f.browser.opened, QList<QUrl>{QUrl(m_server.webHost() + u"/esp/")});
+    QVERIFY(app.updateWindow()->isVisible());
 }
 
 void TestFrmUpdate::menuCheckOfflineRetriesUntilOnline() {
     m_server.reply(VersionPath, "OK: You have the latest version");
     ShellFixture f;
     f.online.online = false;
-    Frm_main& w = start(f, false);
-    QAction* upgrade = upgradeEntry(w);
+    Application& app = start(f, false);
+    QAction* upgrade = upgradeEntry(app);
 
     upgrade->trigger();
-    QTRY_VERIFY(w.portWindow()->isVisible());
-    QCOMPARE(w.portWindow()->Lab()->text(), Lookup(Msg::msgNoInternet, u"en"));
-    QVERIFY(!w.portWindow()->Check1()->isVisible());
+    QTRY_VERIFY(app.portWindow()->isVisible());
+    QCOMPARE(app.portWindow()->Lab()->text(), Lookup(Msg::msgNoInternet, u"en"));
+    QVERIFY(!app.portWindow()->Check1()->isVisible());
     QVERIFY(!upgrade->isEnabled());
 
-    // Closed by the user, the notice comes back at the next attempt.
-    w.portWindow()->close();
-    QVERIFY(!w.portWindow()->isVisible());
-    QTRY_VERIFY(w.portWindow()->isVisible());
+    // The notice does not take the keyboard, and once closed it stays away while the check goes on trying.
+    QVERIFY(app.portWindow()->testAttribute(Qt::WA_ShowWithoutActivating));
+    app.portWindow()->close();
+    QVERIFY(!app.portWindow()->isVisible());
+    QSignalSpy attempts(app.updates().findChild<QTimer*>(QStringLiteral("Timer_upg2")), &QTimer::timeout);
+    QTRY_VERIFY(attempts.count() >= 3);
+    QVERIFY(!app.portWindow()->isVisible());
     QVERIFY(m_server.requestLines().isEmpty());
 
     f.online.online = true;
     QTRY_COMPARE(m_server.requestLines(), QStringList{VersionRequest});
-    QTRY_VERIFY(w.updateWindow()->isVisible());
-    QCOMPARE(w.updateWindow()->Lab()->text(), Lookup(Msg::msgLatestVersion, u"en"));
+    QTRY_VERIFY(app.updateWindow()->isVisible());
+    QCOMPARE(app.updateWindow()->Lab()->text(), Lookup(Msg::msgLatestVersion, u"en"));
     QVERIFY(upgrade->isEnabled());
 }
 
@@ -206,31 +215,76 @@ void TestFrmUpdate::automaticCheckOfflineWaitsSilently() {
     m_server.reply(VersionPath, "NEW: 1.10");
     ShellFixture f;
     f.online.online = false;
-    Frm_main& w = start(f, true);
-    auto* timerUpd = w.findChild<QTimer*>(QStringLiteral("Timer_upd"));
+    Application& app = start(f, true);
+    auto* timerUpd = app.updates().findChild<QTimer*>(QStringLiteral("Timer_upd"));
     QSignalSpy ticks(timerUpd, &QTimer::timeout);
-    w.reloadALL(QStringLiteral("110"));
+    app.reloadALL(QStringLiteral("110"));
 
     QTRY_VERIFY(ticks.count() >= 2);
     QVERIFY(timerUpd->isActive());
     QVERIFY(m_server.requestLines().isEmpty());
-    QVERIFY(!w.portWindow()->isVisible());
-    QVERIFY(!w.updateWindow()->isVisible());
+    QVERIFY(!app.portWindow()->isVisible());
+    QVERIFY(!app.updateWindow()->isVisible());
 
     f.online.online = true;
-    QTRY_VERIFY(w.updateWindow()->isVisible());
+    QTRY_VERIFY(app.updateWindow()->isVisible());
     QCOMPARE(m_server.requestLines(), QStringList{VersionRequest});
 }
 
 void TestFrmUpdate::uncheckedBoxMakesNoAutomaticCheck() {
     m_server.reply(VersionPath, "NEW: 1.10");
     ShellFixture f;
-    Frm_main& w = start(f, false);
-    w.reloadALL(QStringLiteral("110"));
+    Application& app = start(f, false);
+    app.reloadALL(QStringLiteral("110"));
     // The service restarted; no check is waiting and the menu entry stays available.
-    QVERIFY(!w.findChild<QTimer*>(QStringLiteral("Timer_upd"))->isActive());
-    QVERIFY(upgradeEntry(w)->isEnabled());
+    QVERIFY(!app.updates().findChild<QTimer*>(QStringLiteral("Timer_upd"))->isActive());
+    QVERIFY(upgradeEntry(app)->isEnabled());
     QVERIFY(m_server.requestLines().isEmpty());
+}
+
+void TestFrmUpdate::httpsCheck_data() {
+    QTest::addColumn<QString>("cert"); // the server's certificate and key
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("verified");
+    const auto row = [](const char* name, const TestPki::Server& server, bool verified) {
+        QTest::newRow(name) << server.cert << server.key << verified;
+    };
+    row("by the CaFile's CA", m_pki.server(), true);
+    row("by another CA", m_pki.untrusted(), false);
+    row("expired", m_pki.expired(), false);
+    row("for another host name", m_pki.otherHost(), false);
+}
+
+// The version check from the menu over HTTPS, with the CaFile setting naming the test CA: a verified server
+// answers as today; any other certificate is a failed download, reported as no connection, with nothing sent.
+void TestFrmUpdate::httpsCheck() {
+    QFETCH(QString, cert);
+    QFETCH(QString, key);
+    QFETCH(bool, verified);
+    HttpServer server;
+    QVERIFY2(server.startTls(cert, key), qPrintable(server.errorString()));
+    server.reply(VersionPath, "OK: You have the latest version\n");
+    ShellFixture f;
+    f.set(Setting::CaFile, m_pki.caCert());
+    Application& w = start(f, false, QStringLiteral("en"), server.webHost());
+    // A handshake costs more than a plain request: a busy machine gets more than the fixture's short wait.
+    w.web().setPollInterval(HttpsPollMs);
+
+    upgradeEntry(w)->trigger();
+    if (verified) {
+        QTRY_VERIFY(w.updateWindow()->isVisible());
+        QCOMPARE(w.updateWindow()->Lab()->text(), Lookup(Msg::msgLatestVersion, u"en"));
+        QCOMPARE(server.requestLines(), QStringList{VersionRequest});
+        QCOMPARE(server.handshakes(), QStringList{QStringLiteral("ok")});
+        QVERIFY(!w.portWindow()->isVisible());
+    } else {
+        QTRY_VERIFY(w.portWindow()->isVisible());
+        QCOMPARE(w.portWindow()->Lab()->text(), Lookup(Msg::msgNoInternet, u"en"));
+        QTRY_COMPARE(server.handshakes().size(), 1);
+        QCOMPARE(server.requestLines(), QStringList());
+        QVERIFY(!w.updateWindow()->isVisible());
+    }
+    QTRY_VERIFY(upgradeEntry(w)->isEnabled());
 }
 
 QTEST_MAIN(TestFrmUpdate)

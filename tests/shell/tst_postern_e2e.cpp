@@ -1,9 +1,10 @@
 // The program itself, end to end: `postern` started on the offscreen platform with its settings in a temporary
 // folder serves a real mail client (Python's poplib) every message of a private dovecot byte for byte, deletes
 // upstream only what was delivered, and ends cleanly when the desktop asks it to.
-#include "dovecot_fixture.h"
-#include "mail_corpus.h"
-#include "pop3_client_run.h"
+#include "dovecot/dovecot_fixture.h"
+#include "dovecot/mail_corpus.h"
+#include "dovecot/pop3_client_run.h"
+#include "net/free_port.h"
 
 #include "platform/settings.h"
 
@@ -13,7 +14,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,11 +22,6 @@ using namespace postern;
 using namespace postern::test;
 
 namespace {
-
-quint16 freePort() {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : quint16(0);
-}
 
 bool accepts(quint16 port) {
     QTcpSocket probe;
@@ -72,18 +67,15 @@ void TestPosternEndToEnd::servesEveryMessageAndDeletesOnlyWhatWasDelivered() {
     {
         SettingsStore settings(config + QStringLiteral("/KorvaMAIL/settings.reg"),
                                config + QStringLiteral("/autostart/KorvaMAIL.desktop"));
-        const auto set = [&](const QString& name, const QString& text) {
-            settings.WriteStringValue(Root::CurrentUser, QString::fromUtf16(SettingsKey), name, text);
-        };
-        set(QStringLiteral("1"), QStringLiteral("en"));
-        set(QStringLiteral("2"), QStringLiteral("True"));
-        set(QStringLiteral("3"), QStringLiteral("0"));
-        set(QStringLiteral("4"), QStringLiteral("0"));
-        set(QStringLiteral("5"), QStringLiteral("1"));
-        set(QStringLiteral("PopHost"), QStringLiteral("%1:%2").arg(m_dovecot.host()).arg(m_dovecot.port()));
-        set(QStringLiteral("WebHost"), QStringLiteral("127.0.0.1:%1").arg(freePort()));
-        set(QStringLiteral("CommandPacingMs"), QStringLiteral("0"));
-        set(QStringLiteral("ListenPort"), QString::number(port));
+        settings.set(Setting::Language, QStringLiteral("en"));
+        settings.set(Setting::WizardDone, QStringLiteral("True"));
+        settings.set(Setting::LoadAtStartup, QStringLiteral("0"));
+        settings.set(Setting::AutoUpdate, QStringLiteral("0"));
+        settings.set(Setting::ShowPortNotice, QStringLiteral("1"));
+        settings.set(Setting::PopHost, QStringLiteral("%1:%2").arg(m_dovecot.host()).arg(m_dovecot.port()));
+        settings.set(Setting::WebHost, QStringLiteral("127.0.0.1:%1").arg(freePort()));
+        settings.set(Setting::CommandPacingMs, QStringLiteral("0"));
+        settings.set(Setting::ListenPort, QString::number(port));
     }
 
     QProcess program;
@@ -101,15 +93,14 @@ void TestPosternEndToEnd::servesEveryMessageAndDeletesOnlyWhatWasDelivered() {
     QCOMPARE(program.state(), QProcess::Running);
     QVERIFY(QFile::exists(runtime + QStringLiteral("/KorvaMAIL.lock")));
 
-    PythonPop3Run::Options options;
-    options.port = port;
-    options.user = m_dovecot.user();
-    options.password = m_dovecot.password();
+    auto options = PythonPop3Run::loginAs(m_dovecot, port);
 
-    // First check: the client takes three of the messages and quits. Only those three leave the server.
+    // First check: the client takes three of the messages, deletes two of them and quits. Only those two leave
+    // the server; the one it only read stays.
     QTemporaryDir firstOut;
     options.outDir = firstOut.path();
     options.retr = QStringLiteral("1,3,4");
+    options.dele = QStringLiteral("1,3");
     PythonPop3Run first;
     first.start(options);
     QVERIFY2(first.finish(), qPrintable(first.diagnostics()));
@@ -118,15 +109,15 @@ void TestPosternEndToEnd::servesEveryMessageAndDeletesOnlyWhatWasDelivered() {
     for (const int n : {1, 3, 4})
         QCOMPARE(readFile(firstOut.filePath(QStringLiteral("%1.eml").arg(n, 5, 10, QLatin1Char('0')))), corpus[n - 1]);
     QList<QByteArray> remaining = corpus;
-    remaining.removeAt(3);
     remaining.removeAt(2);
     remaining.removeAt(0);
     QTRY_COMPARE_WITH_TIMEOUT(m_dovecot.messagesOnServer(), remaining, 30000);
 
-    // Second check: everything that is left, byte for byte; then the server is empty.
+    // Second check: everything that is left, byte for byte, all deleted; then the server is empty.
     QTemporaryDir secondOut;
     options.outDir = secondOut.path();
     options.retr = QStringLiteral("all");
+    options.dele = QStringLiteral("all");
     PythonPop3Run second;
     second.start(options);
     QVERIFY2(second.finish(), qPrintable(second.diagnostics()));

@@ -11,12 +11,21 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLocalSocket>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <future>
 
 using namespace postern;
 using namespace postern::test;
@@ -30,17 +39,26 @@ private slots:
     void normalRoadWelcomesAndListens();
     void secondInstanceIsRefused_data();
     void secondInstanceIsRefused();
-    void closeAndExitEndTheProgram_data();
-    void closeAndExitEndTheProgram();
+    void secondStartShowsTheRunningCopysOptions_data();
+    void secondStartShowsTheRunningCopysOptions();
+    void activationTakesOnlyItsRequest_data();
+    void activationTakesOnlyItsRequest();
+    void activationOnlyFromAPrivateFolder();
+    void exitEndsTheProgram_data();
+    void exitEndsTheProgram();
+    void offlineRefusalLeavesNoTimerRunning();
+    void waylandSessionRunsOnXWayland_data();
+    void waylandSessionRunsOnXWayland();
 };
 
 void TestStartup::firstStartStoresDefaultsAndListensOnNothing() {
     ShellFixture f;
-    Frm_main& w = f.make();
-    w.startUp();
+    Application& app = f.make();
+    Frm_main& w = app.options();
+    app.startUp();
 
     QVERIFY(w.isVisible());
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(w.frameGeometry().right(), screen.right());
     QCOMPARE(w.frameGeometry().bottom(), screen.bottom() - qRound(400 / 15.0));
     QCOMPARE(w.windowTitle(), QStringLiteral("KorvaMAIL POP3Retriever "));
@@ -51,57 +69,59 @@ void TestStartup::firstStartStoresDefaultsAndListensOnNothing() {
     QCOMPARE(w.findChild<QLabel*>(QStringLiteral("Lab_Step1(0)"))->text(), Lookup(Msg::msgSelectLanguage, u"en"));
     QVERIFY(!w.findChild<QLabel*>(QStringLiteral("Lab_Step1(1)"))->isVisible());
 
-    QCOMPARE(f.get(QStringLiteral("1")), QStringLiteral("en"));
-    for (const char* name : {"3", "4", "5"})
-        QCOMPARE(f.get(QString::fromLatin1(name)), QStringLiteral("1"));
+    QCOMPARE(f.get(Setting::Language), QStringLiteral("en"));
+    for (const Setting box : {Setting::LoadAtStartup, Setting::AutoUpdate, Setting::ShowPortNotice})
+        QCOMPARE(f.get(box), QStringLiteral("1"));
     // The autostart entry starts the program from its own folder.
     QCOMPARE(f.runEntry(), f.programDir + QStringLiteral("/postern"));
     QCOMPARE(autostart::read(f.settings.autostartPath()), f.programDir + QStringLiteral("/postern"));
 
     // The language is only confirmed with OK: nothing listens and nothing pops up meanwhile.
     QVERIFY(w.CurrentLanguage().isEmpty());
-    QVERIFY(!w.pop3()->isListening());
-    QVERIFY(!w.popups()->CurrentPopup());
-    QVERIFY(!w.wizard());
+    QVERIFY(!app.pop3()->isListening());
+    QVERIFY(!app.popups()->CurrentPopup());
+    QVERIFY(!app.wizard());
 }
 
 void TestStartup::wizardRoadShowsWizardInStoredLanguage() {
     ShellFixture f;
-    f.set(QStringLiteral("1"), QStringLiteral("de"));
-    Frm_main& w = f.make();
-    w.startUp();
+    f.set(Setting::Language, QStringLiteral("de"));
+    Application& app = f.make();
+    Frm_main& w = app.options();
+    app.startUp();
 
-    QVERIFY(w.wizard());
-    QVERIFY(w.wizard()->isVisible());
-    QCOMPARE(w.wizard()->windowTitle(), Lookup(Msg::msgWizardTitle, u"de"));
-    QCOMPARE(w.wizard()->findChild<QLabel*>(QStringLiteral("Lab_Step1(0)"))->text(),
+    QVERIFY(app.wizard());
+    QVERIFY(app.wizard()->isVisible());
+    QCOMPARE(app.wizard()->windowTitle(), Lookup(Msg::msgWizardTitle, u"de"));
+    QCOMPARE(app.wizard()->findChild<QLabel*>(QStringLiteral("Lab_Step1(0)"))->text(),
              Lookup(Msg::msgHaveAccountQuestion, u"de"));
     QVERIFY(!w.isVisible());
-    QVERIFY(!w.popups()->CurrentPopup());
-    QVERIFY(!w.pop3()->isListening());
+    QVERIFY(!app.popups()->CurrentPopup());
+    QVERIFY(!app.pop3()->isListening());
     // The tray menu is in the stored language too.
-    QCOMPARE(w.mnu_1()->findChild<QAction*>(QStringLiteral("mnu_exit"))->text(), Lookup(Msg::msgExit, u"de"));
-    QVERIFY(f.get(QStringLiteral("2")).isEmpty());
+    QCOMPARE(app.tray().menu()->findChild<QAction*>(QStringLiteral("mnu_exit"))->text(), Lookup(Msg::msgExit, u"de"));
+    QVERIFY(f.get(Setting::WizardDone).isEmpty());
 }
 
 void TestStartup::normalRoadWelcomesAndListens() {
     ShellFixture f;
-    f.set(QStringLiteral("1"), QStringLiteral("es"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
+    f.set(Setting::Language, QStringLiteral("es"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
     const quint16 port = freePort();
-    Frm_main& w = f.make(port);
-    w.startUp();
+    Application& app = f.make(port);
+    Frm_main& w = app.options();
+    app.startUp();
 
     QVERIFY(!w.isVisible());
-    QVERIFY(!w.wizard());
-    Ven* popup = w.popups()->CurrentPopup();
+    QVERIFY(!app.wizard());
+    Ven* popup = app.popups()->CurrentPopup();
     QVERIFY(popup);
     QCOMPARE(popupLabel(popup, "LVen(0)"), QStringLiteral("KorvaMAIL"));
     QCOMPARE(popupLabel(popup, "LVen(1)"), QStringLiteral("KorvaMAIL POP3Retriever"));
     QCOMPARE(popupLabel(popup, "LVen(2)"), Lookup(Msg::msgWelcome, u"es"));
 
-    QVERIFY(w.pop3()->isListening());
-    QCOMPARE(w.pop3()->serverPort(), port);
+    QVERIFY(app.pop3()->isListening());
+    QCOMPARE(app.pop3()->serverPort(), port);
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, port);
     QTRY_VERIFY(client.canReadLine());
@@ -116,18 +136,19 @@ void TestStartup::secondInstanceIsRefused_data() {
     QTest::newRow("Spanish") << QStringLiteral("es") << QStringLiteral("es");
 }
 
+// A copy that holds the lock but does not answer (it listens nowhere): the second start says another copy runs.
 void TestStartup::secondInstanceIsRefused() {
     QFETCH(QString, stored);
     QFETCH(QString, shownIn);
     ShellFixture f;
     if (!stored.isEmpty())
-        f.set(QStringLiteral("1"), stored);
+        f.set(Setting::Language, stored);
     const QString lockPath = f.dir.filePath(QStringLiteral("KorvaMAIL.lock"));
 
     SingleInstance first(lockPath);
     QStringList shown;
     const auto record = [&](const QString& text) { shown.append(text); };
-    QVERIFY(SingleInstanceTest(f.settings, first, record));
+    QCOMPARE(SingleInstanceTest(f.settings, first, record), StartDecision::Run);
     QVERIFY(shown.isEmpty());
 
     const auto settingsFile = [&f] {
@@ -137,7 +158,7 @@ void TestStartup::secondInstanceIsRefused() {
     const QByteArray before = settingsFile();
 
     SingleInstance second(lockPath);
-    QVERIFY(!SingleInstanceTest(f.settings, second, record));
+    QCOMPARE(SingleInstanceTest(f.settings, second, record), StartDecision::Refused);
     QCOMPARE(shown, QStringList{Lookup(Msg::msgAnotherCopyRunning, shownIn)});
     QVERIFY(first.isLocked());
     QCOMPARE(settingsFile(), before);
@@ -145,39 +166,228 @@ void TestStartup::secondInstanceIsRefused() {
     // Once the first copy has gone, the next start runs.
     first.unlock();
     SingleInstance third(lockPath);
-    QVERIFY(SingleInstanceTest(f.settings, third, record));
+    QCOMPARE(SingleInstanceTest(f.settings, third, record), StartDecision::Run);
     QCOMPARE(shown.size(), 1);
 }
 
-void TestStartup::closeAndExitEndTheProgram_data() {
-    QTest::addColumn<bool>("byMenu");
-    QTest::newRow("close button") << false;
-    QTest::newRow("tray menu Exit") << true;
+// The running copy listens beside its lock; a second start asks it to show its options window and ends quietly.
+// Without a tray host this is the way back to a window put away.
+void TestStartup::secondStartShowsTheRunningCopysOptions_data() {
+    QTest::addColumn<bool>("trayHost");
+    QTest::addColumn<bool>("wizardDone");
+    QTest::newRow("no tray, running") << false << true;
+    QTest::newRow("tray, running") << true << true;
+    QTest::newRow("no tray, wizard open") << false << false;
 }
 
-void TestStartup::closeAndExitEndTheProgram() {
-    QFETCH(bool, byMenu);
+void TestStartup::secondStartShowsTheRunningCopysOptions() {
+    QFETCH(bool, trayHost);
+    QFETCH(bool, wizardDone);
     ShellFixture f;
-    f.set(QStringLiteral("1"), QStringLiteral("en"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
-    Frm_main& w = f.make();
-    w.startUp();
-    w.showOptions();
-    QVERIFY(w.pop3()->isListening());
-    QSignalSpy ended(&w, &Frm_main::ended);
+    f.trayHost = trayHost;
+    f.timings.updateDelayMs = 60000;
+    f.set(Setting::Language, QStringLiteral("en"));
+    if (wizardDone)
+        f.set(Setting::WizardDone, QStringLiteral("True"));
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid()); // made 0700 by QTemporaryDir
+    const QString lockPath = runtime.filePath(QStringLiteral("KorvaMAIL.lock"));
 
-    if (byMenu)
-        w.mnu_1()->findChild<QAction*>(QStringLiteral("mnu_exit"))->trigger();
-    else
-        QVERIFY(w.close());
+    SingleInstance first(lockPath);
+    QCOMPARE(SingleInstanceTest(f.settings, first, {}), StartDecision::Run);
+    ActivationServer activation(first.socketPath());
+    QVERIFY(activation.listen());
+    QCOMPARE(QFileInfo(first.socketPath()).absolutePath(), QFileInfo(lockPath).absolutePath());
+    Application& app = f.make();
+    QObject::connect(&activation, &ActivationServer::activationRequested, &app, &Application::activate);
+    app.startUp();
+    Frm_main& w = app.options();
+    if (wizardDone) {
+        w.setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY(trayHost ? !w.isVisible() : w.isMinimized());
+    } else {
+        QVERIFY(app.wizard() && app.wizard()->isVisible());
+        app.wizard()->setWindowState(Qt::WindowMinimized);
+    }
+
+    // The second start blocks on its own thread while this one runs the event loop, as two processes would.
+    QStringList shown;
+    auto second = std::async(std::launch::async, [&f, lockPath, &shown] {
+        SingleInstance instance(lockPath);
+        return SingleInstanceTest(f.settings, instance, [&shown](const QString& text) { shown.append(text); });
+    });
+    QTRY_VERIFY(second.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+    QCOMPARE(second.get(), StartDecision::Answered);
+    QVERIFY(shown.isEmpty());
+    if (wizardDone) {
+        QTRY_VERIFY(w.isVisible() && !w.isMinimized());
+        QCOMPARE(w.frameGeometry().right(), QGuiApplication::primaryScreen()->availableGeometry().right());
+    } else {
+        // The open wizard is what the user was doing: it comes back instead.
+        QTRY_VERIFY(!app.wizard()->isMinimized());
+        QVERIFY(!w.isVisible());
+    }
+}
+
+// Only the exact request line is taken; anything else is dropped without an answer or any effect.
+void TestStartup::activationTakesOnlyItsRequest_data() {
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("the request") << QByteArray(ActivationRequest.data(), ActivationRequest.size()) << true;
+    QTest::newRow("another word") << QByteArray("quit\n") << false;
+    QTest::newRow("without its line end") << QByteArray("show-options") << false;
+    QTest::newRow("something after it") << QByteArray("show-options\nquit\n") << false;
+    QTest::newRow("a long line") << QByteArray(4096, 'x') << false;
+    QTest::newRow("nothing") << QByteArray() << false;
+}
+
+void TestStartup::activationTakesOnlyItsRequest() {
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, answered);
+    QTemporaryDir runtime;
+    ActivationServer activation(runtime.filePath(QStringLiteral("KorvaMAIL.socket")));
+    activation.setClientTimeout(300);
+    QVERIFY(activation.listen());
+    QSignalSpy requested(&activation, &ActivationServer::activationRequested);
+
+    QLocalSocket client;
+    client.connectToServer(activation.socketPath());
+    QVERIFY(client.waitForConnected(5000));
+    client.write(sent);
+    client.flush();
+    // Answered or not, the running copy ends every connection: at once, or when the client's time is up.
+    QTRY_VERIFY_WITH_TIMEOUT(client.state() == QLocalSocket::UnconnectedState, 5000);
+    const QByteArray reply = client.readAll();
+    QCOMPARE(reply == QByteArray(ActivationAnswer.data(), ActivationAnswer.size()), answered);
+    QCOMPARE(requested.count(), answered ? 1 : 0);
+}
+
+void TestStartup::activationOnlyFromAPrivateFolder() {
+    QTemporaryDir runtime;
+    QVERIFY(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                      QFileDevice::ExeGroup));
+    ActivationServer open(runtime.filePath(QStringLiteral("KorvaMAIL.socket")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("open to others")));
+    QVERIFY(!open.listen());
+    QVERIFY(!QFileInfo::exists(open.socketPath()));
+
+    // Private again: the socket left by a copy that crashed is replaced.
+    QVERIFY(QFile::setPermissions(runtime.path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QFile stale(open.socketPath());
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    ActivationServer fresh(open.socketPath());
+    QVERIFY(fresh.listen());
+    QLocalSocket probe;
+    probe.connectToServer(fresh.socketPath());
+    QVERIFY(probe.waitForConnected(5000));
+}
+
+void TestStartup::exitEndsTheProgram_data() {
+    QTest::addColumn<bool>("trayHost");
+    QTest::newRow("tray") << true;
+    QTest::newRow("no tray") << false;
+}
+
+void TestStartup::exitEndsTheProgram() {
+    QFETCH(bool, trayHost);
+    ShellFixture f;
+    f.trayHost = trayHost;
+    f.set(Setting::Language, QStringLiteral("en"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
+    Application& app = f.make();
+    Frm_main& w = app.options();
+    app.startUp();
+    app.showOptions();
+    QVERIFY(app.pop3()->isListening());
+    QSignalSpy ended(&app, &Application::ended);
+
+    app.tray().menu()->findChild<QAction*>(QStringLiteral("mnu_exit"))->trigger();
 
     QCOMPARE(ended.count(), 1);
-    QVERIFY(!w.tray()->isVisible());
+    QVERIFY(!app.tray().icon()->isVisible());
+    QVERIFY(!app.tray().present());
     QVERIFY(!w.isVisible());
-    QVERIFY(!w.pop3()->isListening());
+    QVERIFY(!app.pop3()->isListening());
     // Nothing brings the ended program back.
-    w.trayActivated(QSystemTrayIcon::Trigger);
+    app.tray().activate(QSystemTrayIcon::Trigger);
+    app.activate();
     QVERIFY(!w.isVisible());
+}
+
+// A connection refused while offline writes its step to the progress window, which stays hidden: none of its
+// timers may run on.
+void TestStartup::offlineRefusalLeavesNoTimerRunning() {
+    ShellFixture f;
+    f.set(Setting::Language, QStringLiteral("en"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
+    f.online.online = false;
+    const quint16 port = freePort();
+    Application& app = f.make(port);
+    app.startUp();
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    QTRY_VERIFY(app.progress()->isLoaded());
+    QCOMPARE(app.progress()->stepLabel(), Lookup(Msg::msgNoInternet, u"en"));
+    QVERIFY(!app.progress()->isVisible());
+    for (const QTimer* timer : app.progress()->findChildren<QTimer*>())
+        QVERIFY2(!timer->isActive(), qPrintable(timer->objectName()));
+}
+
+// Under Wayland the program cannot place its windows; where an X server runs beside it, the program uses it.
+void TestStartup::waylandSessionRunsOnXWayland_data() {
+    QTest::addColumn<QByteArray>("platform"); // QT_QPA_PLATFORM as the user left it
+    QTest::addColumn<QByteArray>("wayland");
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<bool>("xcbFound");
+    QTest::addColumn<bool>("xwayland");
+    QTest::newRow("Wayland with XWayland")
+        << QByteArray() << QByteArray("wayland-0") << QByteArray(":0") << true << true;
+    QTest::newRow("X11 session") << QByteArray() << QByteArray() << QByteArray(":0") << true << false;
+    QTest::newRow("Wayland without an X server")
+        << QByteArray() << QByteArray("wayland-0") << QByteArray() << true << false;
+    QTest::newRow("no xcb plugin") << QByteArray() << QByteArray("wayland-0") << QByteArray(":0") << false << false;
+    QTest::newRow("the user chose Wayland")
+        << QByteArray("wayland") << QByteArray("wayland-0") << QByteArray(":0") << true << false;
+    QTest::newRow("the user chose offscreen")
+        << QByteArray("offscreen") << QByteArray("wayland-0") << QByteArray(":0") << true << false;
+}
+
+void TestStartup::waylandSessionRunsOnXWayland() {
+    QFETCH(QByteArray, platform);
+    QFETCH(QByteArray, wayland);
+    QFETCH(QByteArray, display);
+    QFETCH(bool, xcbFound);
+    QFETCH(bool, xwayland);
+    QCOMPARE(PreferXWayland(SessionPlatform{platform, wayland, display, xcbFound}), xwayland);
+
+    // The same through the environment, with this machine's plugins (which include xcb).
+    const QByteArray saved[] = {qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY")};
+    const auto restore = qScopeGuard([&saved] {
+        const char* names[] = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"};
+        for (int i = 0; i < 3; ++i) {
+            if (saved[i].isEmpty())
+                qunsetenv(names[i]);
+            else
+                qputenv(names[i], saved[i]);
+        }
+    });
+    if (!xcbFound)
+        return;
+    const auto put = [](const char* name, const QByteArray& value) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    put("QT_QPA_PLATFORM", platform);
+    put("WAYLAND_DISPLAY", wayland);
+    put("DISPLAY", display);
+    ChoosePlatform();
+    QCOMPARE(qgetenv("QT_QPA_PLATFORM"), xwayland ? QByteArray("xcb") : platform);
 }
 
 QTEST_MAIN(TestStartup)

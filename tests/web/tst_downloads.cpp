@@ -48,8 +48,7 @@ private slots:
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        m_server.clearResponses();
-        m_server.clearRequestLines();
+        m_server.reset();
     }
 
     void helpers_data() {

@@ -1,33 +1,34 @@
 #include "catalogue/catalogue.h"
+#include "fakes/fake_services.h"
 #include "http/http_server.h"
 #include "platform/clscmd5.h"
-#include "platform/services.h"
 #include "platform/settings.h"
 #include "recording_request_views.h"
+#include "tls/test_pki.h"
 #include "web/service_addresses.h"
 #include "web/web_requests.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace postern;
+using postern::test::FakeClock;
 using postern::test::HttpServer;
 using postern::test::RecordingRequestViews;
+using postern::test::TestPki;
 
 namespace {
 
 // Long enough that nine ticks leave a busy machine ample time for a loopback reply.
 constexpr int kTestPollMs = 200;
+// A handshake costs more than a plain request.
+constexpr int kTlsPollMs = 500;
 // For requests that are meant to time out.
 constexpr int kTimeOutPollMs = 20;
-
-class FixedClock final : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2024, 3, 7), QTime(10, 30)); }
-};
 
 QStringList filesIn(const QString& dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -49,6 +50,7 @@ class TestWebRequests : public QObject {
     Q_OBJECT
 
     HttpServer m_server;
+    TestPki m_pki;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<WebRequests> m_requests;
     std::unique_ptr<RequestControls> m_window;
@@ -71,13 +73,15 @@ class TestWebRequests : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY2(m_server.start(), qPrintable(m_server.errorString())); }
+    void initTestCase() {
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        QVERIFY2(m_pki.generate(), qPrintable(m_pki.errorString()));
+    }
 
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        m_server.clearResponses();
-        m_server.clearRequestLines();
+        m_server.reset();
         m_requests = std::make_unique<WebRequests>(m_dir->path());
         m_requests->setPollInterval(kTestPollMs);
         m_window = std::make_unique<RequestControls>();
@@ -166,7 +170,8 @@ private slots:
         verifyFinished();
     }
 
-    // The outcome rows of each request kind, for a success and a failure reply.
+    // The outcome rows of each request kind, for a success and a failure reply. A version check's reply leaves the
+    // wizard's error label alone.
     void outcomes_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QByteArray>("body");
@@ -175,7 +180,6 @@ private slots:
 
         const QString newVersion =
             u"updateWindow:" + text(Msg::msgNewVersionFound) + u'|' + text(Msg::msgUpgradeFromHere);
-        const QString unknownTail = u"error:" + text(Msg::msgUnknownError) + u' ';
         QTest::newRow("create ok") << int(RequestKind::AccountCreate) << QByteArray("OK: CREATED")
                                    << QStringList{u"hideError"_qs, u"enableMailAccountButtons"_qs, u"accountCreated"_qs}
                                    << QList<bool>{false, false, false, false};
@@ -186,7 +190,7 @@ private slots:
         QTest::newRow("auto latest") << int(RequestKind::AutoUpdate) << QByteArray("OK: You have the latest version")
                                      << QStringList{u"enableUpdateMenu"_qs} << QList<bool>{false, false, true, false};
         QTest::newRow("auto newer") << int(RequestKind::AutoUpdate) << QByteArray("1.05")
-                                    << QStringList{unknownTail + u"1.05", newVersion, u"enableUpdateMenu"_qs}
+                                    << QStringList{newVersion, u"enableUpdateMenu"_qs}
                                     << QList<bool>{false, false, true, false};
         QTest::newRow("manual latest") << int(RequestKind::ManualUpdate)
                                        << QByteArray("OK: You have the latest version")
@@ -195,12 +199,10 @@ private slots:
                                        << QList<bool>{false, false, false, true};
         QTest::newRow("manual, created counts as latest")
             << int(RequestKind::ManualUpdate) << QByteArray("OK: CREATED")
-            << QStringList{u"hideError"_qs, u"updateWindow:" + text(Msg::msgLatestVersion) + u'|',
-                           u"enableUpdateMenu"_qs}
+            << QStringList{u"updateWindow:" + text(Msg::msgLatestVersion) + u'|', u"enableUpdateMenu"_qs}
             << QList<bool>{false, false, false, true};
         QTest::newRow("manual newer") << int(RequestKind::ManualUpdate) << QByteArray("ERROR: user exists")
-                                      << QStringList{u"error:" + text(Msg::msgErrUserExists), newVersion,
-                                                     u"enableUpdateMenu"_qs}
+                                      << QStringList{newVersion, u"enableUpdateMenu"_qs}
                                       << QList<bool>{false, false, false, true};
     }
 
@@ -358,18 +360,31 @@ private slots:
         QVERIFY(!s.AccountTestPending && !s.AccountCreatePending && !s.AutoUpdatePending && !s.ManualUpdatePending);
     }
 
-    // The exact request lines the service receives, built on the settings and the clock.
+    void requestLines_data() {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("http") << false;
+        QTest::newRow("https") << true;
+    }
+
+    // The exact request lines the service receives, built on the settings and the clock; the same over TLS.
     void requestLines() {
+        QFETCH(bool, tls);
+        HttpServer tlsServer;
+        if (tls) {
+            QVERIFY2(tlsServer.startTls(m_pki.server().cert, m_pki.server().key), qPrintable(tlsServer.errorString()));
+            m_requests->setCaFileSource([this] { return m_pki.caCert(); });
+            m_requests->setPollInterval(kTlsPollMs);
+        }
+        HttpServer& server = tls ? tlsServer : m_server;
         QTemporaryDir config;
         SettingsStore settings(config.filePath(u"settings.reg"_qs), config.filePath(u"autostart.desktop"_qs));
-        const QString key = QString::fromUtf16(SettingsKey);
-        settings.WriteStringValue(Root::CurrentUser, key, u"WebHost"_qs, m_server.hostPort());
-        settings.WriteStringValue(Root::CurrentUser, key, u"ServiceWord"_qs, u"qwertzuiop"_qs);
-        const FixedClock clock;
+        settings.set(Setting::WebHost, server.webHost());
+        settings.set(Setting::ServiceWord, u"qwertzuiop"_qs);
+        const FakeClock clock(QDateTime(QDate(2024, 3, 7), QTime(10, 30)));
         const ServiceAddresses addresses(settings, clock);
         const QString token = CLSCMD5().MD5(u"07-03-2024qwertzuiop"_qs);
         for (const char* path : {"/program/account-test.php", "/program/account-create.php", "/program/version.php"})
-            m_server.reply(QString::fromLatin1(path), "OK: CREATED");
+            server.reply(QString::fromLatin1(path), "OK: CREATED");
 
         m_requests->StartRequest(*m_window, RequestKind::AccountTest, addresses.accountTest(u"John.Doe"_qs));
         QTRY_VERIFY(!m_window->Timer1.isEnabled());
@@ -403,7 +418,23 @@ private slots:
                 u" HTTP/1.1",
             u"GET /program/version.php?actual=1.02 HTTP/1.1"_qs,
         };
-        QCOMPARE(m_server.requestLines(), expected);
+        QCOMPARE(server.requestLines(), expected);
+    }
+
+    // The first request to a plain http:// address warns that secrets travel unencrypted; later ones, and https
+    // ones, do not.
+    void plainHttpWarnsOnce() {
+        const QRegularExpression plain(u"plain http://"_qs);
+        QTest::failOnWarning(plain);
+        m_caller = Caller::Main;
+        m_requests->setPollInterval(kTimeOutPollMs);
+        m_requests->StartRequest(*m_window, RequestKind::ManualUpdate, u"https://127.0.0.1:1/program/version.php"_qs);
+        QTRY_VERIFY(!m_window->Timer1.isEnabled());
+        QTest::ignoreMessage(QtWarningMsg, plain);
+        for (int i = 0; i < 2; ++i) {
+            m_requests->StartRequest(*m_window, RequestKind::ManualUpdate, m_server.url(u"/program/version.php"));
+            QTRY_VERIFY(!m_window->Timer1.isEnabled());
+        }
     }
 };
 

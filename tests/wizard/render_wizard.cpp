@@ -5,13 +5,12 @@
 #include "wizard_fixture.h"
 
 #include "catalogue/catalogue.h"
+#include "widgets/render.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTextStream>
 
 #include <cstdio>
 
@@ -21,18 +20,7 @@ using namespace postern::test;
 namespace {
 
 bool save(QWidget* wizard, const QString& folder, const QString& language, const QString& name) {
-    const QString path = QDir(folder).filePath(QStringLiteral("wizard-%1-%2.png").arg(language, name));
-    // Let pending layout requests run, as they would before the screen is painted.
-    QApplication::processEvents();
-    if (!wizard->grab().save(path)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    return true;
-}
-
-void setBox(QWidget* wizard, const char* name, const QString& text) {
-    control<QLineEdit>(wizard, QString::fromLatin1(name))->setText(text);
+    return savePicture(wizard, QDir(folder).filePath(QStringLiteral("wizard-%1-%2.png").arg(language, name)));
 }
 
 } // namespace
@@ -42,18 +30,13 @@ namespace {
 bool renderLanguage(const QString& folder, const QString& language) {
     WizardFixture f;
     // A closed port: the requests that filling the result page starts fail at once.
-    f.setSetting(QStringLiteral("WebHost"), QStringLiteral("127.0.0.1:1"));
+    f.setSetting(Setting::WebHost, QStringLiteral("127.0.0.1:1"));
     auto wizard = f.makeWizard(language);
     QWidget* w = wizard.get();
-    setBox(w, "UserSPAM", QStringLiteral("maria.gonzalez"));
-    setBox(w, "FullName", QStringLiteral("María González Fernández"));
-    setBox(w, "Phonenumber", QStringLiteral("+34 600 123 456"));
-    setBox(w, "PassSPAM", QStringLiteral("secret-word"));
-    setBox(w, "PassSPAMT", QStringLiteral("secret-word"));
-    setBox(w, "Email", QStringLiteral("maria.gonzalez@correo.example"));
-    setBox(w, "Pop3User", QStringLiteral("mgonzalez"));
-    setBox(w, "Pop3Pass", QStringLiteral("pop-secret"));
-    setBox(w, "Pop3Server", QStringLiteral("pop.correo.example"));
+    fillIdentity(w, QStringLiteral("maria.gonzalez"), QStringLiteral("María González Fernández"),
+                 QStringLiteral("+34 600 123 456"), QStringLiteral("secret-word"), QStringLiteral("secret-word"));
+    fillMailAccount(w, QStringLiteral("maria.gonzalez@correo.example"), QStringLiteral("mgonzalez"),
+                    QStringLiteral("pop-secret"), QStringLiteral("pop.correo.example"));
 
     bool ok = true;
     using enum WizardPage;
@@ -97,11 +80,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: postern_render_wizard <folder> [es|en|de]\n");
         return 2;
     }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(folder);
-    const QStringList languages = argc == 3
-                                      ? QStringList{QString::fromLocal8Bit(argv[2])}
-                                      : QStringList{QStringLiteral("es"), QStringLiteral("en"), QStringLiteral("de")};
+    const QString folder = renderFolder(argc, argv);
+    const QStringList languages = argc == 3 ? QStringList{QString::fromLocal8Bit(argv[2])}
+                                            : QStringList{QStringLiteral("es"), QStringLiteral("en"), QStringLiteral("de")};
     bool ok = true;
     for (const QString& language : languages)
         ok = renderLanguage(folder, language) && ok;

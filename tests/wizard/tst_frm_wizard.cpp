@@ -76,15 +76,6 @@ bool perform(Frm_wizard* wizard, const QString& step) {
     return true;
 }
 
-void fillIdentity(QWidget* wizard, const QString& user, const QString& full, const QString& phone, const QString& pass,
-                  const QString& passVerify) {
-    control<QLineEdit>(wizard, QStringLiteral("UserSPAM"))->setText(user);
-    control<QLineEdit>(wizard, QStringLiteral("FullName"))->setText(full);
-    control<QLineEdit>(wizard, QStringLiteral("Phonenumber"))->setText(phone);
-    control<QLineEdit>(wizard, QStringLiteral("PassSPAM"))->setText(pass);
-    control<QLineEdit>(wizard, QStringLiteral("PassSPAMT"))->setText(passVerify);
-}
-
 } // namespace
 
 class TestFrmWizard : public QObject {
@@ -119,7 +110,7 @@ void TestFrmWizard::transitions_data() {
     QTest::addColumn<WizardPage>("lastPage");
     QTest::addColumn<WizardPage>("setupBackPage");
     QTest::addColumn<QString>("finalText"); // expected Lab_step8, or empty to skip
-    QTest::addColumn<QString>("setting2");  // expected setting "2" after the path, or "-" to skip
+    QTest::addColumn<QString>("setting2");  // expected WizardDone after the path, or "-" to skip
 
     const QString noInternet = Lookup(Msg::msgNoInternet, u"en");
     const QString thanks = Lookup(Msg::msgThankYou, u"en");
@@ -203,7 +194,7 @@ void TestFrmWizard::transitions() {
         QVERIFY(control(wizard.get(), QStringLiteral("Lab_step8"))->isVisible());
     }
     if (setting2 != u"-") {
-        QCOMPARE(f.setting(QStringLiteral("2")), setting2);
+        QCOMPARE(f.setting(Setting::WizardDone), setting2);
         QCOMPARE(closed.first().first().toBool(), !setting2.isEmpty());
     }
 }
@@ -235,7 +226,7 @@ void TestFrmWizard::identityValidation() {
 
     WizardFixture f;
     // A closed port: a request that is sent fails without waiting for anything.
-    f.setSetting(QStringLiteral("WebHost"), QStringLiteral("127.0.0.1:1"));
+    f.setSetting(Setting::WebHost, QStringLiteral("127.0.0.1:1"));
     auto wizard = f.makeWizard();
     wizard->RefreshPic(WizardPage::Identity);
     // A previous attempt left every label red: each Next starts from blue.
@@ -272,13 +263,11 @@ void TestFrmWizard::mailAccountValidation() {
     QFETCH(bool, sent);
 
     WizardFixture f;
-    f.setSetting(QStringLiteral("WebHost"), QStringLiteral("127.0.0.1:1"));
+    f.setSetting(Setting::WebHost, QStringLiteral("127.0.0.1:1"));
     auto wizard = f.makeWizard();
     wizard->RefreshPic(WizardPage::MailAccount);
     wizard->showRequestError(QStringLiteral("earlier error"));
-    const QStringList names{u"Email"_s, u"Pop3User"_s, u"Pop3Pass"_s, u"Pop3Server"_s};
-    for (qsizetype i = 0; i < names.size(); ++i)
-        control<QLineEdit>(wizard.get(), names[i])->setText(fields[i]);
+    fillMailAccount(wizard.get(), fields[0], fields[1], fields[2], fields[3]);
     for (int i : {1, 2, 3, 5})
         control<WizardLabel>(wizard.get(), QStringLiteral("Lab_step3(%1)").arg(i))->setTextColor(Red);
     QVERIFY(perform(wizard.get(), QStringLiteral("cmd_step3")));
@@ -383,13 +372,15 @@ void TestFrmWizard::links_data() {
     QTest::addColumn<int>("button");
     QTest::addColumn<QString>("address"); // empty: nothing opens
 
-    QTest::newRow("faq, English") << u"en"_s << u"Lab_Pic"_s << int(Qt::LeftButton) << u"http://help.test/en/faq.php"_s;
+    QTest::newRow("faq, English") << u"en"_s << u"Lab_Pic"_s << int(Qt::LeftButton)
+                                  << u"https://help.test/en/faq.php"_s;
     QTest::newRow("faq, Spanish folder") << u"es"_s << u"Lab_Pic"_s << int(Qt::LeftButton)
-                                         << u"http://help.test/esp/faq.php"_s;
+                                         << u"https://help.test/esp/faq.php"_s;
     QTest::newRow("faq, right button") << u"en"_s << u"Lab_Pic"_s << int(Qt::RightButton) << u""_s;
-    QTest::newRow("terms") << u"de"_s << u"Lab_Step4(1)"_s << int(Qt::LeftButton) << u"http://help.test/de/legal.php"_s;
+    QTest::newRow("terms") << u"de"_s << u"Lab_Step4(1)"_s << int(Qt::LeftButton)
+                           << u"https://help.test/de/legal.php"_s;
     QTest::newRow("privacy") << u"en"_s << u"Lab_Step4(2)"_s << int(Qt::LeftButton)
-                             << u"http://help.test/en/privacy.php"_s;
+                             << u"https://help.test/en/privacy.php"_s;
     QTest::newRow("consent text is no link") << u"en"_s << u"Lab_Step4(0)"_s << int(Qt::LeftButton) << u""_s;
 }
 
@@ -400,7 +391,7 @@ void TestFrmWizard::links() {
     QFETCH(QString, address);
 
     WizardFixture f;
-    f.setSetting(QStringLiteral("WebHost"), QStringLiteral("help.test"));
+    f.setSetting(Setting::WebHost, QStringLiteral("help.test"));
     auto wizard = f.makeWizard(language);
     wizard->RefreshPic(WizardPage::Terms);
     auto* w = control(wizard.get(), label);
@@ -427,17 +418,15 @@ void TestFrmWizard::optionsLink() {
 
 void TestFrmWizard::resultPageMasksPassword() {
     WizardFixture f;
-    f.setSetting(QStringLiteral("WebHost"), QStringLiteral("127.0.0.1:1"));
+    f.setSetting(Setting::WebHost, QStringLiteral("127.0.0.1:1"));
     auto wizard = f.makeWizard();
     for (const QString& step : QStringList{u"cmd_Step1"_s, u"cmd_step4"_s})
         QVERIFY(perform(wizard.get(), step));
     fillIdentity(wizard.get(), QStringLiteral("Ann.Smith"), QStringLiteral("Ann Smith"), QString(),
                  QStringLiteral("Tr0ub4dor"), QStringLiteral("Tr0ub4dor"));
     QVERIFY(perform(wizard.get(), QStringLiteral("!test-ok")));
-    control<QLineEdit>(wizard.get(), QStringLiteral("Email"))->setText(QStringLiteral("Ann@Mail.example"));
-    control<QLineEdit>(wizard.get(), QStringLiteral("Pop3User"))->setText(QStringLiteral("ann"));
-    control<QLineEdit>(wizard.get(), QStringLiteral("Pop3Pass"))->setText(QStringLiteral("PopSecret"));
-    control<QLineEdit>(wizard.get(), QStringLiteral("Pop3Server"))->setText(QStringLiteral("pop.mail.example"));
+    fillMailAccount(wizard.get(), QStringLiteral("Ann@Mail.example"), QStringLiteral("ann"),
+                    QStringLiteral("PopSecret"), QStringLiteral("pop.mail.example"));
     QVERIFY(perform(wizard.get(), QStringLiteral("cmd_step3")));
     QVERIFY(perform(wizard.get(), QStringLiteral("!create-ok")));
 
@@ -460,7 +449,7 @@ void TestFrmWizard::resultPageMasksPassword() {
     // Completing the wizard stores its completion and nothing typed on the pages.
     for (const QString& step : QStringList{u"cmd_step5"_s, u"cmd_step6"_s, u"cmd_step7"_s, u"cmd_step8"_s})
         QVERIFY(perform(wizard.get(), step));
-    QCOMPARE(f.setting(QStringLiteral("2")), QStringLiteral("True"));
+    QCOMPARE(f.setting(Setting::WizardDone), QStringLiteral("True"));
     QFile file(f.settings.filePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray stored = file.readAll();

@@ -5,10 +5,10 @@
 
 #include "catalogue/catalogue.h"
 #include "http/http_server.h"
+#include "tls/test_pki.h"
 
 #include <QFile>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -21,21 +21,14 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int PollMs = 100;
-
-void setBox(QWidget* wizard, const char* name, const QString& text) {
-    control<QLineEdit>(wizard, QString::fromLatin1(name))->setText(text);
-}
+// A handshake costs more than a plain request: a busy machine gets a longer wait.
+constexpr int HttpsPollMs = 500;
 
 void fillAll(QWidget* wizard) {
-    setBox(wizard, "UserSPAM", QStringLiteral("Ann.Smith"));
-    setBox(wizard, "FullName", QStringLiteral("Ann Smith"));
-    setBox(wizard, "Phonenumber", QString());
-    setBox(wizard, "PassSPAM", QStringLiteral("Pa ss&1"));
-    setBox(wizard, "PassSPAMT", QStringLiteral("Pa ss&1"));
-    setBox(wizard, "Email", QStringLiteral("Ann@Mail.Example"));
-    setBox(wizard, "Pop3User", QStringLiteral("AnnPop"));
-    setBox(wizard, "Pop3Pass", QStringLiteral("PopPass"));
-    setBox(wizard, "Pop3Server", QStringLiteral("POP.Mail.Example"));
+    fillIdentity(wizard, QStringLiteral("Ann.Smith"), QStringLiteral("Ann Smith"), QString(), QStringLiteral("Pa ss&1"),
+                 QStringLiteral("Pa ss&1"));
+    fillMailAccount(wizard, QStringLiteral("Ann@Mail.Example"), QStringLiteral("AnnPop"), QStringLiteral("PopPass"),
+                    QStringLiteral("POP.Mail.Example"));
 }
 
 void click(QWidget* wizard, const char* name) {
@@ -63,18 +56,21 @@ private slots:
     void createSendsFieldsAndShowsWhatWasSent();
     void noReplyTimesOut();
     void closeDuringRequest();
+    void httpsAccountTest_data();
+    void httpsAccountTest();
 
 private:
     HttpServer m_server;
+    TestPki m_pki;
 };
 
 void TestFrmWizardRequests::initTestCase() {
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+    QVERIFY2(m_pki.generate(), qPrintable(m_pki.errorString()));
 }
 
 void TestFrmWizardRequests::init() {
-    m_server.clearResponses();
-    m_server.clearRequestLines();
+    m_server.reset();
 }
 
 void TestFrmWizardRequests::outcomes_data() {
@@ -106,7 +102,7 @@ void TestFrmWizardRequests::outcomes() {
     QFETCH(QString, error);
 
     WizardFixture f;
-    f.setSetting(QStringLiteral("WebHost"), m_server.hostPort());
+    f.setSetting(Setting::WebHost, m_server.webHost());
     f.web.setPollInterval(PollMs);
     auto wizard = f.makeWizard();
     m_server.reply(create ? QStringLiteral("/program/account-create.php") : QStringLiteral("/program/account-test.php"),
@@ -136,7 +132,7 @@ void TestFrmWizardRequests::outcomes() {
 
 void TestFrmWizardRequests::accountTestAddress() {
     WizardFixture f;
-    f.setSetting(QStringLiteral("WebHost"), m_server.hostPort());
+    f.setSetting(Setting::WebHost, m_server.webHost());
     f.web.setPollInterval(PollMs);
     m_server.reply(QStringLiteral("/program/account-test.php"), "OK: NEW USER");
     auto wizard = f.makeWizard();
@@ -155,7 +151,7 @@ void TestFrmWizardRequests::accountTestAddress() {
 
 void TestFrmWizardRequests::createSendsFieldsAndShowsWhatWasSent() {
     WizardFixture f;
-    f.setSetting(QStringLiteral("WebHost"), m_server.hostPort());
+    f.setSetting(Setting::WebHost, m_server.webHost());
     f.web.setPollInterval(PollMs);
     HttpServer::Response slow;
     slow.body = "OK: CREATED";
@@ -203,7 +199,7 @@ void TestFrmWizardRequests::createSendsFieldsAndShowsWhatWasSent() {
 
 void TestFrmWizardRequests::noReplyTimesOut() {
     WizardFixture f;
-    f.setSetting(QStringLiteral("WebHost"), m_server.hostPort());
+    f.setSetting(Setting::WebHost, m_server.webHost());
     f.web.setPollInterval(PollMs);
     m_server.stall(QStringLiteral("/program/account-create.php"));
     auto wizard = f.makeWizard();
@@ -224,7 +220,7 @@ void TestFrmWizardRequests::noReplyTimesOut() {
 
 void TestFrmWizardRequests::closeDuringRequest() {
     WizardFixture f;
-    f.setSetting(QStringLiteral("WebHost"), m_server.hostPort());
+    f.setSetting(Setting::WebHost, m_server.webHost());
     f.web.setPollInterval(PollMs);
     m_server.stall(QStringLiteral("/program/account-test.php"));
     auto wizard = f.makeWizard();
@@ -240,7 +236,56 @@ void TestFrmWizardRequests::closeDuringRequest() {
     QVERIFY(!wizard->requestControls().Timer1.isEnabled());
     QCOMPARE(f.web.Workers(), nullptr);
     QVERIFY(!QFile::exists(f.web.state().ReplyFile));
-    QCOMPARE(f.setting(QStringLiteral("2")), QString());
+    QCOMPARE(f.setting(Setting::WizardDone), QString());
+}
+
+void TestFrmWizardRequests::httpsAccountTest_data() {
+    QTest::addColumn<QString>("cert"); // the server's certificate and key
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("verified");
+    const auto row = [](const char* name, const TestPki::Server& server, bool verified) {
+        QTest::newRow(name) << server.cert << server.key << verified;
+    };
+    row("by the CaFile's CA", m_pki.server(), true);
+    row("by another CA", m_pki.untrusted(), false);
+    row("expired", m_pki.expired(), false);
+    row("for another host name", m_pki.otherHost(), false);
+}
+
+// The account test over HTTPS with the test CA as the CaFile: a verified server gets the request and its reply
+// counts as today; any other certificate is a failed download, which the wizard reports as no connection, and the
+// server never sees the request (the token and user name stay unsent).
+void TestFrmWizardRequests::httpsAccountTest() {
+    QFETCH(QString, cert);
+    QFETCH(QString, key);
+    QFETCH(bool, verified);
+    HttpServer server;
+    QVERIFY2(server.startTls(cert, key), qPrintable(server.errorString()));
+    server.reply(QStringLiteral("/program/account-test.php"), "OK: NEW USER");
+    WizardFixture f;
+    f.setSetting(Setting::WebHost, server.webHost());
+    f.setSetting(Setting::CaFile, m_pki.caCert());
+    f.web.setCaFileSource([&f] { return f.settings.caFile(); }); // as the program's main window does
+    f.web.setPollInterval(HttpsPollMs);
+    auto wizard = f.makeWizard();
+    fillAll(wizard.get());
+    wizard->RefreshPic(WizardPage::Identity);
+    click(wizard.get(), "cmd_Step2");
+
+    if (verified) {
+        QTRY_COMPARE(wizard->currentPage(), WizardPage::MailAccount);
+        QCOMPARE(server.requestLines().size(), 1);
+        QVERIFY(server.requestLines().first().startsWith(u"GET /program/account-test.php?md5="));
+        QCOMPARE(queryOf(server.requestLines().first()).queryItemValue(QStringLiteral("checkuser")),
+                 QStringLiteral("ann.smith"));
+        QCOMPARE(server.handshakes(), QStringList{u"ok"_s});
+    } else {
+        QTRY_COMPARE(wizard->currentPage(), WizardPage::Final);
+        QCOMPARE(control<QLabel>(wizard.get(), QStringLiteral("Lab_step8"))->text(), Lookup(Msg::msgNoInternet, u"en"));
+        QTRY_COMPARE(server.handshakes().size(), 1);
+        QCOMPARE(server.requestLines(), QStringList());
+    }
+    QVERIFY(!wizard->requestControls().Timer1.isEnabled());
 }
 
 QTEST_MAIN(TestFrmWizardRequests)

@@ -2,50 +2,22 @@
 // the popup in each language and while rising, the progress window with and without its bar, and a shot of
 // the whole screen with both windows in their places. Run under a real X server (scripts/render-windows.sh).
 #include "catalogue/catalogue.h"
+#include "fakes/fake_services.h"
 #include "notify/frm_progress.h"
 #include "notify/popup_manager.h"
 #include "notify/sound.h"
 #include "notify/ven.h"
-#include "platform/services.h"
+#include "widgets/render.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 
-#include <cstdio>
-
 using namespace postern;
+using namespace postern::test;
 
 namespace {
-
-class FixedRandom final : public RandomSource {
-public:
-    double next() override {
-        // A fixed, well-spread sequence, so every run draws the same pictures.
-        m_x = (m_x * 7919 + 104729) % 10007;
-        return m_x / 10007.0;
-    }
-
-private:
-    long m_x = 1;
-};
-
-class Online final : public OnlineCheck {
-public:
-    bool isOnline() const override { return true; }
-};
-
-bool save(QWidget* widget, const QString& path) {
-    const bool ok = widget->grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
-
-bool waitShown(QWidget* window) {
-    return QTest::qWaitFor([&] { return window->isVisible(); }, 2000) && QTest::qWaitForWindowExposed(window);
-}
 
 bool closeAndWait(PopupManager& popups) {
     QPointer<Ven> old = popups.CurrentPopup();
@@ -61,13 +33,12 @@ void settle() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("pictures");
-    QDir().mkpath(out);
+    const QString out = renderFolder(argc, argv);
     bool ok = true;
 
-    FixedRandom random;
+    SteppingRandom random;
     SilentSoundPlayer sound;
-    Online online;
+    FakeOnlineCheck online;
     QString language = QStringLiteral("en");
     PopupManager popups(random, sound, [&] { return language; });
 
@@ -90,7 +61,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 7; ++i)
             popup->openTick();
         settle();
-        ok &= save(popup, out + QStringLiteral("/popup-%1.png").arg(language));
+        ok &= savePicture(popup, out + QStringLiteral("/popup-%1.png").arg(language));
     }
 
     // The welcome popup of a start-up, an empty headline, and the popup half risen.
@@ -103,7 +74,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 7; ++i)
         welcome->openTick();
     settle();
-    ok &= save(welcome, out + QStringLiteral("/popup-welcome.png"));
+    ok &= savePicture(welcome, out + QStringLiteral("/popup-welcome.png"));
 
     ok &= closeAndWait(popups); // so the next one rises at once
     popups.load(QStringLiteral("KorvaMAIL"),
@@ -115,11 +86,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 3; ++i)
         rising->openTick();
     settle();
-    ok &= save(rising, out + QStringLiteral("/popup-rising.png"));
+    ok &= savePicture(rising, out + QStringLiteral("/popup-rising.png"));
     for (int i = 0; i < 4; ++i)
         rising->openTick();
     settle();
-    ok &= save(rising, out + QStringLiteral("/popup-no-headline.png"));
+    ok &= savePicture(rising, out + QStringLiteral("/popup-no-headline.png"));
 
     // The progress window: a step with its bar, in each language, and a step without one.
     bool passRunning = true;
@@ -134,11 +105,11 @@ int main(int argc, char** argv) {
         progress.beginPass(Lookup(Msg::msgReceivingMail, language));
         progress.ShowProgressStep(Lookup(Msg::msgDownloadingMessage, language) + QStringLiteral("2"), 2, 5);
         settle();
-        ok &= save(&progress, out + QStringLiteral("/progress-%1.png").arg(language));
+        ok &= savePicture(&progress, out + QStringLiteral("/progress-%1.png").arg(language));
     }
     progress.ShowProgressStep(Lookup(Msg::msgAuthenticatingUser, language), 0, 0);
     settle();
-    ok &= save(&progress, out + QStringLiteral("/progress-no-bar.png"));
+    ok &= savePicture(&progress, out + QStringLiteral("/progress-no-bar.png"));
 
     // Both in their places on the screen.
     language = QStringLiteral("en");
@@ -152,11 +123,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 7; ++i)
         last->openTick();
     QTest::qWait(300);
-    const QPixmap desktop = QGuiApplication::primaryScreen()->grabWindow(0);
-    const QString desktopPath = out + QStringLiteral("/notify-screen.png");
-    const bool desktopOk = desktop.save(desktopPath);
-    std::printf("%s %s\n", desktopOk ? "wrote" : "FAILED", qPrintable(desktopPath));
-    ok &= desktopOk;
+    ok &= savePicture(QGuiApplication::primaryScreen()->grabWindow(0), out + QStringLiteral("/notify-screen.png"));
 
     popups.ClosePopup();
     passRunning = false;

@@ -6,45 +6,29 @@
 #include "pop3_local/pop3_service.h"
 #include "shell/frm_port.h"
 #include "shell/frm_update.h"
+#include "widgets/render.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QTest>
-
-#include <cstdio>
 
 using namespace postern;
 using namespace postern::test;
 
-namespace {
-
-bool save(QWidget* widget, const QString& path) {
-    const bool ok = widget->grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
-    return ok;
-}
-
-bool shown(QWidget* window) {
-    return QTest::qWaitFor([&] { return window->isVisible(); }, 2000) && QTest::qWaitForWindowExposed(window);
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("pictures");
-    QDir().mkpath(out);
+    const QString out = renderFolder(argc, argv);
     bool ok = true;
 
     ShellFixture f;
     f.timings.updateDelayMs = 3600000; // no version check while the pictures are taken
-    f.set(QStringLiteral("1"), QStringLiteral("en"));
-    f.set(QStringLiteral("2"), QStringLiteral("True"));
-    f.set(QStringLiteral("4"), QStringLiteral("1"));
-    Frm_main& w = f.make();
-    w.startUp();
-    w.pop3()->close();
+    f.set(Setting::Language, QStringLiteral("en"));
+    f.set(Setting::WizardDone, QStringLiteral("True"));
+    f.set(Setting::AutoUpdate, QStringLiteral("1"));
+    Application& program = f.make();
+    Frm_main& w = program.options();
+    program.startUp();
+    program.pop3()->close();
 
     const struct {
         int position;
@@ -55,33 +39,33 @@ int main(int argc, char** argv) {
         const QString code = QString::fromLatin1(language.code);
         combo->setCurrentIndex(language.position);
         ok = QTest::qWaitFor([&] { return w.CurrentLanguage() == code; }, 2000) && ok;
-        w.showOptions();
-        ok = shown(&w) && ok;
+        program.showOptions();
+        ok = waitShown(&w) && ok;
         QTest::qWait(100);
-        ok = save(&w, out + QStringLiteral("/options-%1.png").arg(code)) && ok;
+        ok = savePicture(&w, out + QStringLiteral("/options-%1.png").arg(code)) && ok;
     }
     combo->setCurrentIndex(0);
     ok = QTest::qWaitFor([&] { return w.CurrentLanguage() == u"en"; }, 2000) && ok;
     w.hide();
 
-    f.set(QStringLiteral("5"), QStringLiteral("1"));
-    Frm_Port* port = w.portWindow();
-    port->portFallback(QStringLiteral("en"));
-    ok = shown(port) && ok;
-    ok = save(port, out + QStringLiteral("/port-warning.png")) && ok;
+    f.set(Setting::ShowPortNotice, QStringLiteral("1"));
+    Frm_Port* port = program.portWindow();
+    port->portFallback(QStringLiteral("en"), 110, 6110);
+    ok = waitShown(port) && ok;
+    ok = savePicture(port, out + QStringLiteral("/port-warning.png")) && ok;
     port->showNoInternetNotice(Lookup(Msg::msgNoInternet, u"en"));
     QTest::qWait(50);
-    ok = save(port, out + QStringLiteral("/port-no-internet.png")) && ok;
+    ok = savePicture(port, out + QStringLiteral("/port-no-internet.png")) && ok;
     port->hide();
 
-    Frm_update* update = w.updateWindow();
+    Frm_update* update = program.updateWindow();
     update->showOutcome(Lookup(Msg::msgNewVersionFound, u"en"), Lookup(Msg::msgUpgradeFromHere, u"en"));
-    ok = shown(update) && ok;
-    ok = save(update, out + QStringLiteral("/update-new-version.png")) && ok;
+    ok = waitShown(update) && ok;
+    ok = savePicture(update, out + QStringLiteral("/update-new-version.png")) && ok;
     update->showOutcome(Lookup(Msg::msgLatestVersion, u"de"), QString());
     QTest::qWait(50);
-    ok = save(update, out + QStringLiteral("/update-latest-de.png")) && ok;
+    ok = savePicture(update, out + QStringLiteral("/update-latest-de.png")) && ok;
 
-    w.endProgram();
+    program.endProgram();
     return ok ? 0 : 1;
 }

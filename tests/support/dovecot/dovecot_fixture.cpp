@@ -1,4 +1,4 @@
-#include "dovecot_fixture.h"
+#include "dovecot/dovecot_fixture.h"
 
 #include <QDir>
 #include <QDirIterator>

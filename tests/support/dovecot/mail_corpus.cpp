@@ -1,4 +1,4 @@
-#include "mail_corpus.h"
+#include "dovecot/mail_corpus.h"
 
 namespace postern::test {
 

@@ -1,11 +1,19 @@
-#include "pop3_client_run.h"
+#include "dovecot/pop3_client_run.h"
 
-#include "dovecot_fixture.h"
+#include "dovecot/dovecot_fixture.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
 
 namespace postern::test {
+
+PythonPop3Run::Options PythonPop3Run::loginAs(const DovecotFixture& dovecot, quint16 port) {
+    Options o;
+    o.port = port;
+    o.user = dovecot.user();
+    o.password = dovecot.password();
+    return o;
+}
 
 void PythonPop3Run::start(const Options& options) {
     QStringList args{DovecotFixture::supportDir() + QStringLiteral("/pop3_fetch.py"),

@@ -7,6 +7,8 @@
 
 namespace postern::test {
 
+class DovecotFixture;
+
 // Runs a mail check with Python's poplib (pop3_fetch.py) as a child process. It runs asynchronously: the
 // caller's event loop, and so any in-process server, keeps working while it waits in finish().
 class PythonPop3Run {
@@ -21,6 +23,9 @@ public:
         QString dele = QStringLiteral("none"); // "all", "none" or "2,4"
         bool quit = true;                      // false: close without QUIT
     };
+
+    // Logging in as the dovecot fixture's user through port: the fixture's own, or that of a relay in front of it.
+    static Options loginAs(const DovecotFixture& dovecot, quint16 port);
 
     PythonPop3Run() = default;
     void start(const Options& options);

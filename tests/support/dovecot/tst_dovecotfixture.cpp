@@ -1,8 +1,8 @@
 // The dovecot fixture itself, proven with Python's poplib talking straight to it: if these fail, the
 // integration tests that rest on the fixture mean nothing.
-#include "dovecot_fixture.h"
-#include "mail_corpus.h"
-#include "pop3_client_run.h"
+#include "dovecot/dovecot_fixture.h"
+#include "dovecot/mail_corpus.h"
+#include "dovecot/pop3_client_run.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,10 +29,7 @@ private:
 };
 
 PythonPop3Run::Options TestDovecotFixture::options(const QString& outDir) const {
-    PythonPop3Run::Options o;
-    o.port = m_dovecot.port();
-    o.user = m_dovecot.user();
-    o.password = m_dovecot.password();
+    auto o = PythonPop3Run::loginAs(m_dovecot, m_dovecot.port());
     o.outDir = outDir;
     return o;
 }

@@ -36,6 +36,14 @@ HttpServer::~HttpServer() {
 }
 
 bool HttpServer::start() {
+    return startWith({});
+}
+
+bool HttpServer::startTls(const QString& certFile, const QString& keyFile) {
+    return startWith({QStringLiteral("--cert"), certFile, QStringLiteral("--key"), keyFile});
+}
+
+bool HttpServer::startWith(const QStringList& tlsArguments) {
     if (m_process.state() != QProcess::NotRunning)
         return true;
     if (!m_dir.isValid()) {
@@ -44,7 +52,10 @@ bool HttpServer::start() {
     }
     writeScript();
     clearRequestLines();
-    m_process.start(QStringLiteral("python3"), {QStringLiteral(POSTERN_HTTP_SERVER_SCRIPT), m_dir.path()});
+    QFile::remove(m_dir.filePath(QStringLiteral("handshakes.log")));
+    m_tls = !tlsArguments.isEmpty();
+    m_process.start(QStringLiteral("python3"),
+                    QStringList{QStringLiteral(POSTERN_HTTP_SERVER_SCRIPT), m_dir.path()} + tlsArguments);
     if (!m_process.waitForStarted(kStartTimeoutMs)) {
         m_error = QStringLiteral("python3 did not start: ") + m_process.errorString();
         return false;
@@ -81,8 +92,12 @@ QString HttpServer::hostPort() const {
     return QStringLiteral("127.0.0.1:") + QString::number(m_port);
 }
 
+QString HttpServer::webHost() const {
+    return (m_tls ? QStringLiteral("https://") : QStringLiteral("http://")) + hostPort();
+}
+
 QString HttpServer::url(QStringView pathAndQuery) const {
-    return QStringLiteral("http://") + hostPort() + pathAndQuery;
+    return webHost() + pathAndQuery;
 }
 
 void HttpServer::setResponse(const QString& path, const Response& response) {
@@ -98,17 +113,29 @@ void HttpServer::stall(const QString& path) {
     setResponse(path, Response{{}, 200, 0, Behaviour::Stall});
 }
 
-void HttpServer::clearResponses() {
+void HttpServer::reset() {
     m_responses.clear();
     writeScript();
+    clearRequestLines();
 }
 
-QStringList HttpServer::requestLines() const {
-    QFile log(m_dir.filePath(QStringLiteral("requests.log")));
+namespace {
+
+QStringList logLines(const QString& path) {
+    QFile log(path);
     if (!log.open(QIODevice::ReadOnly))
         return {};
-    QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    return lines;
+    return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+QStringList HttpServer::requestLines() const {
+    return logLines(m_dir.filePath(QStringLiteral("requests.log")));
+}
+
+QStringList HttpServer::handshakes() const {
+    return logLines(m_dir.filePath(QStringLiteral("handshakes.log")));
 }
 
 void HttpServer::clearRequestLines() {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/services.h"
 #include "platform/views.h"
 
 #include <QList>
@@ -9,13 +8,29 @@
 
 namespace postern::test {
 
-// Recording stand-ins for the progress window, the popup and the online check. Each call is kept in
-// order, both per view and, when the views share a log, across them, as one text per call:
+// Recording stand-ins for the progress window and the popup. Each call is kept in order, both per view and, when
+// the views share a log, across them, as one text per call:
 //   "step|<text>|<done>|<total>"  "label|<text>"  "begin|<title>"  "close"        (progress window)
 //   "closePopup"  "popup|<Text1>|<Text2>|<Text3>|<Opcion>|<Duracion>|<Sound>"    (popup)
-class RecordingProgressView : public ProgressView {
+class CallLog {
 public:
-    explicit RecordingProgressView(QStringList* sharedLog = nullptr) : m_shared(sharedLog) {}
+    QStringList calls;
+
+protected:
+    explicit CallLog(QStringList* sharedLog) : m_shared(sharedLog) {}
+    void record(const QString& call) {
+        calls.append(call);
+        if (m_shared)
+            m_shared->append(call);
+    }
+
+private:
+    QStringList* m_shared;
+};
+
+class RecordingProgressView : public ProgressView, public CallLog {
+public:
+    explicit RecordingProgressView(QStringList* sharedLog = nullptr) : CallLog(sharedLog) {}
 
     void ShowProgressStep(const QString& step, double done, double total) override {
         m_label = step;
@@ -38,27 +53,20 @@ public:
         record(QStringLiteral("close"));
     }
 
-    QStringList calls;
     double done() const { return m_done; }
     double total() const { return m_total; }
     int count(const QString& call) const { return int(calls.count(call)); }
 
 private:
-    void record(const QString& call) {
-        calls.append(call);
-        if (m_shared)
-            m_shared->append(call);
-    }
-    QStringList* m_shared;
     QString m_label;
     double m_done = 0;
     double m_total = 0;
     bool m_showing = false;
 };
 
-class RecordingPopupView : public PopupView {
+class RecordingPopupView : public PopupView, public CallLog {
 public:
-    explicit RecordingPopupView(QStringList* sharedLog = nullptr) : m_shared(sharedLog) {}
+    explicit RecordingPopupView(QStringList* sharedLog = nullptr) : CallLog(sharedLog) {}
 
     void ClosePopup() override { record(QStringLiteral("closePopup")); }
     void load(const QString& Text1, const QString& Text2, const QString& Text3, int Opcion, int Duracion,
@@ -66,7 +74,6 @@ public:
         record(QStringLiteral("popup|%1|%2|%3|%4|%5|%6").arg(Text1, Text2, Text3).arg(Opcion).arg(Duracion).arg(Sound));
     }
 
-    QStringList calls;
     // The popups shown, without the closes before them.
     QStringList shown() const {
         QStringList out;
@@ -76,21 +83,6 @@ public:
         }
         return out;
     }
-
-private:
-    void record(const QString& call) {
-        calls.append(call);
-        if (m_shared)
-            m_shared->append(call);
-    }
-    QStringList* m_shared;
-};
-
-class FixedOnlineCheck : public OnlineCheck {
-public:
-    explicit FixedOnlineCheck(bool isOnlineNow = true) : online(isOnlineNow) {}
-    bool isOnline() const override { return online; }
-    bool online;
 };
 
 } // namespace postern::test

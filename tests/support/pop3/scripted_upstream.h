@@ -11,8 +11,9 @@
 namespace postern::test {
 
 // A small POP3 host on a free loopback port, for what a real server cannot be made to do: fall
-// silent, drop the line in the middle of a message, refuse a retr, send malformed replies. Otherwise
-// it behaves as a plain POP3 server (deletions are committed by QUIT) and records every command line.
+// silent, drop the line in the middle of a message, refuse a retr, send malformed replies, lack
+// PIPELINING or UIDL. Otherwise it behaves as a plain POP3 server (deletions are committed by QUIT) and
+// records every command line.
 class ScriptedUpstream : public QObject {
     Q_OBJECT
 public:
@@ -33,9 +34,20 @@ public:
     QByteArray password = "secret pass";
     QByteArray greeting = "+OK scripted POP3 ready\r\n";
 
+    // CAPA answers with these lines; none: CAPA is refused, as by a host without capabilities.
+    QByteArrayList capabilities;
+    // "uidl" lists a unique-id per message (given to each message as it is added); false: refused.
+    bool uidl = false;
+
     void setMessages(const QList<QByteArray>& messages);
-    void addMessage(const QByteArray& message) { m_messages.append(message); }
+    void addMessage(const QByteArray& message);
     QList<QByteArray> messages() const { return m_messages; } // as stored: deletions of a QUIT applied
+    // Removes message n (from 1) at once, as another session of the host would.
+    void removeMessage(int n);
+
+    // Command lines that arrived while the answer to the one before them was not yet written: only a
+    // client that pipelines sends those.
+    int commandsAhead = 0;
 
     // A fault for the answer to this exact command line ("retr 2", "pass secret pass"), or for the
     // greeting with the key "<greeting>". Applies to every connection until cleared.
@@ -67,6 +79,8 @@ private:
 
     QTcpServer m_server;
     QList<QByteArray> m_messages;
+    QList<QByteArray> m_uids; // of m_messages
+    int m_nextUid = 1;
     QHash<QByteArray, QPair<Fault, QByteArray>> m_faults;
 };
 

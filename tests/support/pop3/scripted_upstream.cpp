@@ -1,4 +1,4 @@
-#include "scripted_upstream.h"
+#include "pop3/scripted_upstream.h"
 
 namespace postern::test {
 
@@ -11,7 +11,20 @@ bool ScriptedUpstream::start() {
 }
 
 void ScriptedUpstream::setMessages(const QList<QByteArray>& messages) {
-    m_messages = messages;
+    m_messages.clear();
+    m_uids.clear();
+    for (const QByteArray& message : messages)
+        addMessage(message);
+}
+
+void ScriptedUpstream::addMessage(const QByteArray& message) {
+    m_messages.append(message);
+    m_uids.append("uid-" + QByteArray::number(m_nextUid++));
+}
+
+void ScriptedUpstream::removeMessage(int n) {
+    m_messages.removeAt(n - 1);
+    m_uids.removeAt(n - 1);
 }
 
 void ScriptedUpstream::setFault(const QByteArray& command, Fault fault, const QByteArray& custom) {
@@ -49,6 +62,9 @@ void ScriptedUpstream::onData(Session* session) {
         if (line.endsWith('\r'))
             line.chop(1);
         received.append(line);
+        // More of the client's input is already here: it was sent before this line's answer.
+        if (!session->in.isEmpty())
+            ++commandsAhead;
         emit commandReceived(line);
         if (session->closed)
             return;
@@ -117,7 +133,9 @@ void ScriptedUpstream::answer(Session* session, const QByteArray& line) {
     if (applyFault(session, line, isRetr, n))
         return;
     QTcpSocket* socket = session->socket;
-    if (verb == "USER") {
+    if (verb == "CAPA" && !capabilities.isEmpty()) {
+        socket->write("+OK Capability list follows\r\n" + capabilities.join("\r\n") + "\r\n.\r\n");
+    } else if (verb == "USER") {
         session->user = arg;
         socket->write("+OK\r\n");
     } else if (verb == "PASS") {
@@ -137,6 +155,13 @@ void ScriptedUpstream::answer(Session* session, const QByteArray& line) {
                           stuffed(m_messages.at(n - 1)));
         else
             socket->write("-ERR There's no message " + arg + ".\r\n");
+    } else if (verb == "UIDL" && uidl && arg.isEmpty()) {
+        QByteArray listing = "+OK\r\n";
+        for (int i = 1; i <= m_messages.size(); ++i) {
+            if (!session->deleted.contains(i))
+                listing += QByteArray::number(i) + ' ' + m_uids.at(i - 1) + "\r\n";
+        }
+        socket->write(listing + ".\r\n");
     } else if (verb == "DELE") {
         if (exists) {
             session->deleted.append(n);
@@ -149,7 +174,7 @@ void ScriptedUpstream::answer(Session* session, const QByteArray& line) {
             QList<int> gone = session->deleted;
             std::sort(gone.begin(), gone.end(), std::greater<int>());
             for (int number : gone)
-                m_messages.removeAt(number - 1);
+                removeMessage(number);
         }
         session->deleted.clear();
         socket->write("+OK Logging out.\r\n");

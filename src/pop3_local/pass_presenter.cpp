@@ -1,0 +1,155 @@
+#include "pop3_local/pass_presenter.h"
+
+#include "catalogue/catalogue.h"
+#include "platform/views.h"
+
+namespace postern {
+
+namespace {
+
+const QString PopupTitle = QStringLiteral("KorvaMAIL");
+
+} // namespace
+
+PassPresenter::PassPresenter(ProgressView* progress, PopupView* popup, std::function<void(bool start)> timerDelay)
+    : m_progress(progress), m_popup(popup), m_timerDelay(std::move(timerDelay)) {}
+
+// A retrieval pass shows every step; a delete pass only its count, its deletions and its end.
+void PassPresenter::show(const PassEvent& event) {
+    const bool retrieving = event.kind == PassKind::Retrieve;
+    const QString& lang = m_language;
+    switch (event.type) {
+    case PassEvent::Type::Connecting:
+        if (!retrieving)
+            return;
+        timerDelay(false); // no pending close of the progress window during the pass
+        step(QString(), 0, 0);
+        popup(event.host, Lookup(Msg::msgConnectingTo, lang));
+        if (m_progress)
+            m_progress->beginPass(Lookup(Msg::msgReceivingMail, lang));
+        label(Lookup(Msg::msgConnectingTo, lang) + event.host);
+        return;
+    case PassEvent::Type::AuthenticatingUser:
+        if (retrieving)
+            step(Lookup(Msg::msgAuthenticatingUser, lang), 1, 3);
+        return;
+    case PassEvent::Type::AuthenticatingPassword:
+        if (retrieving)
+            step(Lookup(Msg::msgAuthenticatingPassword, lang), 2, 3);
+        return;
+    case PassEvent::Type::CheckingForMessages:
+        if (!retrieving)
+            return;
+        step(Lookup(Msg::msgCheckingForMessages, lang), 3, 3);
+        popup(Lookup(Msg::msgPleaseWait, lang), Lookup(Msg::msgCheckingForMessages, lang));
+        return;
+    case PassEvent::Type::Counted:
+        if (retrieving)
+            step(found(event.number), 0, 0);
+        return;
+    case PassEvent::Type::Found:
+        label(found(event.total));
+        if (!retrieving)
+            return;
+        step(found(event.total), 1, 1);
+        if (event.total <= 0)
+            return; // the last step stays until the mail program's STAT finds the mailbox empty
+        label(Lookup(Msg::msgDownloadingMessage, lang));
+        popup(Lookup(Msg::msgYouHave, lang) + QString::number(event.total) + Lookup(Msg::msgNewMessages, lang),
+              QString());
+        return;
+    case PassEvent::Type::Downloading:
+        step(Lookup(Msg::msgDownloadingMessage, lang) + QString::number(event.number), event.number, event.total);
+        return;
+    case PassEvent::Type::Deleting:
+        step(Lookup(Msg::msgIsDeletingMessages, lang) + u' ' + QString::number(event.number), event.number,
+             event.total);
+        return;
+    case PassEvent::Type::DeletionsEnded: {
+        const QString complete = Lookup(Msg::msgDownloadComplete, lang);
+        step(complete, 1, 1);
+        popup(complete, QString());
+        timerDelay(true);
+        return;
+    }
+    case PassEvent::Type::LeftUpstream:
+        if (retrieving)
+            popup(Lookup(Msg::msgMessagesWaiting, lang).arg(event.total), QString());
+        return;
+    case PassEvent::Type::Failed:
+        // Refused or unreachable, the window says the same.
+        popup(Lookup(Msg::msgTimeOut, lang), QString());
+        step(Lookup(Msg::msgServerNotFound, lang) + u' ' + Lookup(Msg::msgTimeOut, lang), 1, 1);
+        timerDelay(true);
+        return;
+    }
+}
+
+void PassPresenter::show(const SessionEvent& event) {
+    const QString& lang = m_language;
+    switch (event.type) {
+    case SessionEvent::Type::NoMessages: {
+        const QString none = Lookup(Msg::msgHasNoMessages, lang);
+        step(none, 1, 1);
+        popup(none, QString(), 1);
+        timerDelay(true);
+        return;
+    }
+    case SessionEvent::Type::HasMessages:
+        step(hasMessages(event.total), 1, 1);
+        return;
+    case SessionEvent::Type::Listing:
+        step(Lookup(Msg::msgIsListingMessages, lang), 1, 1);
+        return;
+    case SessionEvent::Type::ListingAll:
+        step(hasMessages(event.total), 0, 0);
+        return;
+    case SessionEvent::Type::Retrieving:
+        step(Lookup(Msg::msgIsRetrievingMessage, lang) + QString::number(event.number), event.number, event.total);
+        return;
+    case SessionEvent::Type::Top:
+        if (event.lines > 0)
+            step(QString::number(event.lines) + u'!', 1, 1);
+        return;
+    case SessionEvent::Type::Offline: {
+        const QString noInternet = Lookup(Msg::msgNoInternet, lang);
+        step(noInternet, 1, 1);
+        popup(noInternet, QStringLiteral("Error"));
+        return;
+    }
+    }
+}
+
+QString PassPresenter::found(int count) const {
+    return Lookup(Msg::msgFound, m_language) + u' ' + QString::number(count) +
+           Lookup(Msg::msgMessagesEllipsis, m_language);
+}
+
+QString PassPresenter::hasMessages(int count) const {
+    return Lookup(Msg::msgHas, m_language) + QString::number(count) + Lookup(Msg::msgMessageWord, m_language);
+}
+
+void PassPresenter::step(const QString& text, double done, double total) {
+    if (m_progress)
+        m_progress->ShowProgressStep(text, done, total);
+}
+
+void PassPresenter::label(const QString& text) {
+    if (m_progress)
+        m_progress->setStepLabel(text);
+}
+
+// Every notice closes the popup that is showing and opens a fresh one.
+void PassPresenter::popup(const QString& text2, const QString& text3, int duration) {
+    if (!m_popup)
+        return;
+    m_popup->ClosePopup();
+    m_popup->load(PopupTitle, text2, text3, 0, duration, 0);
+}
+
+void PassPresenter::timerDelay(bool start) {
+    if (m_timerDelay)
+        m_timerDelay(start);
+}
+
+} // namespace postern

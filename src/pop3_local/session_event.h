@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace postern {
+
+// What a local session reports about the mail program's commands, for the windows: facts only, in
+// the order they happen. A presenter decides what each means on screen.
+struct SessionEvent {
+    enum class Type {
+        NoMessages,  // STAT found the mailbox empty
+        HasMessages, // the mailbox's `total` went out: STAT, a whole UIDL, or a whole LIST once it is made
+        Listing,     // LIST, with or without a message number
+        ListingAll,  // a whole LIST of `total` messages is being made
+        Retrieving,  // RETR of message `number` of `total`
+        Top,         // TOP of message `number` with `lines` body lines
+        Offline,     // a connection was refused: this computer is not online
+    };
+
+    Type type = Type::NoMessages;
+    int number = 0;   // Retrieving, Top
+    int total = 0;    // HasMessages, ListingAll, Retrieving
+    qint64 lines = 0; // Top
+
+    friend bool operator==(const SessionEvent&, const SessionEvent&) = default;
+};
+
+} // namespace postern

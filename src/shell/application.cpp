@@ -1,0 +1,219 @@
+#include "shell/application.h"
+
+#include "catalogue/catalogue.h"
+#include "platform/hostport.h"
+#include "platform/services.h"
+#include "platform/settings.h"
+#include "shell/frm_port.h"
+#include "shell/shell_logging.h"
+#include "wizard/frm_wizard.h"
+
+#include <QGuiApplication>
+
+#include <utility>
+
+namespace postern {
+
+namespace {
+
+Pop3ServiceConfig serviceConfig(const ShellTimings& timings) {
+    Pop3ServiceConfig config;
+    config.replyTimeoutMs = timings.replyTimeoutMs;
+    config.progressCloseDelayMs = timings.progressCloseDelayMs;
+    return config;
+}
+
+} // namespace
+
+Application::OpenWizard::~OpenWizard() {
+    delete window.data();
+}
+
+Application::Application(const ShellServices& services, const ShellTimings& timings, QObject* parent)
+    : QObject(parent), m_services(services), m_timings(timings), m_web(services.saveFolder),
+      m_options(services.settings, services.random, services.programDir),
+      m_progress(
+          services.online, services.random, formatWebOrigin(services.settings.webHost()),
+          [this] { return CurrentLanguage(); }, [this] { return m_pop3.upstreamPassRunning(); }),
+      m_popups(services.random, services.sound, [this] { return CurrentLanguage(); }),
+      m_pop3(serviceConfig(timings), &m_progress, &m_popups, &services.online),
+      m_updates(
+          UpdateSchedule::Services{m_web, services.settings, services.clock, services.online, services.browser,
+                                   services.random, m_popups},
+          timings.updateDelayMs, [this] { return CurrentLanguage(); },
+          [this] { return m_options.automaticUpdatesTicked(); }),
+      m_tray(m_popups, m_progress, m_options.windowIcon(), timings.hoverDelayMs) {
+    // The program lives on without its windows: closing the last one must not end it; only Exit does (or the
+    // desktop session ending).
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    m_web.setPollInterval(m_timings.pollIntervalMs);
+    m_web.setCaFileSource([this] { return m_services.settings.caFile(); });
+
+    connect(&m_options, &Frm_main::currentLanguageChanged, &m_pop3, &Pop3Service::setLanguage);
+    connect(&m_options, &Frm_main::textsRefreshed, this, &Application::retranslate);
+    connect(&m_options, &Frm_main::wizardRequested, this, &Application::showWizard);
+    connect(&m_options, &Frm_main::reloadRequested, this, [this] {
+        reloadALL(QStringLiteral("110"));
+        keepReachable();
+    });
+    m_options.setTrayPresent([this] { return m_tray.present(); });
+
+    connect(&m_tray, &Tray::optionsRequested, this, &Application::showOptions);
+    connect(&m_tray, &Tray::upgradeRequested, &m_updates, &UpdateSchedule::mnu_upg_Click);
+    connect(&m_tray, &Tray::exitRequested, this, &Application::endProgram);
+    connect(&m_updates, &UpdateSchedule::upgradeEntryEnabled, &m_tray, &Tray::setUpgradeEnabled);
+    connect(&m_updates, &UpdateSchedule::noInternetNotice, this,
+            [this](const QString& text) { portWindow()->showNoInternetNotice(text); });
+
+    applyServiceConfig();
+    connect(&m_pop3, &Pop3Service::reloaded, &m_updates, &UpdateSchedule::serviceReloaded);
+    // The fall-back port is tried right after portFallback; the notice names it once the reload is over.
+    connect(&m_pop3, &Pop3Service::portFallback, this, [this] { m_fellBack = true; });
+    connect(&m_pop3, &Pop3Service::reloaded, this, [this] {
+        if (std::exchange(m_fellBack, false))
+            showPortNotice(m_listenPort);
+    });
+    connect(&m_pop3, &Pop3Service::listenFailed, this, [this] {
+        qCWarning(lcShell) << "the local POP3 service cannot listen on port" << m_services.settings.listenPort()
+                           << "nor on" << m_pop3.config().fallbackPort
+                           << "- mail programs cannot connect until OK is pressed";
+    });
+}
+
+Application::~Application() = default;
+
+void Application::startUp() {
+    m_tray.show();
+    m_options.load();
+    const QString language = CurrentLanguage();
+    if (!language.isEmpty()) {
+        if (!m_services.settings.flag(Setting::WizardDone)) {
+            showWizard();
+            return;
+        }
+        m_popups.ClosePopup();
+        m_popups.load(QStringLiteral("KorvaMAIL"), QStringLiteral("KorvaMAIL POP3Retriever"),
+                      Lookup(Msg::msgWelcome, language), 0, 5, 0);
+        reloadALL(QStringLiteral("110"));
+        keepReachable();
+        return;
+    }
+
+    // The first start: the defaults, then the options window in English for the user to choose a language.
+    m_services.settings.setFlag(Setting::LoadAtStartup, true);
+    m_services.settings.setFlag(Setting::ShowPortNotice, true);
+    m_services.settings.setFlag(Setting::AutoUpdate, true);
+    m_options.showFirstStart();
+    showOptions();
+}
+
+void Application::applyServiceConfig() {
+    Pop3ServiceConfig config = m_pop3.config();
+    const HostPort host = m_services.settings.popHost();
+    config.upstreamHost = host.host;
+    config.upstreamPort = host.port;
+    config.commandPacingMs = m_services.settings.commandPacingMs();
+    config.passBudgetSeconds = m_services.settings.passBudgetSeconds();
+    config.maxMailboxMB = m_services.settings.maxMailboxMB();
+    m_pop3.setConfig(config);
+    m_pop3.setLanguage(CurrentLanguage());
+}
+
+void Application::reloadALL(const QString& port) {
+    if (m_ended)
+        return;
+    applyServiceConfig();
+    bool ok = false;
+    quint16 number = port.toUShort(&ok);
+    if (port == u"110" || !ok)
+        number = m_services.settings.listenPort();
+    m_listenPort = number;
+    m_pop3.reloadALL(number);
+}
+
+void Application::showPortNotice(quint16 failedPort) {
+    if (m_ended || !m_pop3.isListening() || m_pop3.serverPort() == failedPort)
+        return;
+    portWindow()->portFallback(CurrentLanguage(), failedPort, m_pop3.serverPort());
+}
+
+void Application::showOptions() {
+    if (m_ended)
+        return;
+    m_options.showOptions();
+}
+
+void Application::activate() {
+    if (m_ended)
+        return;
+    qCInfo(lcShell) << "another start of the program asks for this one";
+    if (Frm_wizard* wizard = m_wizard.window; wizard && wizard->isVisible()) {
+        wizard->setWindowState(wizard->windowState() & ~Qt::WindowMinimized);
+        wizard->raise();
+        wizard->activateWindow();
+        return;
+    }
+    showOptions();
+}
+
+void Application::keepReachable() {
+    if (!m_ended && !m_tray.present() && !m_options.isVisible())
+        m_options.putAway();
+}
+
+void Application::showWizard() {
+    m_options.hide();
+    if (!m_wizard.window) {
+        auto* wizard = new Frm_wizard(WizardServices{m_services.settings, m_web, m_services.clock, m_services.online,
+                                                     m_services.browser, m_services.random, m_wizardState},
+                                      CurrentLanguage());
+        connect(wizard, &Frm_wizard::optionsRequested, this, &Application::showOptions);
+        connect(wizard, &Frm_wizard::wizardClosed, wizard, &QObject::deleteLater);
+        connect(wizard, &Frm_wizard::wizardClosed, this, &Application::keepReachable);
+        m_wizard.window = wizard;
+    }
+    m_wizard.window->show();
+    m_wizard.window->raise();
+    m_wizard.window->activateWindow();
+}
+
+void Application::retranslate(const QString& code) {
+    m_tray.retranslate(code);
+    // The wizard follows CurrentLanguage; a wizard that is not open takes it when it next opens.
+    if (Frm_wizard* wizard = m_wizard.window) {
+        wizard->setCurrentLanguage(CurrentLanguage());
+        wizard->RefreshLenguaje(Frm_wizard::AllPages);
+    }
+}
+
+Frm_wizard* Application::wizard() const {
+    return m_wizard.window.data();
+}
+
+Frm_Port* Application::portWindow() {
+    if (!m_port)
+        m_port = std::make_unique<Frm_Port>(m_services.settings, m_services.random);
+    return m_port.get();
+}
+
+void Application::endProgram() {
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_tray.end();
+    m_options.stopTimers();
+    // Nothing waiting may start once the running request is given up.
+    m_web.StopAll();
+    m_updates.stop();
+    m_pop3.close();
+    if (m_wizard.window)
+        m_wizard.window->hide();
+    if (m_port)
+        m_port->hide();
+    m_progress.hide();
+    m_options.hide();
+    qCInfo(lcShell) << "the program ends";
+    emit ended();
+}
+
+} // namespace postern

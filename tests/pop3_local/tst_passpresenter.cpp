@@ -1,0 +1,360 @@
+#include "pop3_local/pass_presenter.h"
+#include "views/recording_views.h"
+
+#include <QTest>
+
+using namespace postern;
+using PT = PassEvent::Type;
+using ST = SessionEvent::Type;
+
+namespace {
+
+PassEvent pass(PT type, PassKind kind, int number = 0, int total = 0) {
+    PassEvent event;
+    event.type = type;
+    event.kind = kind;
+    event.number = number;
+    event.total = total;
+    return event;
+}
+
+PassEvent connecting(PassKind kind) {
+    PassEvent event = pass(PT::Connecting, kind);
+    event.host = QStringLiteral("127.0.0.1");
+    return event;
+}
+
+PassEvent failed(PassKind kind, PassOutcome reason) {
+    PassEvent event = pass(PT::Failed, kind);
+    event.reason = reason;
+    return event;
+}
+
+// What a pass reports up to its count of two messages, as UpstreamPass reports it.
+QList<PassEvent> loginAndCountTwo(PassKind kind) {
+    return {connecting(kind),
+            pass(PT::AuthenticatingUser, kind),
+            pass(PT::AuthenticatingPassword, kind),
+            pass(PT::CheckingForMessages, kind),
+            pass(PT::Counted, kind, 1),
+            pass(PT::Counted, kind, 2),
+            pass(PT::Found, kind, 0, 2)};
+}
+
+// Both kinds of event in one list, shown in order.
+struct Events {
+    QList<PassEvent> pass;
+    QList<SessionEvent> session;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Events)
+
+class TestPassPresenter : public QObject {
+    Q_OBJECT
+private slots:
+    void windows_data();
+    void windows();
+    void languageIsReadAtEachEvent();
+    void withoutWindows();
+};
+
+// Every text, number and call, in the order the windows get them, in each language.
+void TestPassPresenter::windows_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<Events>("events");
+    QTest::addColumn<QStringList>("calls");
+
+    const PassKind retrieve = PassKind::Retrieve, purge = PassKind::Purge;
+    Events retrieval{loginAndCountTwo(retrieve), {}};
+    retrieval.pass << pass(PT::Downloading, retrieve, 1, 2) << pass(PT::Downloading, retrieve, 2, 2);
+    Events deletion{loginAndCountTwo(purge), {}};
+    deletion.pass << pass(PT::Deleting, purge, 2, 2) << pass(PT::DeletionsEnded, purge);
+    const Events failures{{failed(retrieve, PassOutcome::Refused), failed(purge, PassOutcome::Unreachable)}, {}};
+    const Events emptyUpstream{{pass(PT::Found, retrieve, 0, 0)}, {}};
+    const Events leftUpstream{{pass(PT::LeftUpstream, retrieve, 0, 1500), pass(PT::LeftUpstream, purge, 0, 3)}, {}};
+    const Events session{{},
+                         {{ST::HasMessages, 0, 3},
+                          {ST::Listing},
+                          {ST::ListingAll, 0, 3},
+                          {ST::HasMessages, 0, 3},
+                          {ST::Retrieving, 2, 3},
+                          {ST::Top, 1, 0, 5},
+                          {ST::Top, 3, 0, 0},
+                          {ST::NoMessages},
+                          {ST::Offline}}};
+
+    QTest::newRow("retrieval es") << QStringLiteral("es") << retrieval
+                                  << QStringList{
+                                         QStringLiteral("timerDelay|stop"),
+                                         QStringLiteral("step||0|0"),
+                                         QStringLiteral("closePopup"),
+                                         QStringLiteral("popup|KorvaMAIL|127.0.0.1|Conectando a |0|5|0"),
+                                         QStringLiteral("begin|Reciviendo Correo "),
+                                         QStringLiteral("label|Conectando a 127.0.0.1"),
+                                         QStringLiteral("step|Autenticando usuario |1|3"),
+                                         QStringLiteral("step|Autorizando password |2|3"),
+                                         QStringLiteral("step|Buscando mensajes |3|3"),
+                                         QStringLiteral("closePopup"),
+                                         QStringLiteral("popup|KorvaMAIL|Porfavor Espere|Buscando mensajes |0|5|0"),
+                                         QStringLiteral("step|Encontrados 1 mensaje(s)...|0|0"),
+                                         QStringLiteral("step|Encontrados 2 mensaje(s)...|0|0"),
+                                         QStringLiteral("label|Encontrados 2 mensaje(s)..."),
+                                         QStringLiteral("step|Encontrados 2 mensaje(s)...|1|1"),
+                                         QStringLiteral("label|Descargando mensajes "),
+                                         QStringLiteral("closePopup"),
+                                         QStringLiteral("popup|KorvaMAIL|Usted tiene 2 mensajes nuevos ||0|5|0"),
+                                         QStringLiteral("step|Descargando mensajes 1|1|2"),
+                                         QStringLiteral("step|Descargando mensajes 2|2|2"),
+                                     };
+    QTest::newRow("retrieval en") << QStringLiteral("en") << retrieval
+                                  << QStringList{
+                                         QStringLiteral("timerDelay|stop"),
+                                         QStringLiteral("step||0|0"),
+                                         QStringLiteral("closePopup"),
+                                         QStringLiteral("popup|KorvaMAIL|127.0.0.1|Conecting To |0|5|0"),
+                                         QStringLiteral("begin|Recieving Mail "),
+                                         QStringLiteral("label|Conecting To 127.0.0.1"),
+                                         QStringLiteral("step|Authenticating user |1|3"),
+                                         QStringLiteral("step|Authenticating password |2|3"),
+                                         QStringLiteral("step|Checking for messages |3|3"),
+                                         QStringLiteral("closePopup"),
+                                         QStringLiteral("popup|KorvaMAIL|Please Wait|Checking for messages |0|5|0"),
+                                         QStringLiteral("step|Found 1 message(s)...|0|0"),
+                                         QStringLiteral("step|Found 2 message(s)...|0|0"),
+                                         QStringLiteral("label|Found 2 message(s)..."),
+                                         QStringLiteral("step|Found 2 message(s)...|1|1"),
+                                         QStringLiteral("label|Downloading message "),
+                                         QStringLiteral("closePopup"),
+                                         QStringLiteral("popup|KorvaMAIL|You have 2 new messages ||0|5|0"),
+                                         QStringLiteral("step|Downloading message 1|1|2"),
+                                         QStringLiteral("step|Downloading message 2|2|2"),
+                                     };
+    QTest::newRow("retrieval de") << QStringLiteral("de") << retrieval
+                                  << QStringList{
+                                         QStringLiteral("timerDelay|stop"),
+                                         QStringLiteral("step||0|0"),
+                                         QStringLiteral("closePopup"),
+                                         QStringLiteral("popup|KorvaMAIL|127.0.0.1|Verbindung zu |0|5|0"),
+                                         QStringLiteral("begin|Mail laden"),
+                                         QStringLiteral("label|Verbindung zu 127.0.0.1"),
+                                         QStringLiteral("step|Benutzer wird authentifiziert |1|3"),
+                                         QStringLiteral("step|Passwort CheUeberprüfungck|2|3"),
+                                         QStringLiteral("step|Suche nach Nachrichten |3|3"),
+                                         QStringLiteral("closePopup"),
+                                         QStringLiteral("popup|KorvaMAIL|Bitte warten|Suche nach Nachrichten |0|5|0"),
+                                         QStringLiteral("step|Gefunden 1 Nachricht(en)...|0|0"),
+                                         QStringLiteral("step|Gefunden 2 Nachricht(en)...|0|0"),
+                                         QStringLiteral("label|Gefunden 2 Nachricht(en)..."),
+                                         QStringLiteral("step|Gefunden 2 Nachricht(en)...|1|1"),
+                                         QStringLiteral("label|Downloading Emails "),
+                                         QStringLiteral("closePopup"),
+                                         QStringLiteral("popup|KorvaMAIL|Sie haben 2 neue Nachrichten ||0|5|0"),
+                                         QStringLiteral("step|Downloading Emails 1|1|2"),
+                                         QStringLiteral("step|Downloading Emails 2|2|2"),
+                                     };
+
+    // The delete pass shows only its count, its deletions (by the host's number) and its end.
+    QTest::newRow("deletion es") << QStringLiteral("es") << deletion
+                                 << QStringList{
+                                        QStringLiteral("label|Encontrados 2 mensaje(s)..."),
+                                        QStringLiteral("step| Eliminando mensajes  2|2|2"),
+                                        QStringLiteral("step|Descarga Completa|1|1"),
+                                        QStringLiteral("closePopup"),
+                                        QStringLiteral("popup|KorvaMAIL|Descarga Completa||0|5|0"),
+                                        QStringLiteral("timerDelay|start"),
+                                    };
+    QTest::newRow("deletion en") << QStringLiteral("en") << deletion
+                                 << QStringList{
+                                        QStringLiteral("label|Found 2 message(s)..."),
+                                        QStringLiteral("step| is deleting messages  2|2|2"),
+                                        QStringLiteral("step|Download Complete|1|1"),
+                                        QStringLiteral("closePopup"),
+                                        QStringLiteral("popup|KorvaMAIL|Download Complete||0|5|0"),
+                                        QStringLiteral("timerDelay|start"),
+                                    };
+    QTest::newRow("deletion de") << QStringLiteral("de") << deletion
+                                 << QStringList{
+                                        QStringLiteral("label|Gefunden 2 Nachricht(en)..."),
+                                        QStringLiteral("step| Löscht Emails  2|2|2"),
+                                        QStringLiteral("step|Mails sind geladen |1|1"),
+                                        QStringLiteral("closePopup"),
+                                        QStringLiteral("popup|KorvaMAIL|Mails sind geladen ||0|5|0"),
+                                        QStringLiteral("timerDelay|start"),
+                                    };
+
+    // Refused or unreachable, retrieval or deletion: the same notice, and the window closes later.
+    QTest::newRow("failures es") << QStringLiteral("es") << failures
+                                 << QStringList{
+                                        QStringLiteral("closePopup"),
+                                        QStringLiteral("popup|KorvaMAIL|Time OUT||0|5|0"),
+                                        QStringLiteral("step|Servidor no encontrado. Time OUT|1|1"),
+                                        QStringLiteral("timerDelay|start"),
+                                        QStringLiteral("closePopup"),
+                                        QStringLiteral("popup|KorvaMAIL|Time OUT||0|5|0"),
+                                        QStringLiteral("step|Servidor no encontrado. Time OUT|1|1"),
+                                        QStringLiteral("timerDelay|start"),
+                                    };
+    QTest::newRow("failures en") << QStringLiteral("en") << failures
+                                 << QStringList{
+                                        QStringLiteral("closePopup"),
+                                        QStringLiteral("popup|KorvaMAIL|Time OUT||0|5|0"),
+                                        QStringLiteral("step|Server Not Found. Time OUT|1|1"),
+                                        QStringLiteral("timerDelay|start"),
+                                        QStringLiteral("closePopup"),
+                                        QStringLiteral("popup|KorvaMAIL|Time OUT||0|5|0"),
+                                        QStringLiteral("step|Server Not Found. Time OUT|1|1"),
+                                        QStringLiteral("timerDelay|start"),
+                                    };
+    QTest::newRow("failures de") << QStringLiteral("de") << failures
+                                 << QStringList{
+                                        QStringLiteral("closePopup"),
+                                        QStringLiteral("popup|KorvaMAIL|Time OUT||0|5|0"),
+                                        QStringLiteral("step|Server nicht gefunden. Time OUT|1|1"),
+                                        QStringLiteral("timerDelay|start"),
+                                        QStringLiteral("closePopup"),
+                                        QStringLiteral("popup|KorvaMAIL|Time OUT||0|5|0"),
+                                        QStringLiteral("step|Server nicht gefunden. Time OUT|1|1"),
+                                        QStringLiteral("timerDelay|start"),
+                                    };
+
+    // Nothing to fetch: no popup, and the window stays until the mail program's STAT.
+    QTest::newRow("nothing found es") << QStringLiteral("es") << emptyUpstream
+                                      << QStringList{QStringLiteral("label|Encontrados 0 mensaje(s)..."),
+                                                     QStringLiteral("step|Encontrados 0 mensaje(s)...|1|1")};
+    QTest::newRow("nothing found en") << QStringLiteral("en") << emptyUpstream
+                                      << QStringList{QStringLiteral("label|Found 0 message(s)..."),
+                                                     QStringLiteral("step|Found 0 message(s)...|1|1")};
+    QTest::newRow("nothing found de") << QStringLiteral("de") << emptyUpstream
+                                      << QStringList{QStringLiteral("label|Gefunden 0 Nachricht(en)..."),
+                                                     QStringLiteral("step|Gefunden 0 Nachricht(en)...|1|1")};
+
+    // A check that stopped at its bound says how many messages wait for the next one.
+    QTest::newRow("left upstream es")
+        << QStringLiteral("es") << leftUpstream
+        << QStringList{QStringLiteral("closePopup"),
+                       QStringLiteral("popup|KorvaMAIL|1500 mensajes esperan en el servidor hasta la próxima "
+                                      "revisión||0|5|0")};
+    QTest::newRow("left upstream en")
+        << QStringLiteral("en") << leftUpstream
+        << QStringList{QStringLiteral("closePopup"),
+                       QStringLiteral("popup|KorvaMAIL|1500 messages wait on the server for the next check||0|5|0")};
+    QTest::newRow("left upstream de")
+        << QStringLiteral("de") << leftUpstream
+        << QStringList{QStringLiteral("closePopup"),
+                       QStringLiteral("popup|KorvaMAIL|1500 Nachrichten warten auf dem Server auf den nächsten "
+                                      "Abruf||0|5|0")};
+
+    // The mail program's commands: STAT, LIST, RETR 2, TOP 1 5, TOP 3 0, STAT on an empty mailbox, and a
+    // connection refused while offline.
+    QTest::newRow("session es")
+        << QStringLiteral("es") << session
+        << QStringList{
+               QStringLiteral("step| hay3 mensaje |1|1"),
+               QStringLiteral("step| está listando mensajes|1|1"),
+               QStringLiteral("step| hay3 mensaje |0|0"),
+               QStringLiteral("step| hay3 mensaje |1|1"),
+               QStringLiteral("step| reciviendo mensajes 2|2|3"),
+               QStringLiteral("step|5!|1|1"),
+               QStringLiteral("step| no hay mensajes|1|1"),
+               QStringLiteral("closePopup"),
+               QStringLiteral("popup|KorvaMAIL| no hay mensajes||0|1|0"),
+               QStringLiteral("timerDelay|start"),
+               QStringLiteral(
+                   "step|No se detectó conexión a Internet, compruebe su conexión y vuelva a intentarlo|1|1"),
+               QStringLiteral("closePopup"),
+               QStringLiteral("popup|KorvaMAIL|No se detectó conexión a Internet, compruebe su conexión y vuelva a "
+                              "intentarlo|Error|0|5|0"),
+           };
+    QTest::newRow("session en") << QStringLiteral("en") << session
+                                << QStringList{
+                                       QStringLiteral("step| has3 message |1|1"),
+                                       QStringLiteral("step| is listing messages|1|1"),
+                                       QStringLiteral("step| has3 message |0|0"),
+                                       QStringLiteral("step| has3 message |1|1"),
+                                       QStringLiteral("step| is retrieving message 2|2|3"),
+                                       QStringLiteral("step|5!|1|1"),
+                                       QStringLiteral("step| has no messages|1|1"),
+                                       QStringLiteral("closePopup"),
+                                       QStringLiteral("popup|KorvaMAIL| has no messages||0|1|0"),
+                                       QStringLiteral("timerDelay|start"),
+                                       QStringLiteral("step|No Internet detect, check your connection retry|1|1"),
+                                       QStringLiteral("closePopup"),
+                                       QStringLiteral("popup|KorvaMAIL|No Internet detect, check your connection "
+                                                      "retry|Error|0|5|0"),
+                                   };
+    QTest::newRow("session de")
+        << QStringLiteral("de") << session
+        << QStringList{
+               QStringLiteral("step| hat3 Nachricht |1|1"),
+               QStringLiteral("step| listet Nachrichten auf|1|1"),
+               QStringLiteral("step| hat3 Nachricht |0|0"),
+               QStringLiteral("step| hat3 Nachricht |1|1"),
+               QStringLiteral("step| Downloading Emails 2|2|3"),
+               QStringLiteral("step|5!|1|1"),
+               QStringLiteral("step| hat keine Emails|1|1"),
+               QStringLiteral("closePopup"),
+               QStringLiteral("popup|KorvaMAIL| hat keine Emails||0|1|0"),
+               QStringLiteral("timerDelay|start"),
+               QStringLiteral("step|Keine Internetverbindung erkannt, prüfen Sie Ihre Verbindung und versuchen Sie es "
+                              "erneut|1|1"),
+               QStringLiteral("closePopup"),
+               QStringLiteral("popup|KorvaMAIL|Keine Internetverbindung erkannt, prüfen Sie Ihre Verbindung und "
+                              "versuchen Sie es erneut|Error|0|5|0"),
+           };
+}
+
+void TestPassPresenter::windows() {
+    QFETCH(QString, language);
+    QFETCH(Events, events);
+    QFETCH(QStringList, calls);
+    QStringList log;
+    test::RecordingProgressView progress(&log);
+    test::RecordingPopupView popup(&log);
+    PassPresenter presenter(&progress, &popup, [&log](bool start) {
+        log.append(start ? QStringLiteral("timerDelay|start") : QStringLiteral("timerDelay|stop"));
+    });
+    presenter.setLanguage(language);
+    for (const PassEvent& event : std::as_const(events.pass))
+        presenter.show(event);
+    for (const SessionEvent& event : std::as_const(events.session))
+        presenter.show(event);
+    QCOMPARE(log, calls);
+}
+
+// A language chosen while a pass runs applies from the next event on; an unknown code shows the empty texts.
+void TestPassPresenter::languageIsReadAtEachEvent() {
+    test::RecordingProgressView progress;
+    PassPresenter presenter(&progress, nullptr, {});
+    QCOMPARE(presenter.language(), QStringLiteral("en"));
+    presenter.show(pass(PT::Counted, PassKind::Retrieve, 1));
+    presenter.setLanguage(QStringLiteral("de"));
+    presenter.show(pass(PT::Counted, PassKind::Retrieve, 2));
+    presenter.setLanguage(QStringLiteral("es"));
+    presenter.show(SessionEvent{ST::Retrieving, 1, 2});
+    presenter.setLanguage(QStringLiteral("fr"));
+    presenter.show(pass(PT::Downloading, PassKind::Retrieve, 2, 2));
+    QCOMPARE(progress.calls,
+             (QStringList{QStringLiteral("step|Found 1 message(s)...|0|0"),
+                          QStringLiteral("step|Gefunden 2 Nachricht(en)...|0|0"),
+                          QStringLiteral("step| reciviendo mensajes 1|1|2"), QStringLiteral("step|2|2|2")}));
+}
+
+// Without windows (the headless service) the progress window's delayed close is still started and stopped.
+void TestPassPresenter::withoutWindows() {
+    QStringList timer;
+    PassPresenter presenter(nullptr, nullptr, [&timer](bool start) {
+        timer.append(start ? QStringLiteral("start") : QStringLiteral("stop"));
+    });
+    for (const PassEvent& event : loginAndCountTwo(PassKind::Retrieve))
+        presenter.show(event);
+    presenter.show(failed(PassKind::Retrieve, PassOutcome::Unreachable));
+    presenter.show(SessionEvent{ST::NoMessages});
+    presenter.show(pass(PT::DeletionsEnded, PassKind::Purge));
+    QCOMPARE(timer, (QStringList{QStringLiteral("stop"), QStringLiteral("start"), QStringLiteral("start"),
+                                 QStringLiteral("start")}));
+}
+
+QTEST_APPLESS_MAIN(TestPassPresenter)
+#include "tst_passpresenter.moc"

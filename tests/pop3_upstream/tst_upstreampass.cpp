@@ -1,0 +1,696 @@
+// The pass's dialogue against a host simulated in memory: which commands go out when, how answers sent
+// ahead are matched, the bounds of the retrieval pass on a clock the test moves, and the STLS step. No
+// socket and no waiting: each round trip is one batch of answers.
+#include "pop3_upstream/mailbox.h"
+#include "pop3_upstream/upstream_pass.h"
+#include "pop3_upstream/upstream_reply.h"
+
+#include <QHash>
+#include <QTest>
+
+using namespace postern;
+
+namespace {
+
+using Replies = QHash<QByteArray, QByteArray>;
+
+// A POP3 host behind a transport. Commands collect until the test answers them: all that have come, in
+// order, in one read (one round trip). Deletions are committed by QUIT.
+class MemoryHost final : public UpstreamTransport {
+public:
+    explicit MemoryHost(UpstreamPass& pass) : m_pass(pass) {}
+
+    // The host.
+    QByteArrayList capabilities; // none: CAPA refused
+    bool uidl = true;
+    QList<QByteArray> messages;
+    QList<QByteArray> uids; // of messages
+    Replies replies;        // an answer of its own to this exact command line
+    QByteArray dropAt;      // the line breaks when this command arrives
+    bool handshakeSucceeds = true;
+    TlsFailure handshakeFailure = TlsFailure::Untrusted;
+    qint64* clock = nullptr; // advanced by msPerRetr for each message sent
+    qint64 msPerRetr = 0;
+
+    // What happened: every command line, with "<tls>" where the handshake completed; calls to the transport.
+    QByteArrayList received;
+    QStringList calls;
+    int commandsAhead = 0; // lines sent while an earlier one had no answer yet
+    int roundTrips = 0;
+
+    void setMessages(const QList<QByteArray>& list) {
+        messages = list;
+        uids.clear();
+        for (qsizetype i = 0; i < list.size(); ++i)
+            uids.append("id-" + QByteArray::number(i + 1));
+    }
+
+    // Connects, greets and answers until the pass ends or waits for nothing more.
+    void run() {
+        if (!m_open)
+            return;
+        m_pass.connected();
+        feed("+OK ready\r\n");
+        while (m_pass.isRunning() && (!m_unanswered.isEmpty() || m_handshake)) {
+            if (m_handshake) {
+                m_handshake = false;
+                if (handshakeSucceeds) {
+                    received.append("<tls>");
+                    m_pass.encrypted();
+                } else {
+                    m_pass.tlsFailed(handshakeFailure);
+                }
+                continue;
+            }
+            ++roundTrips;
+            const QByteArrayList batch = std::exchange(m_unanswered, {});
+            QByteArray out;
+            bool dropped = false;
+            for (const QByteArray& line : batch) {
+                if (line == dropAt) {
+                    dropped = true;
+                    break;
+                }
+                out += answer(line);
+            }
+            if (!out.isEmpty())
+                feed(out);
+            if (dropped && m_pass.isRunning())
+                m_pass.connectionLost();
+        }
+    }
+
+    void openConnection(const QString& host, quint16 port, bool implicitTls) override {
+        calls.append(
+            QStringLiteral("open %1:%2%3").arg(host).arg(port).arg(implicitTls ? QStringLiteral(" tls") : QString()));
+        m_open = true;
+    }
+    void startTls() override {
+        calls.append(QStringLiteral("startTls"));
+        m_handshake = true;
+    }
+    void sendLine(const QByteArray& line) override {
+        QVERIFY(m_open);
+        received.append(line);
+        if (!m_unanswered.isEmpty())
+            ++commandsAhead;
+        m_unanswered.append(line);
+    }
+    void closeConnection() override {
+        if (m_open)
+            calls.append(QStringLiteral("close"));
+        m_open = false;
+    }
+    void armReplyTimer() override {}
+    void stopReplyTimer() override {}
+
+private:
+    void feed(const QByteArray& bytes) {
+        m_pass.receiveBuffer().append(bytes);
+        m_pass.dataArrived();
+    }
+
+    static QByteArray stuffed(const QByteArray& message) {
+        QByteArray out;
+        for (const QByteArray& line : message.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            out += (line.startsWith('.') ? "." : "") + line + "\n";
+        }
+        return out + ".\r\n";
+    }
+
+    bool exists(int n) const { return n >= 1 && n <= messages.size() && !m_deleted.contains(n); }
+
+    QByteArray answer(const QByteArray& line) {
+        if (replies.contains(line))
+            return replies.value(line);
+        const qsizetype blank = line.indexOf(' ');
+        const QByteArray verb = (blank < 0 ? line : line.first(blank)).toUpper();
+        const QByteArray arg = blank < 0 ? QByteArray() : line.sliced(blank + 1);
+        const int n = arg.toInt();
+        if (verb == "CAPA")
+            return capabilities.isEmpty() ? QByteArray("-ERR no capabilities\r\n")
+                                          : QByteArray("+OK\r\n" + capabilities.join("\r\n") + "\r\n.\r\n");
+        if (verb == "STLS")
+            return capabilities.contains("STLS") ? QByteArray("+OK begin TLS\r\n") : QByteArray("-ERR no TLS\r\n");
+        if (verb == "USER" || verb == "PASS")
+            return "+OK\r\n";
+        if (verb == "STAT")
+            return "+OK " + QByteArray::number(messages.size() - m_deleted.size()) + " 0\r\n";
+        if (verb == "LIST")
+            return exists(n) ? QByteArray("+OK " + arg + ' ' + QByteArray::number(messages.at(n - 1).size()) + "\r\n")
+                             : QByteArray("-ERR no such message\r\n");
+        if (verb == "UIDL") {
+            if (!uidl)
+                return "-ERR unknown command\r\n";
+            QByteArray out = "+OK\r\n";
+            for (int i = 1; i <= messages.size(); ++i) {
+                if (exists(i))
+                    out += QByteArray::number(i) + ' ' + uids.at(i - 1) + "\r\n";
+            }
+            return out + ".\r\n";
+        }
+        if (verb == "RETR") {
+            if (!exists(n))
+                return "-ERR no such message\r\n";
+            if (clock)
+                *clock += msPerRetr;
+            return "+OK " + QByteArray::number(messages.at(n - 1).size()) + " octets\r\n" + stuffed(messages.at(n - 1));
+        }
+        if (verb == "DELE") {
+            if (!exists(n))
+                return "-ERR no such message\r\n";
+            m_deleted.append(n);
+            return "+OK deleted\r\n";
+        }
+        if (verb == "QUIT") {
+            std::sort(m_deleted.begin(), m_deleted.end(), std::greater<int>());
+            for (int gone : std::as_const(m_deleted)) {
+                messages.removeAt(gone - 1);
+                uids.removeAt(gone - 1);
+            }
+            m_deleted.clear();
+            return "+OK bye\r\n";
+        }
+        return "-ERR unknown command\r\n";
+    }
+
+    UpstreamPass& m_pass;
+    bool m_open = false;
+    bool m_handshake = false;
+    QByteArrayList m_unanswered;
+    QList<int> m_deleted;
+};
+
+// The pass and its host, with what the pass reported.
+struct Rig {
+    UpstreamPass pass{host};
+    MemoryHost host{pass};
+    Mailbox box;
+    PassResult result;
+    int finished = 0;
+    QList<PassEvent> events;
+    qint64 now = 0;
+
+    Rig() {
+        pass.setFinishedHandler([this](const PassResult& r) {
+            ++finished;
+            result = r;
+        });
+        pass.setEventHandler([this](const PassEvent& e) { events.append(e); });
+        pass.setTimeSource([this] { return now; });
+    }
+    static UpstreamAccount account() { return {QStringLiteral("pop.example"), 110, "user", "pass word"}; }
+    void retrieve(const UpstreamAccount& a = account()) {
+        pass.DownloadMailbox(a, &box);
+        host.run();
+    }
+    void purge(const QList<PurgeItem>& items, const UpstreamAccount& a = account()) {
+        pass.PurgeMailbox(a, items);
+        host.run();
+    }
+    QList<int> numbers() const { // upstream numbers of the stored messages, in mailbox order
+        QList<int> out;
+        for (int n = 1; n <= box.count(); ++n)
+            out.append(box.entry(n).upstreamNumber);
+        return out;
+    }
+    QList<PassEvent> eventsOf(PassEvent::Type type) const {
+        QList<PassEvent> out;
+        for (const PassEvent& e : events) {
+            if (e.type == type)
+                out.append(e);
+        }
+        return out;
+    }
+};
+
+QList<QByteArray> corpus(int count, int size = 100) {
+    QList<QByteArray> out;
+    for (int i = 1; i <= count; ++i) {
+        QByteArray m = "Subject: " + QByteArray::number(i) + "\r\n\r\n";
+        m += QByteArray(qMax<qsizetype>(0, size - m.size() - 2), char('a' + i % 26)) + "\r\n";
+        out.append(m);
+    }
+    return out;
+}
+
+QByteArrayList lines(std::initializer_list<const char*> items) {
+    QByteArrayList out;
+    for (const char* item : items)
+        out.append(item);
+    return out;
+}
+
+// "list 1" to "list last".
+QByteArrayList probes(int last) {
+    QByteArrayList out;
+    for (int n = 1; n <= last; ++n)
+        out.append("list " + QByteArray::number(n));
+    return out;
+}
+
+QByteArrayList starting(const QByteArrayList& list, const QByteArray& prefix) {
+    QByteArrayList out;
+    for (const QByteArray& line : list) {
+        if (line.startsWith(prefix))
+            out.append(line);
+    }
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PopSecurity)
+Q_DECLARE_METATYPE(TlsFailure)
+Q_DECLARE_METATYPE(PassOutcome)
+
+class TestUpstreamPass : public QObject {
+    Q_OBJECT
+private slots:
+    void dialogue_data();
+    void dialogue();
+    void manyMessagesTakeFewRoundTrips();
+    void bounds_data();
+    void bounds();
+    void deletePass_data();
+    void deletePass();
+    void refusalCodes_data();
+    void refusalCodes();
+    void stls_data();
+    void stls();
+};
+
+// The commands in order, and whether any went out ahead of an answer: only where CAPA lists PIPELINING.
+void TestUpstreamPass::dialogue_data() {
+    QTest::addColumn<QByteArrayList>("capabilities");
+    QTest::addColumn<bool>("uidl");
+    QTest::addColumn<Replies>("replies");
+    QTest::addColumn<QByteArrayList>("expected");
+    QTest::addColumn<QList<int>>("stored");
+    QTest::addColumn<bool>("uidsKept");
+    QTest::addColumn<bool>("ahead");
+
+    const Replies none;
+    QTest::newRow("no CAPA: one at a time, uidl tried")
+        << QByteArrayList() << true << none
+        << lines({"CAPA", "user user", "pass pass word", "list 1", "list 1", "list 2", "list 3", "list 4", "uidl",
+                  "retr 3", "retr 2", "retr 1", "QUIT"})
+        << QList<int>{1, 2, 3} << true << false;
+    QTest::newRow("no CAPA, uidl refused")
+        << QByteArrayList() << false << none
+        << lines({"CAPA", "user user", "pass pass word", "list 1", "list 1", "list 2", "list 3", "list 4", "uidl",
+                  "retr 3", "retr 2", "retr 1", "QUIT"})
+        << QList<int>{1, 2, 3} << false << false;
+    QTest::newRow("CAPA without UIDL or PIPELINING: uidl not tried")
+        << lines({"TOP", "USER"}) << true << none
+        << lines({"CAPA", "user user", "pass pass word", "list 1", "list 1", "list 2", "list 3", "list 4", "retr 3",
+                  "retr 2", "retr 1", "QUIT"})
+        << QList<int>{1, 2, 3} << false << false;
+    QTest::newRow("UIDL without PIPELINING")
+        << lines({"UIDL"}) << true << none
+        << lines({"CAPA", "user user", "pass pass word", "list 1", "list 1", "list 2", "list 3", "list 4", "uidl",
+                  "retr 3", "retr 2", "retr 1", "QUIT"})
+        << QList<int>{1, 2, 3} << true << false;
+    // Pipelined: the ids come with the first probe and tell how far the probes may go at once: to one past
+    // the last message, so the host sees a single refused probe.
+    const QByteArrayList login = lines({"CAPA", "user user", "pass pass word", "list 1"});
+    QTest::newRow("PIPELINING, in lower case")
+        << lines({"pipelining", "uidl"}) << true << none
+        << login + lines({"uidl"}) + probes(4) + lines({"retr 3", "retr 2", "retr 1", "QUIT"}) << QList<int>{1, 2, 3}
+        << true << true;
+    QTest::newRow("PIPELINING without UIDL: STAT gives the count")
+        << lines({"PIPELINING"}) << true << none
+        << login + lines({"STAT"}) + probes(4) + lines({"retr 3", "retr 2", "retr 1", "QUIT"}) << QList<int>{1, 2, 3}
+        << false << true;
+    Replies noStat;
+    noStat.insert("STAT", "-ERR no\r\n");
+    QTest::newRow("PIPELINING, no count: a few probes ahead")
+        << lines({"PIPELINING"}) << true << noStat
+        << login + lines({"STAT"}) + probes(UpstreamPass::BlindProbeWindow + 3) +
+               lines({"retr 3", "retr 2", "retr 1", "QUIT"})
+        << QList<int>{1, 2, 3} << false << true;
+    Replies fewer;
+    fewer.insert("STAT", "+OK 1 20\r\n");
+    QTest::newRow("PIPELINING, more messages than the count said")
+        << lines({"PIPELINING"}) << true << fewer
+        << login + lines({"STAT"}) + probes(UpstreamPass::BlindProbeWindow + 3) +
+               lines({"retr 3", "retr 2", "retr 1", "QUIT"})
+        << QList<int>{1, 2, 3} << false << true;
+    // The count is decided by the first "-ERR", whatever the answers sent ahead after it say.
+    Replies gap;
+    gap.insert("list 2", "-ERR gone\r\n");
+    QTest::newRow("PIPELINING, a gap in the count")
+        << lines({"PIPELINING", "UIDL"}) << true << gap
+        << login + lines({"uidl"}) + probes(4) + lines({"retr 1", "QUIT"}) << QList<int>{1} << true << true;
+    QTest::newRow("no PIPELINING, a gap in the count")
+        << QByteArrayList() << true << gap
+        << lines({"CAPA", "user user", "pass pass word", "list 1", "list 1", "list 2", "uidl", "retr 1", "QUIT"})
+        << QList<int>{1} << true << false;
+}
+
+void TestUpstreamPass::dialogue() {
+    QFETCH(QByteArrayList, capabilities);
+    QFETCH(bool, uidl);
+    QFETCH(Replies, replies);
+    QFETCH(QByteArrayList, expected);
+    QFETCH(QList<int>, stored);
+    QFETCH(bool, uidsKept);
+    QFETCH(bool, ahead);
+
+    Rig rig;
+    rig.host.capabilities = capabilities;
+    rig.host.uidl = uidl;
+    rig.host.replies = replies;
+    rig.host.setMessages({"S: 1\r\n\r\n.one\r\n", "S: 2\r\n\r\ntwo\r\n", "S: 3\r\n\r\nthree\r\n"});
+    rig.retrieve();
+    QCOMPARE(rig.finished, 1);
+    QCOMPARE(rig.result.outcome, PassOutcome::LoggedIn);
+    QCOMPARE(rig.host.received, expected);
+    QCOMPARE(rig.host.commandsAhead > 0, ahead);
+    // Fetched newest first, listed in the host's order, each with its listed size and, where given, its id.
+    QCOMPARE(rig.numbers(), stored);
+    for (int n = 1; n <= rig.box.count(); ++n) {
+        const MailboxEntry& e = rig.box.entry(n);
+        QCOMPARE(unstuff(e.lines), rig.host.messages.at(e.upstreamNumber - 1));
+        QCOMPARE(e.listedSize, qint64(rig.host.messages.at(e.upstreamNumber - 1).size()));
+        QCOMPARE(e.upstreamUid, uidsKept ? rig.host.uids.at(e.upstreamNumber - 1) : QByteArray());
+    }
+    // The progress counts up while the numbers go down.
+    const QList<PassEvent> downloading = rig.eventsOf(PassEvent::Type::Downloading);
+    QCOMPARE(downloading.size(), stored.size());
+    for (int i = 0; i < downloading.size(); ++i) {
+        QCOMPARE(downloading.at(i).number, i + 1);
+        QCOMPARE(downloading.at(i).total, int(stored.size()));
+    }
+}
+
+// Answers sent ahead in growing windows: a few thousand messages are counted and fetched in a few dozen
+// round trips, not thousands. Without PIPELINING every command is a round trip.
+void TestUpstreamPass::manyMessagesTakeFewRoundTrips() {
+    const QList<QByteArray> messages = corpus(2000, 2048);
+    for (const bool pipelining : {true, false}) {
+        Rig rig;
+        rig.host.capabilities = pipelining ? lines({"PIPELINING", "UIDL"}) : lines({"UIDL"});
+        rig.host.setMessages(messages);
+        rig.retrieve();
+        QCOMPARE(rig.result.outcome, PassOutcome::LoggedIn);
+        QCOMPARE(rig.box.count(), 2000);
+        QCOMPARE(rig.numbers().last(), 2000);
+        QCOMPARE(unstuff(rig.box.entry(1234).lines), messages.at(1233));
+        QCOMPARE(rig.box.entry(2000).upstreamUid, QByteArray("id-2000"));
+        // One refused probe ends the count: hosts hang up on a run of refused commands.
+        QCOMPARE(rig.host.received.count("list 2001"), 1);
+        QVERIFY(!rig.host.received.contains("list 2002"));
+        if (pipelining) {
+            QVERIFY2(rig.host.roundTrips <= 16, qPrintable(QString::number(rig.host.roundTrips)));
+        } else {
+            QCOMPARE(rig.host.commandsAhead, 0);
+            QCOMPARE(rig.host.roundTrips, qsizetype(rig.host.received.size()));
+        }
+    }
+}
+
+// Newest first, within the time and size bounds; at least one message whatever the bounds.
+void TestUpstreamPass::bounds_data() {
+    QTest::addColumn<bool>("pipelining");
+    QTest::addColumn<int>("budgetSeconds");
+    QTest::addColumn<qint64>("clockJumpMs"); // while logging in
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<QList<int>>("stored");
+
+    // Five messages of 400 octets; each takes the host 10 s to send.
+    QTest::newRow("no bounds") << false << 0 << qint64(0) << qint64(0) << QList<int>{1, 2, 3, 4, 5};
+    QTest::newRow("time runs out after three") << false << 25 << qint64(0) << qint64(0) << QList<int>{3, 4, 5};
+    QTest::newRow("time exactly spent") << false << 20 << qint64(0) << qint64(0) << QList<int>{4, 5};
+    QTest::newRow("time spent before the first") << false << 5 << qint64(60000) << qint64(0) << QList<int>{5};
+    QTest::newRow("size: two fit") << false << 0 << qint64(0) << qint64(1000) << QList<int>{4, 5};
+    QTest::newRow("size: not even one fits") << false << 0 << qint64(0) << qint64(100) << QList<int>{5};
+    QTest::newRow("size, pipelined: two fit") << true << 0 << qint64(0) << qint64(1000) << QList<int>{4, 5};
+    QTest::newRow("size, pipelined: all fit") << true << 0 << qint64(0) << qint64(2000) << QList<int>{1, 2, 3, 4, 5};
+    QTest::newRow("both bounds: size first") << false << 35 << qint64(0) << qint64(800) << QList<int>{4, 5};
+}
+
+void TestUpstreamPass::bounds() {
+    QFETCH(bool, pipelining);
+    QFETCH(int, budgetSeconds);
+    QFETCH(qint64, clockJumpMs);
+    QFETCH(qint64, maxBytes);
+    QFETCH(QList<int>, stored);
+
+    Rig rig;
+    rig.host.capabilities = pipelining ? lines({"PIPELINING"}) : QByteArrayList();
+    rig.host.setMessages(corpus(5, 400));
+    rig.host.clock = &rig.now;
+    rig.host.msPerRetr = 10000;
+    UpstreamAccount account = Rig::account();
+    account.passBudgetSeconds = budgetSeconds;
+    account.maxMailboxBytes = maxBytes;
+    rig.pass.setEventHandler([&](const PassEvent& e) {
+        rig.events.append(e);
+        if (e.type == PassEvent::Type::CheckingForMessages)
+            rig.now += clockJumpMs;
+    });
+    rig.retrieve(account);
+
+    QCOMPARE(rig.result.outcome, PassOutcome::LoggedIn);
+    QCOMPARE(rig.numbers(), stored);
+    QCOMPARE(rig.result.messages, int(stored.size()));
+    const int waiting = 5 - int(stored.size());
+    QCOMPARE(rig.result.waiting, waiting);
+    // Nothing was asked for that is not in the mailbox; QUIT ends the pass.
+    QCOMPARE(starting(rig.host.received, "retr").size(), stored.size());
+    QCOMPARE(rig.host.received.last(), QByteArray("QUIT"));
+    const QList<PassEvent> left = rig.eventsOf(PassEvent::Type::LeftUpstream);
+    QCOMPARE(left.size(), waiting > 0 ? 1 : 0);
+    if (waiting > 0) {
+        QCOMPARE(left.first().total, waiting);
+        QCOMPARE(rig.events.last().type, PassEvent::Type::LeftUpstream);
+    }
+}
+
+// Which DELE commands go out, what the host keeps, and what the pass reports as not committed.
+void TestUpstreamPass::deletePass_data() {
+    QTest::addColumn<QByteArrayList>("capabilities");
+    QTest::addColumn<int>("removedBefore"); // another session removed this message first; 0: none
+    QTest::addColumn<QList<PurgeItem>>("items");
+    QTest::addColumn<QByteArray>("dropAt");
+    QTest::addColumn<QByteArrayList>("deletes");
+    QTest::addColumn<QList<int>>("remaining"); // by original number
+    QTest::addColumn<int>("undone");           // items reported as not committed
+
+    const QList<QByteArray> messages = corpus(5, 400); // all of one size
+    auto item = [&](int n, bool withUid) {
+        return PurgeItem{n, qint64(messages.at(n - 1).size()), withUid ? "id-" + QByteArray::number(n) : QByteArray()};
+    };
+    const QByteArrayList none, uidl = lines({"UIDL"}), pipelined = lines({"UIDL", "PIPELINING"});
+    QTest::newRow("by id") << uidl << 0 << QList<PurgeItem>{item(2, true), item(4, true)} << QByteArray()
+                           << lines({"DELE 2", "DELE 4"}) << QList<int>{1, 3, 5} << 0;
+    // Message 1 went: the one taken as number 2 is number 1 now, and number 2 is a message of the same size
+    // that the mail program never saw.
+    QTest::newRow("by id after a removal") << uidl << 1 << QList<PurgeItem>{item(2, true)} << QByteArray()
+                                           << lines({"DELE 1"}) << QList<int>{3, 4, 5} << 0;
+    QTest::newRow("by id, pipelined, after a removal")
+        << pipelined << 1 << QList<PurgeItem>{item(2, true), item(5, true)} << QByteArray()
+        << lines({"DELE 1", "DELE 4"}) << QList<int>{3, 4} << 0;
+    QTest::newRow("an id no longer there") << uidl << 2 << QList<PurgeItem>{item(2, true), item(3, true)}
+                                           << QByteArray() << lines({"DELE 2"}) << QList<int>{1, 4, 5} << 0;
+    // Without ids only number and size tell: the same size in the same place looks like the same message.
+    QTest::newRow("no ids: number and size") << none << 0 << QList<PurgeItem>{item(2, false), {3, 1, {}}, {9, -1, {}}}
+                                             << QByteArray() << lines({"DELE 2"}) << QList<int>{1, 3, 4, 5} << 0;
+    QTest::newRow("ids kept, host without UIDL") << lines({"USER"}) << 0 << QList<PurgeItem>{item(2, true)}
+                                                 << QByteArray() << lines({"DELE 2"}) << QList<int>{1, 3, 4, 5} << 0;
+    // A line that breaks before QUIT is answered commits nothing: everything asked for is still to do.
+    QTest::newRow("dropped at a DELE") << uidl << 0 << QList<PurgeItem>{item(2, true), item(4, true)}
+                                       << QByteArray("DELE 4") << lines({"DELE 2", "DELE 4"})
+                                       << QList<int>{1, 2, 3, 4, 5} << 2;
+    QTest::newRow("dropped at QUIT, pipelined")
+        << pipelined << 0 << QList<PurgeItem>{item(2, true), item(4, true)} << QByteArray("QUIT")
+        << lines({"DELE 2", "DELE 4"}) << QList<int>{1, 2, 3, 4, 5} << 2;
+    QTest::newRow("dropped while counting")
+        << none << 0 << QList<PurgeItem>{item(2, false), item(3, false)} << QByteArray("list 3") << QByteArrayList()
+        << QList<int>{1, 2, 3, 4, 5} << 2;
+    // Only what was confirmed stays to do: a message gone meanwhile is not asked for again.
+    QTest::newRow("an id gone, then dropped at a DELE")
+        << uidl << 3 << QList<PurgeItem>{item(3, true), item(5, true)} << QByteArray("DELE 4") << lines({"DELE 4"})
+        << QList<int>{1, 2, 4, 5} << 1;
+}
+
+void TestUpstreamPass::deletePass() {
+    QFETCH(QByteArrayList, capabilities);
+    QFETCH(int, removedBefore);
+    QFETCH(QList<PurgeItem>, items);
+    QFETCH(QByteArray, dropAt);
+    QFETCH(QByteArrayList, deletes);
+    QFETCH(QList<int>, remaining);
+    QFETCH(int, undone);
+
+    const QList<QByteArray> messages = corpus(5, 400);
+    Rig rig;
+    rig.host.capabilities = capabilities;
+    rig.host.uidl = capabilities.contains("UIDL");
+    rig.host.setMessages(messages);
+    if (removedBefore > 0) {
+        rig.host.messages.removeAt(removedBefore - 1);
+        rig.host.uids.removeAt(removedBefore - 1);
+    }
+    rig.host.dropAt = dropAt;
+    rig.purge(items);
+
+    QCOMPARE(rig.finished, 1);
+    QCOMPARE(starting(rig.host.received, "DELE"), deletes);
+    QList<QByteArray> expected;
+    for (int n : std::as_const(remaining))
+        expected.append(messages.at(n - 1));
+    QCOMPARE(rig.host.messages, expected);
+    QCOMPARE(rig.result.undone.size(), qsizetype(undone));
+    if (undone == int(items.size()))
+        QCOMPARE(rig.result.undone, items);
+    QCOMPARE(rig.result.deleted, dropAt.isEmpty() ? int(deletes.size()) : 0);
+    QCOMPARE(rig.eventsOf(PassEvent::Type::Deleting).size(), deletes.size());
+    // However it ended after the count, the progress window is told the deletions are over, once.
+    if (!dropAt.startsWith("list"))
+        QCOMPARE(rig.eventsOf(PassEvent::Type::DeletionsEnded).size(), 1);
+    if (capabilities.contains("PIPELINING") && deletes.size() > 1)
+        QVERIFY(rig.host.commandsAhead > 0);
+    if (!capabilities.contains("PIPELINING"))
+        QCOMPARE(rig.host.commandsAhead, 0);
+}
+
+// A refused login keeps the host's response code when it says the refusal is not about the password.
+void TestUpstreamPass::refusalCodes_data() {
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QByteArray>("code");
+    QTest::newRow("SYS/TEMP on pass") << QByteArray("pass pass word") << QByteArray("-ERR [SYS/TEMP] try later\r\n")
+                                      << QByteArray("SYS/TEMP");
+    QTest::newRow("IN-USE on pass") << QByteArray("pass pass word") << QByteArray("-ERR [IN-USE] locked\r\n")
+                                    << QByteArray("IN-USE");
+    QTest::newRow("sys/temp on user, lower case")
+        << QByteArray("user user") << QByteArray("-ERR [sys/temp] busy\r\n") << QByteArray("SYS/TEMP");
+    QTest::newRow("LOGIN-DELAY") << QByteArray("pass pass word") << QByteArray("-ERR [LOGIN-DELAY] wait\r\n")
+                                 << QByteArray("LOGIN-DELAY");
+    QTest::newRow("AUTH") << QByteArray("pass pass word") << QByteArray("-ERR [AUTH] wrong\r\n") << QByteArray("AUTH");
+    QTest::newRow("no code") << QByteArray("pass pass word") << QByteArray("-ERR wrong\r\n") << QByteArray();
+    QTest::newRow("unknown code") << QByteArray("pass pass word") << QByteArray("-ERR [FOO] x\r\n") << QByteArray();
+    QTest::newRow("bracket later in the text")
+        << QByteArray("pass pass word") << QByteArray("-ERR wrong [SYS/TEMP]\r\n") << QByteArray();
+}
+
+void TestUpstreamPass::refusalCodes() {
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, code);
+    Rig rig;
+    rig.host.setMessages(corpus(1));
+    rig.host.replies.insert(command, answer);
+    rig.retrieve();
+    QCOMPARE(rig.result.outcome, PassOutcome::Refused);
+    QCOMPARE(rig.result.responseCode, code);
+    QVERIFY(rig.pass.hasFailed());
+    QCOMPARE(rig.eventsOf(PassEvent::Type::Failed).size(), 1);
+}
+
+// The STLS step: when it is sent, what follows each answer, and that the login never goes out before the
+// line is encrypted where STLS was used or required.
+void TestUpstreamPass::stls_data() {
+    QTest::addColumn<PopSecurity>("security");
+    QTest::addColumn<quint16>("port");
+    QTest::addColumn<QByteArrayList>("capabilities");
+    QTest::addColumn<Replies>("replies");
+    QTest::addColumn<bool>("handshakeSucceeds");
+    QTest::addColumn<QByteArrayList>("expected"); // the dialogue up to the login or the failure
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<PassOutcome>("outcome");
+    QTest::addColumn<TlsFailure>("failure");
+
+    const Replies none;
+    const QByteArrayList stls = lines({"STLS", "UIDL"}), plain = lines({"UIDL"});
+    const QString open = QStringLiteral("open pop.example:110"), open995 = QStringLiteral("open pop.example:995");
+    const auto in = PassOutcome::LoggedIn, tls = PassOutcome::TlsFailed;
+    const auto any = TlsFailure::Handshake;
+    const QByteArrayList afterTls = lines({"CAPA", "STLS", "<tls>", "CAPA", "user user", "pass pass word"});
+    const QByteArrayList inPlain = lines({"CAPA", "user user", "pass pass word"});
+
+    QTest::newRow("none: never STLS") << PopSecurity::None << quint16(110) << stls << none << true << inPlain << open
+                                      << in << any;
+    QTest::newRow("auto, offered") << PopSecurity::Auto << quint16(110) << stls << none << true << afterTls << open
+                                   << in << any;
+    QTest::newRow("auto, not offered: plain")
+        << PopSecurity::Auto << quint16(110) << plain << none << true << inPlain << open << in << any;
+    QTest::newRow("auto, no CAPA: plain")
+        << PopSecurity::Auto << quint16(110) << QByteArrayList() << none << true << inPlain << open << in << any;
+    QTest::newRow("starttls, offered") << PopSecurity::StartTls << quint16(110) << stls << none << true << afterTls
+                                       << open << in << any;
+    QTest::newRow("starttls, not offered") << PopSecurity::StartTls << quint16(110) << plain << none << true
+                                           << lines({"CAPA"}) << open << tls << TlsFailure::NotOffered;
+    QTest::newRow("starttls, no CAPA") << PopSecurity::StartTls << quint16(110) << QByteArrayList() << none << true
+                                       << lines({"CAPA"}) << open << tls << TlsFailure::NotOffered;
+    Replies refuse;
+    refuse.insert("STLS", "-ERR not now\r\n");
+    QTest::newRow("starttls refused") << PopSecurity::StartTls << quint16(110) << stls << refuse << true
+                                      << lines({"CAPA", "STLS"}) << open << tls << TlsFailure::Refused;
+    // Offered, then refused: a failure, never a quiet fall-back to plain text.
+    QTest::newRow("auto, offered then refused") << PopSecurity::Auto << quint16(110) << stls << refuse << true
+                                                << lines({"CAPA", "STLS"}) << open << tls << TlsFailure::Refused;
+    QTest::newRow("handshake fails") << PopSecurity::StartTls << quint16(110) << stls << none << false
+                                     << lines({"CAPA", "STLS"}) << open << tls << TlsFailure::Untrusted;
+    QTest::newRow("auto, handshake fails") << PopSecurity::Auto << quint16(110) << stls << none << false
+                                           << lines({"CAPA", "STLS"}) << open << tls << TlsFailure::Untrusted;
+    // What the host sends in the clear after its "+OK" must not be read as an answer once encrypted.
+    Replies injected;
+    injected.insert("STLS", "+OK begin\r\n-ERR [IN-USE] injected\r\n");
+    QTest::newRow("text after STLS +OK dropped")
+        << PopSecurity::StartTls << quint16(110) << stls << injected << true << afterTls << open << in << any;
+    QTest::newRow("tls from the first byte") << PopSecurity::Tls << quint16(995) << stls << none << true << inPlain
+                                             << open995 + QStringLiteral(" tls") << in << any;
+    QTest::newRow("tls on another port") << PopSecurity::Tls << quint16(110) << stls << none << true << inPlain
+                                         << open + QStringLiteral(" tls") << in << any;
+    QTest::newRow("auto on 995: tls from the first byte") << PopSecurity::Auto << quint16(995) << stls << none << true
+                                                          << inPlain << open995 + QStringLiteral(" tls") << in << any;
+}
+
+void TestUpstreamPass::stls() {
+    QFETCH(PopSecurity, security);
+    QFETCH(quint16, port);
+    QFETCH(QByteArrayList, capabilities);
+    QFETCH(Replies, replies);
+    QFETCH(bool, handshakeSucceeds);
+    QFETCH(QByteArrayList, expected);
+    QFETCH(QString, open);
+    QFETCH(PassOutcome, outcome);
+    QFETCH(TlsFailure, failure);
+
+    Rig rig;
+    rig.host.capabilities = capabilities;
+    rig.host.replies = replies;
+    rig.host.handshakeSucceeds = handshakeSucceeds;
+    rig.host.setMessages(corpus(2));
+    UpstreamAccount account = Rig::account();
+    account.security = security;
+    account.port = port;
+    rig.retrieve(account);
+
+    QCOMPARE(rig.result.outcome, outcome);
+    QCOMPARE(rig.host.calls.first(), open);
+    // The handshake begins only once the host has accepted STLS.
+    const bool accepted =
+        expected.contains("STLS") && !(outcome == PassOutcome::TlsFailed && failure == TlsFailure::Refused);
+    QCOMPARE(rig.host.calls.contains(QStringLiteral("startTls")), accepted);
+    QCOMPARE(rig.host.received.mid(0, expected.size()), expected);
+    if (outcome == PassOutcome::LoggedIn) {
+        QCOMPARE(rig.box.count(), 2);
+    } else {
+        QCOMPARE(rig.result.tlsFailure, failure);
+        QCOMPARE(rig.host.received, expected); // nothing after the failure, above all no user name
+        const QList<PassEvent> failed = rig.eventsOf(PassEvent::Type::Failed);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().reason, PassOutcome::TlsFailed);
+        QCOMPARE(failed.first().tlsFailure, failure);
+        QCOMPARE(rig.host.calls.last(), QStringLiteral("close"));
+    }
+}
+
+QTEST_APPLESS_MAIN(TestUpstreamPass)
+#include "tst_upstreampass.moc"

@@ -1,0 +1,370 @@
+// The program on a real X server (Xvfb) beside a real XEmbed tray (trayer), seen and driven from outside as a user
+// would: with xdotool's clicks and keys, and xwininfo's and xdotool's view of the windows. The tray icon is
+// embedded in the tray; a click on it shows the options window; its menu's entries, in order, show the options
+// window, start a version check and end the program; a second start shows the running copy's options window; the
+// windows stand in the free area above the tray's panel; the port notice leaves the keyboard focus where it was.
+#include "platform/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace postern;
+
+namespace {
+
+struct XWindow {
+    QString id;
+    QString name;
+    QRect rect; // on the root window
+
+    bool operator==(const XWindow& other) const { return id == other.id; }
+};
+
+quint16 freePort() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : quint16(0);
+}
+
+// The options window's size and place: 5085 x 2010 twips, 400 twips above the bottom of the free area.
+constexpr QSize OptionsSize(339, 134);
+constexpr int OptionsGap = 27;
+// The port notice: 5460 x 1140 twips, centred in the free area.
+constexpr QSize NoticeSize(364, 76);
+// The popup: 2895 twips wide, its bottom edge 340 twips above the bottom of the free area once it has risen.
+constexpr int PopupWidth = 193;
+constexpr int PopupGap = 23;
+const QString Caption = QStringLiteral("KorvaMAIL POP3Retriever ");
+
+} // namespace
+
+class TestDesktopXvfb : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void trayIconMenuAndSecondStart();
+
+private:
+    // Runs an X client on the test's display and returns what it printed.
+    QString x(const QString& tool, const QStringList& arguments, int* exitCode = nullptr);
+    QProcessEnvironment displayEnvironment() const;
+    void startProgram(QProcess& program);
+    QList<XWindow> visibleWindows();
+    XWindow windowOf(const QString& name, QSize size);
+    QString trayIcon();
+    QString focus() { return x(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed(); }
+    bool openMenu(const QString& icon, XWindow& menu);
+
+    QTemporaryDir m_home;
+    QProcess m_xvfb;
+    QProcess m_trayer;
+    QString m_display;
+    QString m_panel;
+    QRect m_workArea;
+};
+
+QString TestDesktopXvfb::x(const QString& tool, const QStringList& arguments, int* exitCode) {
+    QProcess process;
+    process.setProcessEnvironment(displayEnvironment());
+    process.start(tool, arguments);
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    if (exitCode)
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+QProcessEnvironment TestDesktopXvfb::displayEnvironment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("XAUTHORITY"));
+    // No session bus: the icon goes to the XEmbed tray, not to a StatusNotifierItem host elsewhere.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    return env;
+}
+
+void TestDesktopXvfb::initTestCase() {
+    for (const char* tool : {"Xvfb", "trayer", "xdotool", "xwininfo", "xprop", "import"}) {
+        QVERIFY2(
+            !QStandardPaths::findExecutable(QLatin1StringView(tool)).isEmpty(),
+            qPrintable(
+                QStringLiteral("%1 is missing (scripts/install-deps.sh installs it)").arg(QLatin1StringView(tool))));
+    }
+    QVERIFY(m_home.isValid());
+
+    // Xvfb picks a free display and says which.
+    m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                          QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-dpi"),
+                                          QStringLiteral("96"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QVERIFY2(m_xvfb.waitForStarted(), qPrintable(m_xvfb.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_xvfb.canReadLine() || m_xvfb.state() == QProcess::NotRunning, 20000);
+    const QByteArray number = m_xvfb.readLine().trimmed();
+    QVERIFY2(!number.isEmpty(), m_xvfb.readAllStandardError().constData());
+    m_display = QStringLiteral(":") + QString::fromLatin1(number);
+
+    // The tray: a panel along the bottom edge of the screen, at its right end.
+    m_trayer.setProcessEnvironment(displayEnvironment());
+    m_trayer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_trayer.start(QStringLiteral("trayer"),
+                   {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                    QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                    QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"), QStringLiteral("32"),
+                    QStringLiteral("--SetPartialStrut"), QStringLiteral("true")});
+    QVERIFY2(m_trayer.waitForStarted(), qPrintable(m_trayer.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(m_panel = x(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                  QStringLiteral("--name"), QStringLiteral("^panel$")})
+                        .trimmed())
+             .isEmpty(),
+        20000);
+    m_panel = m_panel.section(u'\n', 0, 0);
+
+    // There is no window manager: the free area it would work out from the panel's strut is set as it would.
+    const QString strut = x(QStringLiteral("xprop"), {QStringLiteral("-id"), m_panel, QStringLiteral("_NET_WM_STRUT")});
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(strut);
+    QVERIFY2(m.hasMatch(), qPrintable(strut));
+    const int left = m.captured(1).toInt(), right = m.captured(2).toInt(), top = m.captured(3).toInt(),
+              bottom = m.captured(4).toInt();
+    QCOMPARE(bottom, 32);
+    m_workArea = QRect(left, top, 1280 - left - right, 800 - top - bottom);
+    x(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"),
+                                QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
+                                QStringLiteral("%1, %2, %3, %4")
+                                    .arg(m_workArea.x())
+                                    .arg(m_workArea.y())
+                                    .arg(m_workArea.width())
+                                    .arg(m_workArea.height())});
+}
+
+void TestDesktopXvfb::cleanupTestCase() {
+    for (QProcess* process : {&m_trayer, &m_xvfb}) {
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!process->waitForFinished(10000))
+                process->kill();
+            process->waitForFinished();
+        }
+    }
+}
+
+void TestDesktopXvfb::startProgram(QProcess& program) {
+    QProcessEnvironment env = displayEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), m_home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("run")));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(POSTERN_BINARY), {});
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+}
+
+QList<XWindow> TestDesktopXvfb::visibleWindows() {
+    QList<XWindow> windows;
+    const QStringList ids = x(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                          QStringLiteral("--classname"), QStringLiteral("^postern$")})
+                                .split(u'\n', Qt::SkipEmptyParts);
+    static const QRegularExpression place(QStringLiteral("Position: (-?\\d+),(-?\\d+).*\\n.*Geometry: (\\d+)x(\\d+)"));
+    for (const QString& id : ids) {
+        const QRegularExpressionMatch m =
+            place.match(x(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), id}));
+        if (!m.hasMatch())
+            continue; // gone in the meantime
+        XWindow window;
+        window.id = id;
+        window.name = x(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), id});
+        window.name.chop(1); // its line end
+        window.rect = QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+        windows.append(window);
+    }
+    return windows;
+}
+
+// The visible window of that name and size, or one with an empty id.
+XWindow TestDesktopXvfb::windowOf(const QString& name, QSize size) {
+    for (const XWindow& window : visibleWindows()) {
+        if (window.name == name && window.rect.size() == size)
+            return window;
+    }
+    return {};
+}
+
+// The program's window inside trayer's panel: the embedded icon.
+QString TestDesktopXvfb::trayIcon() {
+    const QString tree = x(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), m_panel});
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("(0x[0-9a-f]+) \"postern\": \\(\"postern\" \"postern\"\\)")).match(tree);
+    return m.hasMatch() ? QString::number(m.captured(1).toUInt(nullptr, 16)) : QString();
+}
+
+// A right click on the icon; menu is the window that opens.
+bool TestDesktopXvfb::openMenu(const QString& icon, XWindow& menu) {
+    const QList<XWindow> before = visibleWindows();
+    x(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("8"),
+                                  QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("3")});
+    return QTest::qWaitFor(
+        [&] {
+            for (const XWindow& window : visibleWindows()) {
+                if (!before.contains(window) && window.rect.width() != PopupWidth) {
+                    menu = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000);
+}
+
+void TestDesktopXvfb::trayIconMenuAndSecondStart() {
+    // A user's home with the wizard done; the configured port is taken, so the program falls back to 6110.
+    QTcpServer squatter;
+    QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
+    QVERIFY(QDir().mkpath(m_home.filePath(QStringLiteral("run"))));
+    QVERIFY(QFile::setPermissions(m_home.filePath(QStringLiteral("run")),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    {
+        const QString config = m_home.filePath(QStringLiteral("config"));
+        SettingsStore settings(config + QStringLiteral("/KorvaMAIL/settings.reg"),
+                               config + QStringLiteral("/autostart/KorvaMAIL.desktop"));
+        settings.set(Setting::Language, QStringLiteral("en"));
+        settings.set(Setting::WizardDone, QStringLiteral("True"));
+        settings.set(Setting::LoadAtStartup, QStringLiteral("0"));
+        settings.set(Setting::AutoUpdate, QStringLiteral("0"));
+        settings.set(Setting::ShowPortNotice, QStringLiteral("1"));
+        settings.set(Setting::PopHost, QStringLiteral("127.0.0.1:%1").arg(freePort()));
+        settings.set(Setting::WebHost, QStringLiteral("127.0.0.1:%1").arg(freePort()));
+        settings.set(Setting::ListenPort, QString::number(squatter.serverPort()));
+    }
+
+    QProcess program;
+    startProgram(program);
+    if (QTest::currentTestFailed())
+        return;
+    const auto cleanup = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    });
+
+    // The icon is embedded in the tray.
+    QString icon;
+    QTRY_VERIFY_WITH_TIMEOUT(!(icon = trayIcon()).isEmpty() || program.state() == QProcess::NotRunning, 20000);
+    QCOMPARE(program.state(), QProcess::Running);
+
+    // The welcome popup rises to stand above the panel, in the free area's right corner.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const XWindow& window : visibleWindows()) {
+                if (window.rect.width() == PopupWidth && window.rect.height() > 100)
+                    return window.rect.bottom() == m_workArea.bottom() - PopupGap &&
+                           window.rect.right() == m_workArea.right();
+            }
+            return false;
+        }(),
+        10000);
+
+    // The port notice, centred in the free area. The options window is not shown: the icon stands for it.
+    XWindow notice;
+    QTRY_VERIFY_WITH_TIMEOUT(!(notice = windowOf(Caption, NoticeSize)).id.isEmpty(), 10000);
+    QRect centred(QPoint(), NoticeSize);
+    centred.moveCenter(m_workArea.center());
+    QCOMPARE(notice.rect.topLeft(), centred.topLeft());
+    QVERIFY(windowOf(Caption, OptionsSize).id.isEmpty());
+
+    // The menu: its first entry shows the options window. By the time the menu is open the program has handled
+    // the notice's mapping, so an activation of the notice would have taken the focus by now.
+    XWindow menu;
+    QVERIFY(openMenu(icon, menu));
+    QVERIFY(notice.id != focus());
+    x(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
+    XWindow options;
+    QTRY_VERIFY_WITH_TIMEOUT(!(options = windowOf(Caption, OptionsSize)).id.isEmpty(), 10000);
+    QCOMPARE(options.rect.topLeft(), QPoint(m_workArea.right() + 1 - OptionsSize.width(),
+                                            m_workArea.bottom() + 1 - OptionsSize.height() - OptionsGap));
+
+    // The tray with its menu open over the options window, for the README.
+    QVERIFY(openMenu(icon, menu));
+    const QRect shot = QRect(options.rect.topLeft() - QPoint(40, 20), QPoint(1279, 799));
+    const QString pictures = qEnvironmentVariable("POSTERN_PICTURES_DIR", QDir::currentPath());
+    const QString picture = QDir(pictures).filePath(QStringLiteral("tray-menu-en.png"));
+    x(QStringLiteral("import"),
+      {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+       QStringLiteral("%1x%2+%3+%4").arg(shot.width()).arg(shot.height()).arg(shot.x()).arg(shot.y()), picture});
+    QVERIFY2(QFile::exists(picture), qPrintable(picture));
+    x(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    QTRY_VERIFY(!visibleWindows().contains(menu));
+
+    // OK puts the options window away; a second start of the program shows it again and ends at once, quietly.
+    const auto clickOk = [&] {
+        x(QStringLiteral("xdotool"),
+          {QStringLiteral("mousemove"), QStringLiteral("--window"), options.id, QStringLiteral("150"),
+           QStringLiteral("38"), QStringLiteral("click"), QStringLiteral("1")});
+        QTRY_VERIFY(windowOf(Caption, OptionsSize).id.isEmpty());
+    };
+    clickOk();
+    QProcess second;
+    startProgram(second);
+    QVERIFY(second.waitForFinished(20000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!(options = windowOf(Caption, OptionsSize)).id.isEmpty(), 10000);
+    QCOMPARE(program.state(), QProcess::Running);
+
+    // A click on the icon shows it too.
+    clickOk();
+    x(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("8"),
+                                  QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1")});
+    QTRY_VERIFY_WITH_TIMEOUT(!windowOf(Caption, OptionsSize).id.isEmpty(), 10000);
+
+    // The second entry (past the separator) starts a version check, which a popup announces once the welcome
+    // popup has gone.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const XWindow& window : visibleWindows()) {
+                if (window.rect.width() == PopupWidth)
+                    return false;
+            }
+            return true;
+        }(),
+        15000);
+    QVERIFY(openMenu(icon, menu));
+    x(QStringLiteral("xdotool"),
+      {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const XWindow& window : visibleWindows()) {
+                if (window.rect.width() == PopupWidth)
+                    return true;
+            }
+            return false;
+        }(),
+        10000);
+
+    // The last entry ends the program, which takes its lock and its socket with it.
+    QVERIFY(openMenu(icon, menu));
+    x(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(!QFile::exists(m_home.filePath(QStringLiteral("run/KorvaMAIL.lock"))));
+    QVERIFY(!QFile::exists(m_home.filePath(QStringLiteral("run/KorvaMAIL.socket"))));
+    QTRY_VERIFY(trayIcon().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestDesktopXvfb)
+#include "tst_desktop_xvfb.moc"
