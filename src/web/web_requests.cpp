@@ -65,7 +65,8 @@ bool WebRequests::RequestOut() const {
 }
 
 bool WebRequests::Waiting(const RequestControls& window) const {
-    return std::any_of(m_waiting.cbegin(), m_waiting.cend(), [&window](const Waiter& w) { return w.window == &window; });
+    return std::any_of(m_waiting.cbegin(), m_waiting.cend(),
+                       [&window](const Waiter& w) { return w.window == &window; });
 }
 
 void WebRequests::dropWaiting(const RequestControls& window) {

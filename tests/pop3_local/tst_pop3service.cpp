@@ -421,10 +421,10 @@ void TestPop3Service::deletePassTakesOnlyWhatWasDeleted() {
     client.command("QUIT");
     QTRY_COMPARE(purged.size(), 1);
     const QList<QByteArray> expected = {
-        "CAPA",   "user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3",
-        "list 4", "uidl",      "retr 3",           "retr 2", "retr 1", "QUIT", //
-        "CAPA",   "user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3",
-        "list 4", "DELE 3",    "QUIT"};
+        "CAPA",   "user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3", "list 4",
+        "uidl",   "retr 3",    "retr 2",           "retr 1", "QUIT", //
+        "CAPA",   "user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3", "list 4",
+        "DELE 3", "QUIT"};
     QCOMPARE(m_upstream->received, expected);
     QCOMPARE(m_upstream->messages(), (QList<QByteArray>{"S: 1\r\n\r\n1\r\n", "S: 2\r\n\r\n2\r\n"}));
     QCOMPARE(running.size(), 4); // the retrieval pass, then the delete pass

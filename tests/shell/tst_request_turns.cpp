@@ -159,8 +159,8 @@ void TestRequestTurns::interleavings() {
     QVERIFY(!upgradeEntry(app)->isEnabled());
 
     // Both requests reach the service, one after the other, and each window gets its own outcome.
-    const QStringList order = checkFirst ? QStringList{VersionPath, AccountTestPath}
-                                         : QStringList{AccountTestPath, VersionPath};
+    const QStringList order =
+        checkFirst ? QStringList{VersionPath, AccountTestPath} : QStringList{AccountTestPath, VersionPath};
     QTRY_COMPARE(pathsOf(m_server.requestLines()), order);
     QTRY_VERIFY(upgradeEntry(app)->isEnabled());
     QTRY_VERIFY(next->isEnabled());

@@ -81,8 +81,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString folder = renderFolder(argc, argv);
-    const QStringList languages = argc == 3 ? QStringList{QString::fromLocal8Bit(argv[2])}
-                                            : QStringList{QStringLiteral("es"), QStringLiteral("en"), QStringLiteral("de")};
+    const QStringList languages = argc == 3
+                                      ? QStringList{QString::fromLocal8Bit(argv[2])}
+                                      : QStringList{QStringLiteral("es"), QStringLiteral("en"), QStringLiteral("de")};
     bool ok = true;
     for (const QString& language : languages)
         ok = renderLanguage(folder, language) && ok;
