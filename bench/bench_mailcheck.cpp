@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -310,7 +311,6 @@ Comparison compare(DovecotFixture& dovecot, const QString& relayProgram, const Q
 // the relay's delete pass after QUIT has the whole mailbox to delete.
 struct LinkOptions {
     QString linkemu; // linkemu.py
-    QString poplib;  // poplib_check.py
     int rounds = 3;
     QList<std::pair<double, double>> links; // round trip in ms, rate in Mbit/s
 };
@@ -321,28 +321,35 @@ struct PoplibCheck {
     double quitAt = 0;
 };
 
-PoplibCheck runPoplib(const LinkOptions& options, quint16 port, const DovecotFixture& dovecot, bool dele,
-                      qsizetype expectedCount) {
+PoplibCheck runPoplib(quint16 port, const DovecotFixture& dovecot, bool dele, qsizetype expectedCount) {
     QProcess process;
-    QStringList arguments = {options.poplib,           QStringLiteral("--port"), QString::number(port),
-                             QStringLiteral("--user"), dovecot.user(),           QStringLiteral("--password"),
-                             dovecot.password()};
-    if (dele)
-        arguments.append(QStringLiteral("--dele"));
+    // The fixture's poplib check, with the clock read at its start, PASS and QUIT; each deletion follows its RETR.
+    const QStringList arguments = {DovecotFixture::supportDir() + QStringLiteral("/pop3_fetch.py"),
+                                   QStringLiteral("--port"),
+                                   QString::number(port),
+                                   QStringLiteral("--user"),
+                                   dovecot.user(),
+                                   QStringLiteral("--password"),
+                                   dovecot.password(),
+                                   QStringLiteral("--dele"),
+                                   dele ? QStringLiteral("each") : QStringLiteral("none"),
+                                   QStringLiteral("--timeout"),
+                                   QStringLiteral("1200"),
+                                   QStringLiteral("--timed")};
     process.start(QStringLiteral("python3"), arguments);
     if (!process.waitForStarted(10000) || !process.waitForFinished(2 * 1200 * 1000))
-        fail(QStringLiteral("poplib_check.py did not run to its end"));
+        fail(QStringLiteral("pop3_fetch.py did not run to its end"));
     const QByteArray out = process.readAllStandardOutput();
     const QJsonObject r = QJsonDocument::fromJson(out).object();
     if (process.exitCode() != 0 || r.contains(QLatin1String("error")))
         fail(QStringLiteral("poplib check failed: ") + QString::fromUtf8(out + process.readAllStandardError()));
-    if (r.value(QLatin1String("count")).toInteger() != expectedCount)
-        fail(QStringLiteral("poplib check found %1 messages, not %2")
-                 .arg(r.value(QLatin1String("count")).toInteger())
-                 .arg(expectedCount));
-    const double start = r.value(QLatin1String("start")).toDouble();
-    const double quitAt = r.value(QLatin1String("quit")).toDouble();
-    return {r.value(QLatin1String("pass")).toDouble() - start, quitAt - start, quitAt};
+    const qint64 count = r.value(QLatin1String("stat")).toArray().at(0).toInteger();
+    if (count != expectedCount)
+        fail(QStringLiteral("poplib check found %1 messages, not %2").arg(count).arg(expectedCount));
+    const QJsonObject clock = r.value(QLatin1String("clock")).toObject();
+    const double start = clock.value(QLatin1String("start")).toDouble();
+    const double quitAt = clock.value(QLatin1String("quit")).toDouble();
+    return {clock.value(QLatin1String("pass")).toDouble() - start, quitAt - start, quitAt};
 }
 
 int filesIn(const QString& dir) {
@@ -406,13 +413,13 @@ LinkRow measureLink(DovecotFixture& dovecot, const LinkOptions& options, const L
             resetOrFail(dovecot, corpus);
             switch ((round + turn) % 3) {
             case 0:
-                poplibDirect.append(runPoplib(options, link.port(), dovecot, false, corpus.size()).whole);
+                poplibDirect.append(runPoplib(link.port(), dovecot, false, corpus.size()).whole);
                 break;
             case 1:
                 mpopDirect.append(runMpop(link.port(), dovecot, corpus.size()));
                 break;
             default: {
-                const PoplibCheck check = runPoplib(options, relay.port(), dovecot, true, corpus.size());
+                const PoplibCheck check = runPoplib(relay.port(), dovecot, true, corpus.size());
                 const RelayProcess::Purge purge = relay.waitForPurge(3600 * 1000);
                 if (purge.deleted != corpus.size() || dovecot.countOnServer() != 0)
                     fail(QStringLiteral("the relay's delete pass deleted %1 of %2 messages")
@@ -499,8 +506,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption linksOption(
         QStringLiteral("links"), QStringLiteral("Links of the link part, as RTT-ms/Mbit-per-s (comma-separated)."),
         QStringLiteral("list"), QStringLiteral("40/50,120/10"));
-    const QCommandLineOption scriptsOption(QStringLiteral("scripts"),
-                                           QStringLiteral("Folder of linkemu.py and poplib_check.py."),
+    const QCommandLineOption scriptsOption(QStringLiteral("scripts"), QStringLiteral("Folder of linkemu.py."),
                                            QStringLiteral("dir"), QStringLiteral(POSTERN_BENCH_DIR));
     parser.addOptions(
         {relayOption, roundsOption, idleOption, partsOption, linkRoundsOption, linksOption, scriptsOption});
@@ -508,7 +514,6 @@ int main(int argc, char** argv) {
 
     LinkOptions link;
     link.linkemu = QDir(parser.value(scriptsOption)).filePath(QStringLiteral("linkemu.py"));
-    link.poplib = QDir(parser.value(scriptsOption)).filePath(QStringLiteral("poplib_check.py"));
     link.rounds = std::max(1, parser.value(linkRoundsOption).toInt());
     for (const QString& item : parser.value(linksOption).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const double rtt = item.section(QLatin1Char('/'), 0, 0).toDouble();

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -265,6 +266,13 @@ void MoveCircles(QWidget* container, int widthTw, int heightTw, RandomSource& ra
         }
         circle->setPlace(left, top);
     }
+}
+
+QTimer* NamedTimer(QObject* owner, const char* name, int intervalMs) {
+    auto* timer = new QTimer(owner);
+    timer->setObjectName(QLatin1StringView(name));
+    timer->setInterval(intervalMs);
+    return timer;
 }
 
 } // namespace postern

@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QWidget>
 
+class QTimer;
+
 // The look every window shares: a gradient background and eight small circles drifting across it.
 namespace postern {
 
@@ -76,5 +78,8 @@ void MoveCircles(QWidget* container, int widthTw, int heightTw, RandomSource& ra
 
 // The container's circle Obj(index), or null.
 Shape* Circle(QWidget* container, int index);
+
+// A stopped timer of owner's, found by its objectName (tests look the windows' timers up by name).
+QTimer* NamedTimer(QObject* owner, const char* name, int intervalMs);
 
 } // namespace postern

@@ -107,22 +107,15 @@ Frm_progress::Frm_progress(const OnlineCheck& online, RandomSource& random, QStr
     m_bar->setBorderColor(Qt::white);
     m_bar->setGeometryTw(555, 465, 0, 90);
 
-    m_timer1 = makeTimer("Timer1", 2000);
-    m_timer2 = makeTimer("Timer2", 10000);
-    m_timer3 = makeTimer("Timer3", 50);
+    m_timer1 = NamedTimer(this, "Timer1", 2000);
+    m_timer2 = NamedTimer(this, "Timer2", 10000);
+    m_timer3 = NamedTimer(this, "Timer3", 50);
     connect(m_timer1, &QTimer::timeout, this, &Frm_progress::timer1Tick);
     connect(m_timer2, &QTimer::timeout, this, &Frm_progress::timer2Tick);
     connect(m_timer3, &QTimer::timeout, this, &Frm_progress::timer3Tick);
 }
 
 Frm_progress::~Frm_progress() = default;
-
-QTimer* Frm_progress::makeTimer(const char* name, int interval) {
-    auto* timer = new QTimer(this);
-    timer->setObjectName(QLatin1StringView(name));
-    timer->setInterval(interval);
-    return timer;
-}
 
 void Frm_progress::loadWindow() {
     if (m_loaded)

@@ -67,7 +67,6 @@ protected:
 
 private:
     void navigateBanner();
-    QTimer* makeTimer(const char* name, int interval);
 
     const OnlineCheck& m_online;
     RandomSource& m_random;

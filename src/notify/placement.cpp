@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 
 namespace postern {
 
@@ -18,6 +19,17 @@ QPoint Centred(const QRect& area, const QSize& frameSize) {
     QRect frame(QPoint(), frameSize);
     frame.moveCenter(area.center());
     return frame.topLeft();
+}
+
+void ShowInFront(QWidget& window, bool placeFirst, const std::function<void()>& place) {
+    if (placeFirst)
+        place();
+    window.show();
+    if (placeFirst)
+        place();
+    window.raise();
+    if (!window.testAttribute(Qt::WA_ShowWithoutActivating))
+        window.activateWindow();
 }
 
 } // namespace postern

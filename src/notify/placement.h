@@ -4,6 +4,10 @@
 #include <QRect>
 #include <QSize>
 
+#include <functional>
+
+class QWidget;
+
 namespace postern {
 
 // Where the program's windows stand. Every place is measured in the screen's available area, the part that
@@ -16,5 +20,10 @@ QRect AvailableArea();
 QPoint BottomRightCorner(const QRect& area, const QSize& frameSize, int bottomGap);
 // The top-left point of a frame of frameSize centred in area.
 QPoint Centred(const QRect& area, const QSize& frameSize);
+
+// Shows window in front. When placeFirst, place() puts it in its place both before it shows, so that it does not
+// appear anywhere else, and after, once its frame's size is known. It takes the keyboard unless
+// Qt::WA_ShowWithoutActivating is set on it.
+void ShowInFront(QWidget& window, bool placeFirst, const std::function<void()>& place);
 
 } // namespace postern

@@ -98,12 +98,12 @@ Ven::Ven(std::shared_ptr<PopupShared> shared, QWidget* parent)
 
     CreateFirstCircle(m_ven2);
 
-    m_timer1 = makeTimer("Timer1", 50);
-    m_timerOpen = makeTimer("Timer_open", 10);
-    m_timerCount = makeTimer("Timer_Count", 1000);
-    m_timerClose = makeTimer("Timer_Close", 5000);
+    m_timer1 = NamedTimer(this, "Timer1", 50);
+    m_timerOpen = NamedTimer(this, "Timer_open", 10);
+    m_timerCount = NamedTimer(this, "Timer_Count", 1000);
+    m_timerClose = NamedTimer(this, "Timer_Close", 5000);
     // The shrinking animations: one step per turn of the event loop, more or less.
-    m_timerShrink = makeTimer("Timer_Shrink", 10);
+    m_timerShrink = NamedTimer(this, "Timer_Shrink", 10);
     connect(m_timer1, &QTimer::timeout, this, &Ven::circleTick);
     connect(m_timerOpen, &QTimer::timeout, this, &Ven::openTick);
     connect(m_timerCount, &QTimer::timeout, this, &Ven::countTick);
@@ -117,13 +117,6 @@ Ven::Ven(std::shared_ptr<PopupShared> shared, QWidget* parent)
 }
 
 Ven::~Ven() = default;
-
-QTimer* Ven::makeTimer(const char* name, int interval) {
-    auto* timer = new QTimer(this);
-    timer->setObjectName(QLatin1StringView(name));
-    timer->setInterval(interval);
-    return timer;
-}
 
 QRect Ven::screenRect() const {
     // Above a bottom panel, so that the countdown stays in sight.

@@ -88,7 +88,6 @@ private:
     void applyGeometry();
     void setCloseHover(bool hover);
     QRect screenRect() const;
-    QTimer* makeTimer(const char* name, int interval);
 
     enum class AfterShrink { Unload, Hide };
 

@@ -284,14 +284,7 @@ void Frm_main::showOptions() {
     // Hidden or minimised: it comes back in its corner.
     const bool fromAway = !isVisible() || isMinimized();
     setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-    if (fromAway)
-        placeInCorner();
-    show();
-    // The frame's size is known once the window is shown: the corner is measured again with it.
-    if (fromAway)
-        placeInCorner();
-    raise();
-    activateWindow();
+    ShowInFront(*this, fromAway, [this] { placeInCorner(); });
 }
 
 void Frm_main::putAway() {

@@ -45,17 +45,9 @@ NoticeWindow::NoticeWindow(const QString& name, RandomSource& random, QWidget* p
 }
 
 void NoticeWindow::showNotice() {
-    const bool fromHidden = !isVisible();
-    if (fromHidden)
-        centre();
-    show();
-    // The frame's size is known once the window is shown: it is centred again with it.
-    if (fromHidden)
-        centre();
-    raise();
-    // A notice that comes of its own accord does not take the keyboard from whatever the user is typing into.
-    if (!testAttribute(Qt::WA_ShowWithoutActivating))
-        activateWindow();
+    // A notice that comes of its own accord (Qt::WA_ShowWithoutActivating) does not take the keyboard from
+    // whatever the user is typing into.
+    ShowInFront(*this, !isVisible(), [this] { centre(); });
 }
 
 void NoticeWindow::centre() {

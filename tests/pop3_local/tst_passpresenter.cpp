@@ -109,28 +109,7 @@ void TestPassPresenter::windows_data() {
                                          QStringLiteral("step|Descargando mensajes 2|2|2"),
                                      };
     QTest::newRow("retrieval en") << QStringLiteral("en") << retrieval
-                                  << QStringList{
-                                         QStringLiteral("timerDelay|stop"),
-                                         QStringLiteral("step||0|0"),
-                                         QStringLiteral("closePopup"),
-                                         QStringLiteral("popup|KorvaMAIL|127.0.0.1|Conecting To |0|5|0"),
-                                         QStringLiteral("begin|Recieving Mail "),
-                                         QStringLiteral("label|Conecting To 127.0.0.1"),
-                                         QStringLiteral("step|Authenticating user |1|3"),
-                                         QStringLiteral("step|Authenticating password |2|3"),
-                                         QStringLiteral("step|Checking for messages |3|3"),
-                                         QStringLiteral("closePopup"),
-                                         QStringLiteral("popup|KorvaMAIL|Please Wait|Checking for messages |0|5|0"),
-                                         QStringLiteral("step|Found 1 message(s)...|0|0"),
-                                         QStringLiteral("step|Found 2 message(s)...|0|0"),
-                                         QStringLiteral("label|Found 2 message(s)..."),
-                                         QStringLiteral("step|Found 2 message(s)...|1|1"),
-                                         QStringLiteral("label|Downloading message "),
-                                         QStringLiteral("closePopup"),
-                                         QStringLiteral("popup|KorvaMAIL|You have 2 new messages ||0|5|0"),
-                                         QStringLiteral("step|Downloading message 1|1|2"),
-                                         QStringLiteral("step|Downloading message 2|2|2"),
-                                     };
+                                  << QStringList{QStringLiteral("timerDelay|stop")} + test::EnglishRetrievalOfTwo();
     QTest::newRow("retrieval de") << QStringLiteral("de") << retrieval
                                   << QStringList{
                                          QStringLiteral("timerDelay|stop"),

@@ -316,35 +316,17 @@ void TestPop3Service::windowsFollowTheMailCheck() {
     client.command("QUIT");
     QTRY_COMPARE(purged.size(), 1);
     QTRY_COMPARE(m_progress->count(QStringLiteral("close")), 1); // the delete pass's end starts the delayed close
-    const QStringList expected = {
-        QStringLiteral("step||0|0"),
-        QStringLiteral("closePopup"),
-        QStringLiteral("popup|KorvaMAIL|127.0.0.1|Conecting To |0|5|0"),
-        QStringLiteral("begin|Recieving Mail "),
-        QStringLiteral("label|Conecting To 127.0.0.1"),
-        QStringLiteral("step|Authenticating user |1|3"),
-        QStringLiteral("step|Authenticating password |2|3"),
-        QStringLiteral("step|Checking for messages |3|3"),
-        QStringLiteral("closePopup"),
-        QStringLiteral("popup|KorvaMAIL|Please Wait|Checking for messages |0|5|0"),
-        QStringLiteral("step|Found 1 message(s)...|0|0"),
-        QStringLiteral("step|Found 2 message(s)...|0|0"),
-        QStringLiteral("label|Found 2 message(s)..."),
-        QStringLiteral("step|Found 2 message(s)...|1|1"),
-        QStringLiteral("label|Downloading message "),
-        QStringLiteral("closePopup"),
-        QStringLiteral("popup|KorvaMAIL|You have 2 new messages ||0|5|0"),
-        QStringLiteral("step|Downloading message 1|1|2"),
-        QStringLiteral("step|Downloading message 2|2|2"),
-        QStringLiteral("step| has2 message |1|1"),
-        QStringLiteral("step| is retrieving message 1|1|2"),
-        QStringLiteral("label|Found 2 message(s)..."),
-        QStringLiteral("step| is deleting messages  1|1|2"),
-        QStringLiteral("step|Download Complete|1|1"),
-        QStringLiteral("closePopup"),
-        QStringLiteral("popup|KorvaMAIL|Download Complete||0|5|0"),
-        QStringLiteral("close"),
-    };
+    const QStringList expected =
+        test::EnglishRetrievalOfTwo() + QStringList{
+                                            QStringLiteral("step| has2 message |1|1"),
+                                            QStringLiteral("step| is retrieving message 1|1|2"),
+                                            QStringLiteral("label|Found 2 message(s)..."),
+                                            QStringLiteral("step| is deleting messages  1|1|2"),
+                                            QStringLiteral("step|Download Complete|1|1"),
+                                            QStringLiteral("closePopup"),
+                                            QStringLiteral("popup|KorvaMAIL|Download Complete||0|5|0"),
+                                            QStringLiteral("close"),
+                                        };
     QCOMPARE(m_log, expected);
 }
 

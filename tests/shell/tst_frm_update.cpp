@@ -23,7 +23,6 @@ namespace {
 
 const QString VersionPath = QStringLiteral("/program/version.php");
 const QString VersionRequest = QStringLiteral("GET /program/version.php?actual=1.02 HTTP/1.1");
-constexpr int HttpsPollMs = 500;
 
 QAction* upgradeEntry(Application& app) {
     return app.tray().menu()->findChild<QAction*>(QStringLiteral("mnu_upg"));
@@ -243,26 +242,15 @@ void TestFrmUpdate::uncheckedBoxMakesNoAutomaticCheck() {
 }
 
 void TestFrmUpdate::httpsCheck_data() {
-    QTest::addColumn<QString>("cert"); // the server's certificate and key
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<bool>("verified");
-    const auto row = [](const char* name, const TestPki::Server& server, bool verified) {
-        QTest::newRow(name) << server.cert << server.key << verified;
-    };
-    row("by the CaFile's CA", m_pki.server(), true);
-    row("by another CA", m_pki.untrusted(), false);
-    row("expired", m_pki.expired(), false);
-    row("for another host name", m_pki.otherHost(), false);
+    AddServerCertificateRows(m_pki);
 }
 
 // The version check from the menu over HTTPS, with the CaFile setting naming the test CA: a verified server
 // answers as today; any other certificate is a failed download, reported as no connection, with nothing sent.
 void TestFrmUpdate::httpsCheck() {
-    QFETCH(QString, cert);
-    QFETCH(QString, key);
-    QFETCH(bool, verified);
+    const auto [certificate, verified] = FetchServerCertificate();
     HttpServer server;
-    QVERIFY2(server.startTls(cert, key), qPrintable(server.errorString()));
+    QVERIFY2(server.startTls(certificate.cert, certificate.key), qPrintable(server.errorString()));
     server.reply(VersionPath, "OK: You have the latest version\n");
     ShellFixture f;
     f.set(Setting::CaFile, m_pki.caCert());

@@ -6,12 +6,12 @@
 #include "shell/frm_port.h"
 #include "shell/frm_update.h"
 #include "web/web_requests.h"
+#include "widgets/wizard_form.h"
 #include "wizard/frm_wizard.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -40,11 +40,10 @@ QStringList pathsOf(const QStringList& requestLines) {
     return paths;
 }
 
-void fillIdentity(Frm_wizard* wizard) {
-    const std::pair<const char*, const char*> boxes[] = {
-        {"UserSPAM", "Ann.Smith"}, {"FullName", "Ann Smith"}, {"PassSPAM", "secret"}, {"PassSPAMT", "secret"}};
-    for (const auto& [name, text] : boxes)
-        wizard->findChild<QLineEdit*>(QLatin1StringView(name))->setText(QLatin1StringView(text));
+// The identity page, filled in and shown, ready for its Next.
+void openFilledIdentity(Frm_wizard* wizard) {
+    fillIdentity(wizard, QStringLiteral("Ann.Smith"), QStringLiteral("Ann Smith"), QString(), QStringLiteral("secret"),
+                 QStringLiteral("secret"));
     wizard->RefreshPic(WizardPage::Identity);
 }
 
@@ -131,7 +130,7 @@ void TestRequestTurns::interleavings() {
     app.showWizard();
     Frm_wizard* wizard = app.wizard();
     QVERIFY(wizard);
-    fillIdentity(wizard);
+    openFilledIdentity(wizard);
     RequestControls& wizardPoll = wizard->requestControls();
     RequestControls& checkPoll = app.updates().requestControls();
     auto* next = wizard->findChild<QPushButton*>(QStringLiteral("cmd_Step2"));
@@ -219,7 +218,7 @@ void TestRequestTurns::closingWizardDropsItsWaitingRequest() {
     Application& app = start(f);
     app.showWizard();
     QPointer<Frm_wizard> wizard = app.wizard();
-    fillIdentity(wizard);
+    openFilledIdentity(wizard);
     app.reloadALL(QStringLiteral("110"));
     QTRY_COMPARE(pathsOf(m_server.requestLines()), QStringList{VersionPath});
     QTest::mouseClick(wizard->findChild<QPushButton*>(QStringLiteral("cmd_Step2")), Qt::LeftButton);

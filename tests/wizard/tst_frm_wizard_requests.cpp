@@ -21,8 +21,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int PollMs = 100;
-// A handshake costs more than a plain request: a busy machine gets a longer wait.
-constexpr int HttpsPollMs = 500;
 
 void fillAll(QWidget* wizard) {
     fillIdentity(wizard, QStringLiteral("Ann.Smith"), QStringLiteral("Ann Smith"), QString(), QStringLiteral("Pa ss&1"),
@@ -240,27 +238,16 @@ void TestFrmWizardRequests::closeDuringRequest() {
 }
 
 void TestFrmWizardRequests::httpsAccountTest_data() {
-    QTest::addColumn<QString>("cert"); // the server's certificate and key
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<bool>("verified");
-    const auto row = [](const char* name, const TestPki::Server& server, bool verified) {
-        QTest::newRow(name) << server.cert << server.key << verified;
-    };
-    row("by the CaFile's CA", m_pki.server(), true);
-    row("by another CA", m_pki.untrusted(), false);
-    row("expired", m_pki.expired(), false);
-    row("for another host name", m_pki.otherHost(), false);
+    AddServerCertificateRows(m_pki);
 }
 
 // The account test over HTTPS with the test CA as the CaFile: a verified server gets the request and its reply
 // counts as today; any other certificate is a failed download, which the wizard reports as no connection, and the
 // server never sees the request (the token and user name stay unsent).
 void TestFrmWizardRequests::httpsAccountTest() {
-    QFETCH(QString, cert);
-    QFETCH(QString, key);
-    QFETCH(bool, verified);
+    const auto [certificate, verified] = FetchServerCertificate();
     HttpServer server;
-    QVERIFY2(server.startTls(cert, key), qPrintable(server.errorString()));
+    QVERIFY2(server.startTls(certificate.cert, certificate.key), qPrintable(server.errorString()));
     server.reply(QStringLiteral("/program/account-test.php"), "OK: NEW USER");
     WizardFixture f;
     f.setSetting(Setting::WebHost, server.webHost());

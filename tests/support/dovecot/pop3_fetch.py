@@ -2,15 +2,18 @@
 """A mail check with Python's poplib, as a mail program does it, for tests and benchmarks.
 
 Logs in with USER/PASS, takes STAT, LIST and UIDL, retrieves messages into a folder (one file per message,
-named by its number, with the CRLF line ends of the wire and the dot-stuffing undone), optionally deletes them,
-and ends with QUIT. Prints one JSON object describing every reply; on a "-ERR" it prints the reply as "error"
-and exits with 2.
+named by its number, with the CRLF line ends of the wire and the dot-stuffing undone), optionally deletes them
+(after all retrievals, or each right after its own), and ends with QUIT. Prints one JSON object describing every
+reply; on a "-ERR" it prints the reply as "error" and exits with 2. With --timed the object also holds "clock":
+the CLOCK_MONOTONIC seconds (the same clock as the caller's) at the start, at the PASS answer and at the QUIT
+answer.
 """
 import argparse
 import json
 import os
 import poplib
 import sys
+import time
 
 
 def text(reply):
@@ -33,17 +36,25 @@ def main():
     parser.add_argument("--password", required=True)
     parser.add_argument("--out", help="folder for the retrieved messages")
     parser.add_argument("--retr", default="all", help="'all', 'none' or message numbers such as 1,3")
-    parser.add_argument("--dele", default="none", help="'all', 'none' or message numbers")
+    parser.add_argument("--dele", default="none",
+                        help="'all', 'none', message numbers, or 'each' for each message right after its RETR")
     parser.add_argument("--no-quit", action="store_true", help="close the connection without QUIT")
     parser.add_argument("--timeout", type=float, default=60.0)
+    parser.add_argument("--timed", action="store_true", help="add the clock at the start, PASS and QUIT")
     args = parser.parse_args()
 
     result = {}
+    clock = {}
+    if args.timed:
+        result["clock"] = clock
+    each = args.dele == "each"
     try:
+        clock["start"] = time.monotonic()
         pop = poplib.POP3(args.host, args.port, timeout=args.timeout)
         result["welcome"] = text(pop.getwelcome())
         result["user"] = text(pop.user(args.user))
         result["pass"] = text(pop.pass_(args.password))
+        clock["pass"] = time.monotonic()
         count, size = pop.stat()
         result["stat"] = [count, size]
         listing = pop.list()
@@ -51,6 +62,7 @@ def main():
         uidl = pop.uidl()
         result["uidl"] = [text(line) for line in uidl[1]]
         retrieved = {}
+        deleted = {}
         for n in numbers(args.retr, count):
             reply, lines, _ = pop.retr(n)
             content = b"\r\n".join(lines) + b"\r\n" if lines else b""
@@ -61,12 +73,17 @@ def main():
                     f.write(content)
                 entry["file"] = path
             retrieved[str(n)] = entry
+            if each:
+                deleted[str(n)] = text(pop.dele(n))
         result["retr"] = retrieved
-        result["dele"] = {str(n): text(pop.dele(n)) for n in numbers(args.dele, count)}
+        if not each:
+            deleted = {str(n): text(pop.dele(n)) for n in numbers(args.dele, count)}
+        result["dele"] = deleted
         if args.no_quit:
             pop.close()
         else:
             result["quit"] = text(pop.quit())
+            clock["quit"] = time.monotonic()
     except poplib.error_proto as e:
         result["error"] = text(e.args[0]) if e.args and isinstance(e.args[0], bytes) else str(e)
         json.dump(result, sys.stdout)

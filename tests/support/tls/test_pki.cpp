@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -134,6 +135,26 @@ bool TestPki::generate() {
            makeServer(u"expired"_s, u"signer_main"_s, u"server_local"_s, past) &&
            makeServer(u"other-host"_s, u"signer_main"_s, u"server_other"_s, now) &&
            makeServer(u"untrusted"_s, u"signer_other"_s, u"server_local"_s, now);
+}
+
+void AddServerCertificateRows(const TestPki& pki) {
+    QTest::addColumn<QString>("cert"); // the server's certificate and key
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("verified");
+    const auto row = [](const char* name, const TestPki::Server& server, bool verified) {
+        QTest::newRow(name) << server.cert << server.key << verified;
+    };
+    row("by the CaFile's CA", pki.server(), true);
+    row("by another CA", pki.untrusted(), false);
+    row("expired", pki.expired(), false);
+    row("for another host name", pki.otherHost(), false);
+}
+
+ServerCertificateRow FetchServerCertificate() {
+    QFETCH(QString, cert);
+    QFETCH(QString, key);
+    QFETCH(bool, verified);
+    return {{cert, key}, verified};
 }
 
 } // namespace postern::test

@@ -52,4 +52,17 @@ private:
     QString m_error;
 };
 
+// A handshake costs more than a plain request: HTTPS tests poll for the reply with this longer wait.
+inline constexpr int HttpsPollMs = 500;
+
+// The server certificates the HTTPS cases of the window tests run over, each with whether a client whose CaFile is
+// pki.caCert() accepts it. In a _data() function: the columns "cert", "key" and "verified", and a row a
+// certificate. In the test function, FetchServerCertificate() reads the current row.
+void AddServerCertificateRows(const TestPki& pki);
+struct ServerCertificateRow {
+    TestPki::Server server;
+    bool verified = false;
+};
+ServerCertificateRow FetchServerCertificate();
+
 } // namespace postern::test
