@@ -2,9 +2,11 @@
 # Checks the C++ files a change touches: clang-format must leave them as they are (.clang-format) and clang-tidy
 # must find nothing in them (.clang-tidy), with the compile commands of a configured and built tree.
 #   scripts/check-style.sh [<builddir>]        default build/dev
-# The change is what this branch adds to origin/main (committed or not). On main itself, or with no origin/main
-# (a fresh clone in CI), it is the last commit; in a clone without history, every file. CHECK_STYLE_BASE=<commit>
-# checks the change since that commit instead.
+# The change is the last commit (a merge against its first parent) with whatever the working tree adds to it, so
+# that a run on a fresh clone checks the same files every time. CHECK_STYLE_BASE=<commit> checks everything since
+# that commit instead (a branch: its merge-base with main). With no earlier commit to compare with (the first
+# commit, or a clone of depth 1) clang-format checks every file and clang-tidy, which needs a change to stay quick,
+# is left out. CHECK_STYLE_ALL=1 checks every file with both (slow: minutes for each translation unit a core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -30,24 +32,21 @@ if [ ! -f "$builddir/compile_commands.json" ]; then
 fi
 
 base=${CHECK_STYLE_BASE:-}
-if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    echo "check-style: not a git checkout; every file"
+tidy_wanted=1
+if [ "${CHECK_STYLE_ALL:-0}" = 1 ] || ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "check-style: every file"
     changed=$(find src tests bench fuzz -type f | sort)
 else
     if [ -z "$base" ]; then
-        if git rev-parse -q --verify origin/main >/dev/null; then
-            base=$(git merge-base HEAD origin/main || true)
-        fi
-        if [ -z "$base" ] || [ "$base" = "$(git rev-parse HEAD)" ]; then
-            base=$(git rev-parse -q --verify 'HEAD~1' || true)
-        fi
+        base=$(git rev-parse -q --verify 'HEAD^1' || true)
     fi
     if [ -n "$base" ]; then
         echo "check-style: files changed since $(git rev-parse --short "$base")"
         changed=$( (git diff --name-only --diff-filter=d "$base" && git ls-files --others --exclude-standard) | sort -u)
     else
-        echo "check-style: no earlier commit; every file"
+        echo "check-style: no earlier commit to compare with; clang-format on every file, no clang-tidy"
         changed=$(git ls-files)
+        tidy_wanted=0
     fi
 fi
 
@@ -93,7 +92,7 @@ for unit in units:
 EOF
 )
 units=()
-[ -z "$unit_list" ] || mapfile -t units <<<"$unit_list"
+[ -z "$unit_list" ] || ((tidy_wanted == 0)) || mapfile -t units <<<"$unit_list"
 if ((${#units[@]})); then
     echo "== clang-tidy: ${#units[@]} translation units"
     # Our own headers only: not Qt's, and not the code moc generates into the build tree.

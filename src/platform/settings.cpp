@@ -151,7 +151,7 @@ QString SettingsStore::stored(Setting setting) const {
 
 QString SettingsStore::text(Setting setting) const {
     const SettingRow& row = settingRow(setting);
-    const QString v = stored(setting);
+    QString v = stored(setting);
     if (v.isEmpty())
         return row.fallback.toString();
     if (row.kind == SettingKind::Word && !row.onText.split(u' ').contains(v))

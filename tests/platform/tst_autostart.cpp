@@ -1,4 +1,5 @@
 // RunEntry: the desktop's autostart entry that stands in for the machine-wide Run value.
+#include "files/files.h"
 #include "platform/atomicfile.h"
 #include "platform/autostart.h"
 #include "platform/settings.h"
@@ -12,17 +13,13 @@
 #include <memory>
 
 using namespace postern;
+using postern::test::readAll;
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString Run = QString::fromUtf16(RunKey);
 const QString Name = QString::fromUtf16(RunValue);
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The keys of the [Desktop Entry] group, each once.
 QMap<QString, QString> keysOf(const QByteArray& entry) {

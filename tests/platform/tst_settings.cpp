@@ -1,4 +1,5 @@
 // The settings store over its file: round trips, tolerance of hand-edited and damaged files, atomic writes.
+#include "files/files.h"
 #include "platform/atomicfile.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
@@ -17,16 +18,12 @@
 #include <unistd.h>
 
 using namespace postern;
+using postern::test::readAll;
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString Key = QString::fromUtf16(SettingsKey);
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void writeRaw(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());

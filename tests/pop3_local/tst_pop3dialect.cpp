@@ -1,6 +1,6 @@
+#include "pop3/stored_entry.h"
 #include "pop3_local/pop3_dialect.h"
 #include "pop3_upstream/mailbox.h"
-#include "pop3_upstream/upstream_reply.h"
 
 #include <QTest>
 
@@ -18,17 +18,8 @@ const QByteArray M3 = "Subject: three\r\n\r\n";
 
 void fill(Mailbox& box, const QList<QByteArray>& messages) {
     int n = 0;
-    for (const QByteArray& lines : messages) {
-        MultilineScan scan;
-        const QByteArray body = lines + ".\r\n";
-        scanMultiline(body, scan);
-        MailboxEntry e;
-        e.lines = lines;
-        e.stuffedLines = scan.stuffedLines;
-        e.size = lines.size() - scan.stuffedLines;
-        e.upstreamNumber = ++n;
-        box.append(e);
-    }
+    for (const QByteArray& lines : messages)
+        box.append(test::storedEntry(lines, ++n));
 }
 
 QByteArray n(qint64 value) {

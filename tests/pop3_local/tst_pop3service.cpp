@@ -243,7 +243,7 @@ void TestPop3Service::manyClientsConnectingAtOnceAreAllGreeted() {
     for (int i = 0; i < Crowd; ++i)
         QVERIFY2(clients.at(size_t(i))->line() == "+OK SERVER\r\n",
                  qPrintable(QStringLiteral("client %1: %2").arg(i).arg(clients.at(size_t(i))->socket.errorString())));
-    QVERIFY(reloaded.size() >= 1);
+    QVERIFY(!reloaded.isEmpty());
     QCOMPARE(m_service->sessionCount(), Crowd + 1);
 }
 

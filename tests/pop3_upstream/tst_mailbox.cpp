@@ -1,27 +1,13 @@
+#include "pop3/stored_entry.h"
 #include "pop3_upstream/mailbox.h"
-#include "pop3_upstream/upstream_reply.h"
 
 #include <QCryptographicHash>
 #include <QTest>
 
 using namespace postern;
+using postern::test::storedEntry;
 
 namespace {
-
-// An entry as the retrieval pass stores it: dot-stuffed lines, size of the message itself.
-MailboxEntry entryFor(const QByteArray& stuffedLines, int upstreamNumber, qint64 listed = -1) {
-    MultilineScan scan;
-    const QByteArray body = stuffedLines + ".\r\n";
-    if (!scanMultiline(body, scan))
-        qFatal("test entry without end");
-    MailboxEntry e;
-    e.lines = stuffedLines;
-    e.stuffedLines = scan.stuffedLines;
-    e.size = stuffedLines.size() - scan.stuffedLines;
-    e.upstreamNumber = upstreamNumber;
-    e.listedSize = listed;
-    return e;
-}
 
 QString md5Hex(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
@@ -48,8 +34,8 @@ void TestMailbox::sizesAndListing() {
     // 1520 and 830 octets; the first has a stuffed line, which does not count.
     QByteArray first = QByteArray(1510, 'a') + "\r\n..xxxxx\r\n";
     QCOMPARE(first.size(), 1521);
-    box.append(entryFor(first, 1));
-    box.append(entryFor(QByteArray(828, 'b') + "\r\n", 2));
+    box.append(storedEntry(first, 1));
+    box.append(storedEntry(QByteArray(828, 'b') + "\r\n", 2));
     QCOMPARE(box.MessageSize(1), qint64(1520));
     QCOMPARE(box.MessageSize(2), qint64(830));
     QCOMPARE(box.MailboxTotalSize(), qint64(2350));
@@ -74,11 +60,11 @@ void TestMailbox::uniqueIds() {
     const QByteArray a = "Subject: a\r\n\r\nsame size\r\n";
     const QByteArray b = "Subject: b\r\n\r\nsame size\r\n"; // same size as a, other content
     const QByteArray stuffed = "Subject: c\r\n\r\n..dot\r\n";
-    box.append(entryFor(a, 1));
-    box.append(entryFor(b, 2));
-    box.append(entryFor(a, 3)); // identical to 1
-    box.append(entryFor(stuffed, 4));
-    box.append(entryFor(a, 5)); // identical to 1 and 3
+    box.append(storedEntry(a, 1));
+    box.append(storedEntry(b, 2));
+    box.append(storedEntry(a, 3)); // identical to 1
+    box.append(storedEntry(stuffed, 4));
+    box.append(storedEntry(a, 5)); // identical to 1 and 3
 
     QCOMPARE(box.uniqueId(1), md5Hex(a));
     QCOMPARE(box.uniqueId(2), md5Hex(b));
@@ -89,14 +75,14 @@ void TestMailbox::uniqueIds() {
 
     // The same message gets the same id in another session's mailbox.
     Mailbox later;
-    later.append(entryFor(b, 1));
+    later.append(storedEntry(b, 1));
     QCOMPARE(later.uniqueId(1), box.uniqueId(2));
 }
 
 void TestMailbox::retrSharesTheStoredLines() {
     Mailbox box;
     const QByteArray lines = "Subject: x\r\n\r\n..\r\nend\r\n";
-    box.append(entryFor(lines, 1));
+    box.append(storedEntry(lines, 1));
     const QByteArrayList answer = box.retrAnswer(1);
     QCOMPARE(answer.join(), QByteArray("+OK 22 octets\r\n") + lines + ".\r\n");
     QCOMPARE(answer.at(1).constData(), box.entry(1).lines.constData()); // shared, not copied
@@ -130,7 +116,7 @@ void TestMailbox::topLength() {
 void TestMailbox::topAnswer() {
     Mailbox box;
     const QByteArray lines = "A: 1\r\n\r\nbody\r\n";
-    box.append(entryFor(lines, 1));
+    box.append(storedEntry(lines, 1));
     QCOMPARE(box.topAnswer(1, 0).join(), QByteArray("+OK 14 octets\r\nA: 1\r\n\r\n.\r\n"));
     const QByteArrayList whole = box.topAnswer(1, 99999999);
     QCOMPARE(whole.join(), QByteArray("+OK 14 octets\r\n") + lines + ".\r\n");
@@ -140,7 +126,7 @@ void TestMailbox::topAnswer() {
 void TestMailbox::purgeItems() {
     Mailbox box;
     for (int i = 1; i <= 5; ++i)
-        box.append(entryFor("m" + QByteArray::number(i) + "\r\n", i + 10, 100 + i));
+        box.append(storedEntry("m" + QByteArray::number(i) + "\r\n", i + 10, 100 + i));
     box.markForDelete(4);
     box.markForDelete(2);
     box.markForDelete(4);
@@ -164,9 +150,9 @@ void TestMailbox::purgeItems() {
 void TestMailbox::holdsAtMostTenThousand() {
     Mailbox box;
     for (int i = 1; i <= Mailbox::MaxMessages; ++i)
-        QVERIFY(box.append(entryFor("x\r\n", i)));
+        QVERIFY(box.append(storedEntry("x\r\n", i)));
     QVERIFY(box.isFull());
-    QVERIFY(!box.append(entryFor("x\r\n", 10001)));
+    QVERIFY(!box.append(storedEntry("x\r\n", 10001)));
     QCOMPARE(box.count(), 10000);
 }
 

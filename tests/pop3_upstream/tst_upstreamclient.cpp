@@ -102,10 +102,10 @@ class TestUpstreamClient : public QObject {
 private slots:
     void initTestCase() { qRegisterMetaType<PassResult>(); }
     void retrievalSendsTheProbesAndFetchesEachMessage();
-    void retrievalReportsEachStep();
+    void passReportsEachStep_data();
+    void passReportsEachStep();
     void emptyMailboxSendsNoQuit();
     void purgeDeletesOnlyWhatWasTaken();
-    void purgeReportsEachStep();
     void faults_data();
     void faults();
     void unreachableHost();
@@ -141,23 +141,37 @@ void TestUpstreamClient::retrievalSendsTheProbesAndFetchesEachMessage() {
     QVERIFY(!rig.client.hasFailed());
 }
 
-void TestUpstreamClient::retrievalReportsEachStep() {
+// Every step of a pass in order: both kinds log in and count alike, then each reports its own work.
+void TestUpstreamClient::passReportsEachStep_data() {
+    QTest::addColumn<bool>("purge");
+    QTest::addColumn<QStringList>("work");
+    QTest::newRow("retrieval") << false
+                               << QStringList{QStringLiteral("downloading 1/2"), QStringLiteral("downloading 2/2")};
+    QTest::newRow("purge") << true << QStringList{QStringLiteral("deleting 2/2"), QStringLiteral("deletions ended")};
+}
+
+void TestUpstreamClient::passReportsEachStep() {
+    QFETCH(bool, purge);
+    QFETCH(QStringList, work);
     Rig rig;
     rig.upstream.setMessages({Message1, Message2});
-    rig.run();
-    const QStringList expected = {
-        QStringLiteral("connecting 127.0.0.1"),
-        QStringLiteral("authenticating user"),
-        QStringLiteral("authenticating password"),
-        QStringLiteral("checking for messages"),
-        QStringLiteral("counted 1"),
-        QStringLiteral("counted 2"),
-        QStringLiteral("found 2"),
-        QStringLiteral("downloading 1/2"),
-        QStringLiteral("downloading 2/2"),
-    };
+    if (purge)
+        rig.run(true, {{2, -1}});
+    else
+        rig.run();
+    const QStringList expected =
+        QStringList{
+            QStringLiteral("connecting 127.0.0.1"),
+            QStringLiteral("authenticating user"),
+            QStringLiteral("authenticating password"),
+            QStringLiteral("checking for messages"),
+            QStringLiteral("counted 1"),
+            QStringLiteral("counted 2"),
+            QStringLiteral("found 2"),
+        } +
+        work;
     QCOMPARE(rig.events, expected);
-    QVERIFY(!rig.kinds.contains(PassKind::Purge));
+    QVERIFY(!rig.kinds.contains(purge ? PassKind::Retrieve : PassKind::Purge));
 }
 
 void TestUpstreamClient::emptyMailboxSendsNoQuit() {
@@ -189,25 +203,6 @@ void TestUpstreamClient::purgeDeletesOnlyWhatWasTaken() {
     QCOMPARE(rig.upstream.received, lines({"CAPA", "user user", "pass secret pass", "list 1", "list 1", "list 2",
                                            "list 3", "list 4", "list 5", "DELE 1", "DELE 4", "QUIT"}));
     QCOMPARE(rig.upstream.messages(), (QList<QByteArray>{Message2, messages.at(2)}));
-}
-
-void TestUpstreamClient::purgeReportsEachStep() {
-    Rig rig;
-    rig.upstream.setMessages({Message1, Message2});
-    rig.run(true, {{2, -1}});
-    const QStringList expected = {
-        QStringLiteral("connecting 127.0.0.1"),
-        QStringLiteral("authenticating user"),
-        QStringLiteral("authenticating password"),
-        QStringLiteral("checking for messages"),
-        QStringLiteral("counted 1"),
-        QStringLiteral("counted 2"),
-        QStringLiteral("found 2"),
-        QStringLiteral("deleting 2/2"),
-        QStringLiteral("deletions ended"),
-    };
-    QCOMPARE(rig.events, expected);
-    QVERIFY(!rig.kinds.contains(PassKind::Retrieve));
 }
 
 void TestUpstreamClient::faults_data() {

@@ -4,6 +4,7 @@
 #include "dovecot/dovecot_fixture.h"
 #include "dovecot/mail_corpus.h"
 #include "dovecot/pop3_client_run.h"
+#include "files/files.h"
 #include "net/free_port.h"
 
 #include "platform/settings.h"
@@ -27,11 +28,6 @@ bool accepts(quint16 port) {
     QTcpSocket probe;
     probe.connectToHost(QHostAddress::LocalHost, port);
     return probe.waitForConnected(200);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -107,7 +103,7 @@ void TestPosternEndToEnd::servesEveryMessageAndDeletesOnlyWhatWasDelivered() {
     QCOMPARE(first.exitCode(), 0);
     QCOMPARE(first.result().value(QStringLiteral("stat")).toArray().at(0).toInt(), corpus.size());
     for (const int n : {1, 3, 4})
-        QCOMPARE(readFile(firstOut.filePath(QStringLiteral("%1.eml").arg(n, 5, 10, QLatin1Char('0')))), corpus[n - 1]);
+        QCOMPARE(readAll(firstOut.filePath(QStringLiteral("%1.eml").arg(n, 5, 10, QLatin1Char('0')))), corpus[n - 1]);
     QList<QByteArray> remaining = corpus;
     remaining.removeAt(2);
     remaining.removeAt(0);
@@ -123,7 +119,7 @@ void TestPosternEndToEnd::servesEveryMessageAndDeletesOnlyWhatWasDelivered() {
     QVERIFY2(second.finish(), qPrintable(second.diagnostics()));
     QCOMPARE(second.exitCode(), 0);
     for (int i = 0; i < remaining.size(); ++i)
-        QCOMPARE(readFile(secondOut.filePath(QStringLiteral("%1.eml").arg(i + 1, 5, 10, QLatin1Char('0')))),
+        QCOMPARE(readAll(secondOut.filePath(QStringLiteral("%1.eml").arg(i + 1, 5, 10, QLatin1Char('0')))),
                  remaining[i]);
     QTRY_COMPARE_WITH_TIMEOUT(m_dovecot.messagesOnServer(), QList<QByteArray>{}, 30000);
 

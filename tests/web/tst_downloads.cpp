@@ -1,3 +1,4 @@
+#include "files/files.h"
 #include "http/http_server.h"
 #include "web/downloads.h"
 
@@ -9,20 +10,9 @@
 #include <atomic>
 
 using namespace postern;
+using postern::test::filesIn;
 using postern::test::HttpServer;
-
-namespace {
-
-QStringList filesIn(const QString& dir) {
-    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
+using postern::test::readAll;
 
 class TestDownloads : public QObject {
     Q_OBJECT

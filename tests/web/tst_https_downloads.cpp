@@ -1,5 +1,6 @@
 // Downloads over HTTPS from a real TLS server (Python's ssl module) with throw-away certificates: what is trusted,
 // and that a certificate that fails its check ends the download before anything is sent.
+#include "files/files.h"
 #include "http/http_server.h"
 #include "tls/test_pki.h"
 #include "web/downloads.h"
@@ -11,20 +12,13 @@
 #include <QTest>
 
 using namespace postern;
+using postern::test::filesIn;
 using postern::test::HttpServer;
+using postern::test::readAll;
 using postern::test::TestPki;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QStringList filesIn(const QString& dir) {
-    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 enum class Cert { Good, Untrusted, Expired, OtherHost };
 

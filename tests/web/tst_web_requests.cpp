@@ -1,5 +1,6 @@
 #include "catalogue/catalogue.h"
 #include "fakes/fake_services.h"
+#include "files/files.h"
 #include "http/http_server.h"
 #include "platform/clscmd5.h"
 #include "platform/settings.h"
@@ -17,6 +18,7 @@
 
 using namespace postern;
 using postern::test::FakeClock;
+using postern::test::filesIn;
 using postern::test::HttpServer;
 using postern::test::RecordingRequestViews;
 using postern::test::TestPki;
@@ -29,10 +31,6 @@ constexpr int kTestPollMs = 200;
 constexpr int kTlsPollMs = 500;
 // For requests that are meant to time out.
 constexpr int kTimeOutPollMs = 20;
-
-QStringList filesIn(const QString& dir) {
-    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
-}
 
 void writeFile(const QString& path, const QByteArray& content) {
     QFile f(path);

@@ -1,5 +1,7 @@
 #include "dovecot/dovecot_fixture.h"
 
+#include "files/files.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -28,11 +30,6 @@ quint16 pickFreePort() {
     if (!probe.listen(QHostAddress::LocalHost, 0))
         return 0;
     return probe.serverPort();
-}
-
-bool writeFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
 }
 
 } // namespace

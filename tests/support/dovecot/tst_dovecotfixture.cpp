@@ -3,6 +3,7 @@
 #include "dovecot/dovecot_fixture.h"
 #include "dovecot/mail_corpus.h"
 #include "dovecot/pop3_client_run.h"
+#include "files/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,11 +35,6 @@ PythonPop3Run::Options TestDovecotFixture::options(const QString& outDir) const 
     return o;
 }
 
-static QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void TestDovecotFixture::initTestCase() {
     QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
     QVERIFY(m_dovecot.port() != 0);
@@ -61,7 +57,7 @@ void TestDovecotFixture::directFetchDeliversStoredBytes() {
         // dovecot's size is the stored size: it sends the CRLF corpus unchanged.
         QCOMPARE(list.at(i).toString(), QStringLiteral("%1 %2").arg(i + 1).arg(m.content.size()));
         const QByteArray got =
-            readFile(QDir(out.path()).filePath(QStringLiteral("%1.eml").arg(i + 1, 5, 10, QLatin1Char('0'))));
+            readAll(QDir(out.path()).filePath(QStringLiteral("%1.eml").arg(i + 1, 5, 10, QLatin1Char('0'))));
         QVERIFY2(got == m.content, m.name.constData());
     }
     QVERIFY(m_dovecot.messagesOnServer() == contentsOf(m_corpus));

@@ -1,5 +1,7 @@
 #include "tls/test_pki.h"
 
+#include "files/files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -68,11 +70,6 @@ default_md = sha256
 policy = policy
 unique_subject = no
 )";
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 } // namespace
 
