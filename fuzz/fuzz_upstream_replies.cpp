@@ -17,7 +17,8 @@ void check(bool condition) {
 
 class NullTransport final : public UpstreamTransport {
 public:
-    void openConnection(const QString&, quint16) override { open = true; }
+    void openConnection(const QString&, quint16, bool) override { open = true; }
+    void startTls() override {}
     void sendLine(const QByteArray& line) override {
         check(!line.contains('\n') && !line.contains('\r'));
         check(open);

@@ -10,6 +10,24 @@ enum class PassOutcome {
     LoggedIn,    // the pass logged in; a retrieval pass stored what it could fetch
     Refused,     // the host refused the user name or password
     Unreachable, // no connection, a refused greeting, silence, a dropped line or a malformed reply
+    TlsFailed,   // the encrypted connection could not be set up or not be trusted: see TlsFailure
+};
+
+// How the connection to the host is protected (the setting "PopSecurity").
+enum class PopSecurity {
+    Auto,     // TLS from the first byte on port 995; elsewhere STLS when the host offers it, plain when not
+    StartTls, // STLS required
+    Tls,      // TLS from the first byte
+    None,     // plain: STLS is never sent
+};
+
+enum class TlsFailure {
+    Handshake,  // the handshake failed
+    Untrusted,  // the certificate chain is not trusted
+    Expired,    // the certificate has expired or is not yet valid
+    HostName,   // the certificate names another host
+    NotOffered, // STLS required, but the host's capabilities do not list it
+    Refused,    // the host answered STLS with "-ERR"
 };
 
 // What an upstream pass reports as it goes: facts about the dialogue with the host, in the order they
@@ -25,7 +43,7 @@ struct PassEvent {
         Downloading,            // message `number` of `total` is fetched next
         Deleting,               // the host's message `number` (of `total` it listed) is being deleted
         DeletionsEnded,         // nothing more to delete, or the line broke while deleting: QUIT follows
-        Failed,                 // the pass failed for `reason` (Refused or Unreachable)
+        Failed,                 // the pass failed for `reason` (and `tlsFailure` when that is TlsFailed)
     };
 
     Type type = Type::Connecting;
@@ -36,6 +54,7 @@ struct PassEvent {
     int number = 0;
     int total = 0;
     PassOutcome reason = PassOutcome::LoggedIn;
+    TlsFailure tlsFailure = TlsFailure::Handshake;
 
     friend bool operator==(const PassEvent&, const PassEvent&) = default;
 };

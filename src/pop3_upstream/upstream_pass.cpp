@@ -37,6 +37,7 @@ void UpstreamPass::start(PassKind kind, const UpstreamAccount& account) {
     m_listedSizes.clear();
     m_deleteIndex = 0;
     m_deleteOk = 0;
+    m_tlsFailure = TlsFailure::Handshake;
     m_mask = CredentialMask();
     if (m_box)
         m_box->clear();
@@ -44,10 +45,12 @@ void UpstreamPass::start(PassKind kind, const UpstreamAccount& account) {
     connecting.type = PassEvent::Type::Connecting;
     connecting.host = account.host;
     report(std::move(connecting));
-    qCDebug(lcUpstream) << "connecting to" << account.host << account.port;
+    const bool implicitTls =
+        account.security == PopSecurity::Tls || (account.security == PopSecurity::Auto && account.port == 995);
+    qCDebug(lcUpstream) << "connecting to" << account.host << account.port << (implicitTls ? "with TLS" : "");
     m_transport.armReplyTimer();
     // Last: a transport may report a failed connection before it returns.
-    m_transport.openConnection(account.host, account.port);
+    m_transport.openConnection(account.host, account.port, implicitTls);
 }
 
 qsizetype UpstreamPass::readRoom() const {
@@ -59,6 +62,18 @@ void UpstreamPass::connected() {
         return;
     m_state = State::Greeting;
     m_transport.armReplyTimer();
+}
+
+void UpstreamPass::encrypted() {
+    connected();
+}
+
+void UpstreamPass::tlsFailed(TlsFailure reason) {
+    if (m_state == State::Idle)
+        return;
+    qCDebug(lcUpstream) << "TLS failed, reason" << int(reason);
+    m_tlsFailure = reason;
+    fail(PassOutcome::TlsFailed);
 }
 
 void UpstreamPass::dataArrived() {
@@ -334,6 +349,7 @@ void UpstreamPass::fail(PassOutcome outcome) {
     PassEvent failed;
     failed.type = PassEvent::Type::Failed;
     failed.reason = outcome;
+    failed.tlsFailure = m_tlsFailure;
     report(std::move(failed));
     finish(outcome);
 }
@@ -343,6 +359,7 @@ void UpstreamPass::finish(PassOutcome outcome) {
     PassResult result;
     result.kind = m_kind;
     result.outcome = outcome;
+    result.tlsFailure = m_tlsFailure;
     if (m_kind == PassKind::Retrieve) {
         if (outcome == PassOutcome::LoggedIn)
             m_failed = false;

@@ -19,6 +19,8 @@ struct UpstreamAccount {
     quint16 port = 110;
     QByteArray user; // as the mail program sent them: relayed byte for byte
     QByteArray password;
+    PopSecurity security = PopSecurity::None;
+    QString caFile = {}; // certificates to trust besides the system's; empty: the system's only
 };
 
 struct PassResult {
@@ -26,15 +28,21 @@ struct PassResult {
     PassOutcome outcome = PassOutcome::Unreachable;
     int messages = 0; // retrieval: messages stored; purge: messages the host listed
     int deleted = 0;  // purge: DELE answered "+OK" and committed by QUIT
+    // TlsFailed: why.
+    TlsFailure tlsFailure = TlsFailure::Handshake;
 };
 
-// What the pass needs of a connection. UpstreamClient implements it over a QTcpSocket; the fuzz
+// What the pass needs of a connection. UpstreamClient implements it over a QSslSocket; the fuzz
 // target and the reply tests drive the pass without one.
 class UpstreamTransport {
 public:
     virtual ~UpstreamTransport() = default;
-    virtual void openConnection(const QString& host, quint16 port) = 0; // drops any earlier connection
-    virtual void sendLine(const QByteArray& line) = 0;                  // CR LF is added
+    // Drops any earlier connection. implicitTls: TLS from the first byte; connected() then comes only once the
+    // handshake and the certificate check have succeeded.
+    virtual void openConnection(const QString& host, quint16 port, bool implicitTls) = 0;
+    // Begins the handshake on the open plain connection; encrypted() or tlsFailed() follows.
+    virtual void startTls() = 0;
+    virtual void sendLine(const QByteArray& line) = 0; // CR LF is added
     virtual void closeConnection() = 0;
     virtual void armReplyTimer() = 0; // (re)starts the wait for the next byte
     virtual void stopReplyTimer() = 0;
@@ -61,6 +69,8 @@ public:
 
     // Connection events.
     void connected();
+    void encrypted();                  // the handshake begun by startTls() and the certificate check succeeded
+    void tlsFailed(TlsFailure reason); // either failed: nothing more is sent on the connection
     // The transport appends received bytes here, then calls dataArrived().
     QByteArray& receiveBuffer() { return m_buffer; }
     // How much to read before the next dataArrived(): the rest of the message being read as the host
@@ -106,6 +116,7 @@ private:
     PassKind m_kind = PassKind::Retrieve;
     UpstreamAccount m_account;
     bool m_failed = false;
+    TlsFailure m_tlsFailure = TlsFailure::Handshake;
     Mailbox* m_box = nullptr;
 
     QByteArray m_buffer;
