@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringTokenizer>
 
 namespace postern {
 
@@ -172,6 +173,7 @@ std::optional<bool> SettingsStore::storedFlag(Setting setting) const {
     case SettingKind::Text:
     case SettingKind::HostPort:
     case SettingKind::Number:
+    case SettingKind::Choice:
         break;
     }
     qCWarning(lcSettings) << "not an on/off setting:" << row.name;
@@ -201,6 +203,16 @@ HostPort SettingsStore::hostPort(Setting setting) const {
     if (hp.host.isEmpty())
         hp.host = row.fallback.toString();
     return hp;
+}
+
+QString SettingsStore::choice(Setting setting) const {
+    const SettingRow& row = settingRow(setting);
+    const QString v = stored(setting).trimmed();
+    for (const QStringView word : qTokenize(row.onText, u'|')) {
+        if (!v.isEmpty() && v.compare(word, Qt::CaseInsensitive) == 0)
+            return word.toString();
+    }
+    return row.fallback.toString();
 }
 
 QString SettingsStore::runEntry() const {

@@ -24,6 +24,8 @@ constexpr SettingRow Rows[] = {
     {Setting::ServiceWord,     u"ServiceWord",      Text,     u"notasecret",            0,   0,     u"",      u""},
     {Setting::CommandPacingMs, u"CommandPacingMs",  Number,   u"500",                   0,   60000, u"",      u""},
     {Setting::ListenPort,      u"ListenPort",       Number,   u"110",                   1,   65535, u"",      u""},
+    {Setting::CaFile,          u"CaFile",           Text,     u"",                      0,   0,     u"",      u""},
+    {Setting::PopSecurity,     u"PopSecurity",      Choice,   u"auto",                  0,   0,     u"auto|starttls|tls|none", u""},
 };
 // clang-format on
 
@@ -35,6 +37,33 @@ constexpr bool inEnumOrder() {
     return true;
 }
 static_assert(inEnumOrder(), "one named row per Setting, in the enum's order");
+
+// True when word is one of the '|'-separated words of list.
+constexpr bool listHas(QStringView list, QStringView word) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= list.size(); ++i) {
+        if (i < list.size() && list[i] != u'|')
+            continue;
+        if (i - start == word.size()) {
+            bool same = true;
+            for (qsizetype k = 0; k < word.size(); ++k)
+                same = same && list[start + k] == word[k];
+            if (same)
+                return true;
+        }
+        start = i + 1;
+    }
+    return false;
+}
+
+constexpr bool choicesHoldTheirFallback() {
+    for (const SettingRow& row : Rows) {
+        if (row.kind == SettingKind::Choice && !listHas(row.onText, row.fallback))
+            return false;
+    }
+    return true;
+}
+static_assert(choicesHoldTheirFallback(), "a Choice row falls back to one of its own words");
 
 } // namespace
 

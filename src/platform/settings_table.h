@@ -20,6 +20,8 @@ enum class Setting {
     ServiceWord,     // the fixed word of the request token: a secret, never logged or shown
     CommandPacingMs, // the pause before each command of the local POP3 server
     ListenPort,      // the local POP3 port; its fall-back (6110) applies as to 110
+    CaFile,          // a PEM file of certificates trusted besides the system's; empty for none
+    PopSecurity,     // the link to the POP3 host: auto, starttls, tls or none
 };
 
 // How a stored text is read. The three kinds of on/off value keep the rules the program has always read them
@@ -31,6 +33,7 @@ enum class SettingKind {
     OnlyOne,  // on only for the text onText exactly; written as onText or offText
     HostPort, // "host", "host:port" or "[v6]:port"; low is the port when none is given
     Number,   // a whole number from low to high, blanks around it ignored
+    Choice,   // one of the words in onText, separated by '|'; letter case and blanks around it ignored
 };
 
 struct SettingRow {
@@ -40,7 +43,7 @@ struct SettingRow {
     QStringView fallback; // what an empty or unusable text reads as; empty when the caller decides
     int low;              // Number: the smallest usable value; HostPort: the port when none is given
     int high;             // Number: the largest usable value
-    QStringView onText;   // on/off kinds: what is written for on
+    QStringView onText;   // on/off kinds: what is written for on; Choice: the words it accepts
     QStringView offText;  // and for off
 };
 

@@ -10,6 +10,16 @@
 
 namespace postern {
 
+PopSecurity popSecurityFromWord(QStringView word) {
+    if (word == u"starttls")
+        return PopSecurity::StartTls;
+    if (word == u"tls")
+        return PopSecurity::Tls;
+    if (word == u"none")
+        return PopSecurity::None;
+    return PopSecurity::Auto;
+}
+
 Pop3Service::Pop3Service(Pop3ServiceConfig config, ProgressView* progress, PopupView* popup, OnlineCheck* online,
                          QObject* parent)
     : QObject(parent), m_config(std::move(config)), m_progress(progress), m_online(online),
@@ -280,6 +290,8 @@ UpstreamAccount Pop3Service::accountFor(const Pop3Session* session) const {
     account.port = m_config.upstreamPort;
     account.user = session->dialect().user();
     account.password = session->dialect().password();
+    account.security = m_config.upstreamSecurity;
+    account.caFile = m_config.caFile;
     return account;
 }
 

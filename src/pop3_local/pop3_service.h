@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringView>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -27,7 +28,15 @@ struct Pop3ServiceConfig {
     int replyTimeoutMs = 10000;       // upstream reply timer: this much silence ends the wait
     quint16 fallbackPort = 6110;      // where reloadALL goes when its port cannot be listened on
     int progressCloseDelayMs = 40000; // TimerDelay: the progress window closes this long after a pass
+    // How both passes, retrieval and deletion, protect the link; the CA file adds to the system's trust.
+    PopSecurity upstreamSecurity = PopSecurity::None;
+    QString caFile{};
 };
+
+// The "PopSecurity" setting's word ("auto", "starttls", "tls", "none"); any other word is Auto.
+PopSecurity popSecurityFromWord(QStringView word);
+// The POP3S port: where a host named without a port is reached with TLS from the first byte.
+inline constexpr quint16 PopsPort = 995;
 
 // The local POP3 server the mail program talks to: the loopback listener, its sessions, the one
 // upstream client and the in-memory Mailbox. Runs with or without windows (null views: headless).

@@ -96,7 +96,13 @@ void Application::startUp() {
 
 void Application::applyServiceConfig() {
     Pop3ServiceConfig config = m_pop3.config();
-    const HostPort host = m_services.settings.popHost();
+    const SettingsStore& settings = m_services.settings;
+    config.upstreamSecurity = popSecurityFromWord(settings.choice(Setting::PopSecurity));
+    config.caFile = settings.caFile();
+    HostPort host = settings.popHost();
+    // With TLS from the first byte, a host named without a port is reached on the POP3S port.
+    if (config.upstreamSecurity == PopSecurity::Tls && parseHostPort(settings.text(Setting::PopHost), 0).port == 0)
+        host.port = PopsPort;
     config.upstreamHost = host.host;
     config.upstreamPort = host.port;
     config.commandPacingMs = m_services.settings.commandPacingMs();

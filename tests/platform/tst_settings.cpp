@@ -98,6 +98,8 @@ private slots:
     void flagsReadByTheirRows();
     void listenPort_data();
     void listenPort();
+    void popSecurity_data();
+    void popSecurity();
     void everyReadGoesToTheFile();
 
 private:
@@ -488,6 +490,7 @@ void TstSettings::implementerValuesAndDefaults() {
     QCOMPARE(store.popHost(), (HostPort{u"pop.korvamail.example"_s, 110}));
     QCOMPARE(store.webHost(), (HostPort{u"www.korvamail.example"_s, 80}));
     QCOMPARE(store.commandPacingMs(), 500);
+    QCOMPARE(store.caFile(), QString());
     QCOMPARE(store.serviceWord(), defaultServiceWord());
     QCOMPARE(defaultServiceWord().size(), 10);
     for (QChar c : defaultServiceWord())
@@ -499,8 +502,10 @@ void TstSettings::implementerValuesAndDefaults() {
     store.set(Setting::WebHost, u"[::1]:8080"_s);
     store.set(Setting::ServiceWord, u"abcdefghij"_s);
     store.set(Setting::CommandPacingMs, u"0"_s);
+    store.set(Setting::CaFile, u"/etc/ssl/private CA.pem"_s);
     QCOMPARE(store.popHost(), (HostPort{u"127.0.0.1"_s, 2110}));
     QCOMPARE(store.webHost(), (HostPort{u"::1"_s, 8080}));
+    QCOMPARE(store.caFile(), u"/etc/ssl/private CA.pem"_s);
     QCOMPARE(store.serviceWord(), u"abcdefghij"_s);
     QCOMPARE(store.commandPacingMs(), 0);
 
@@ -524,7 +529,7 @@ void TstSettings::storedNamesNeverChange() {
     for (const SettingRow& row : settingRows())
         names.append(row.name.toString());
     QCOMPARE(names, (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"PopHost"_s, u"WebHost"_s, u"ServiceWord"_s,
-                                 u"CommandPacingMs"_s, u"ListenPort"_s}));
+                                 u"CommandPacingMs"_s, u"ListenPort"_s, u"CaFile"_s, u"PopSecurity"_s}));
     for (const SettingRow& row : settingRows())
         QCOMPARE(settingRow(row.setting).name, row.name);
 }
@@ -584,6 +589,35 @@ void TstSettings::listenPort() {
     if (!stored.isNull())
         store.set(Setting::ListenPort, stored);
     QCOMPARE(int(store.listenPort()), port);
+}
+
+void TstSettings::popSecurity_data() {
+    QTest::addColumn<QString>("stored"); // null: nothing stored
+    QTest::addColumn<QString>("word");
+    QTest::newRow("nothing stored") << QString() << u"auto"_s;
+    QTest::newRow("auto") << u"auto"_s << u"auto"_s;
+    QTest::newRow("starttls") << u"starttls"_s << u"starttls"_s;
+    QTest::newRow("tls") << u"tls"_s << u"tls"_s;
+    QTest::newRow("none") << u"none"_s << u"none"_s;
+    QTest::newRow("capitals") << u"TLS"_s << u"tls"_s;
+    QTest::newRow("blanks around") << u" StartTLS "_s << u"starttls"_s;
+    QTest::newRow("blank") << u" "_s << u"auto"_s;
+    QTest::newRow("unknown word") << u"ssl"_s << u"auto"_s;
+    QTest::newRow("part of a word") << u"start"_s << u"auto"_s;
+    QTest::newRow("word and more") << u"tlsv1"_s << u"auto"_s;
+    QTest::newRow("two words") << u"tls|none"_s << u"auto"_s;
+    QTest::newRow("the separator") << u"|"_s << u"auto"_s;
+    QTest::newRow("blank inside") << u"start tls"_s << u"auto"_s;
+}
+
+void TstSettings::popSecurity() {
+    QFETCH(QString, stored);
+    QFETCH(QString, word);
+    SettingsStore store;
+    if (!stored.isNull())
+        store.set(Setting::PopSecurity, stored);
+    QCOMPARE(store.choice(Setting::PopSecurity), word);
+    QCOMPARE(store.text(Setting::PopSecurity), stored.isEmpty() ? u"auto"_s : stored); // the text stays as stored
 }
 
 // The file may be edited by hand while the program runs: nothing read earlier is remembered.
