@@ -112,9 +112,17 @@ enum class Msg : int {
     msgSetupKMail,
     msgSetupClawsMail,
     msgLocalServerLine,
+
+    // Why no encrypted connection to the mail server could be made: the failed mail check's notice.
+    msgTlsUntrusted,
+    msgTlsExpired,
+    msgTlsHostName,
+    msgTlsNotOffered,
+    msgTlsRefused,
+    msgTlsHandshake,
 };
 
-inline constexpr int MsgCount = static_cast<int>(Msg::msgLocalServerLine) + 1;
+inline constexpr int MsgCount = static_cast<int>(Msg::msgTlsHandshake) + 1;
 
 // The text of key in language code ("es", "en", "de"); the empty text for any other code.
 QString Lookup(Msg key, QStringView code);

@@ -99,6 +99,8 @@ Pop3Dialect::Reply Pop3Dialect::passFinished(PassOutcome outcome, Mailbox* box) 
         return line("-ERR Password for user " + m_user + " was incorrect");
     if (outcome == PassOutcome::Refused)
         return line("-ERR [AUTH] The mail service refused the user name or password");
+    if (outcome == PassOutcome::TlsFailed)
+        return line("-ERR [SYS/TEMP] The connection to the mail service could not be secured");
     return line("-ERR [SYS/TEMP] The mail service could not be reached");
 }
 

@@ -207,6 +207,10 @@ void TestPop3Dialect::passOutcome_data() {
                              << false;
     QTest::newRow("unreachable") << QByteArray("PASS secret") << PassOutcome::Unreachable
                                  << QByteArray("-ERR [SYS/TEMP] The mail service could not be reached\r\n") << false;
+    QTest::newRow("not encrypted") << QByteArray("PASS secret") << PassOutcome::TlsFailed
+                                   << QByteArray("-ERR [SYS/TEMP] The connection to the mail service could not be "
+                                                 "secured\r\n")
+                                   << false;
     QTest::newRow("empty password") << QByteArray("PASS ") << PassOutcome::Refused
                                     << QByteArray("-ERR Password for user alice was incorrect\r\n") << false;
     QTest::newRow("no password, host let it in")
