@@ -20,6 +20,8 @@ public:
         QString retr = QStringLiteral("all");  // "all", "none" or "1,3"
         QString dele = QStringLiteral("none"); // "all", "none" or "2,4"
         bool quit = true;                      // false: close without QUIT
+        QString tls = QStringLiteral("none");  // "none", "tls" (from the first byte) or "starttls"
+        QString caFile;                        // with TLS: the CA the server's certificate must lead to
     };
 
     PythonPop3Run() = default;
