@@ -116,8 +116,9 @@ void UpstreamClient::openConnection(const QString& host, quint16 port, bool impl
     m_tcpUp = false;
     m_certificateFailure.reset();
     m_link = implicitTls ? Link::Handshake : Link::Plain;
-    socket->setSslConfiguration(tlsConfiguration());
     socket->setPeerVerifyName(host);
+    if (implicitTls)
+        socket->setSslConfiguration(tlsConfiguration());
     connect(socket, &QSslSocket::connected, this, &UpstreamClient::onConnected);
     connect(socket, &QSslSocket::encrypted, this, &UpstreamClient::onEncrypted);
     connect(socket, &QSslSocket::sslErrors, this, &UpstreamClient::onSslErrors);
@@ -137,6 +138,7 @@ void UpstreamClient::startTls() {
     m_certificateFailure.reset();
     // Whatever the host sent in the clear after its "+OK" is no answer of the encrypted dialogue.
     m_socket->readAll();
+    m_socket->setSslConfiguration(tlsConfiguration());
     m_socket->startClientEncryption();
 }
 
