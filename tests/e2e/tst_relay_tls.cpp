@@ -83,6 +83,7 @@ class TestRelayTls : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanup();
     void fetchesEveryMessageOverTls_data();
     void fetchesEveryMessageOverTls();
     void autoKeepsThePlainDialogueWithAPlainHost();
@@ -102,6 +103,12 @@ private:
 
 void TestRelayTls::initTestCase() {
     QVERIFY2(m_pki.generate(), qPrintable(m_pki.errorString()));
+}
+
+// A failed case may leave sessions whose lines would reach the log during the next one: the next starts afresh.
+void TestRelayTls::cleanup() {
+    if (QTest::currentTestFailed())
+        m_dovecot.stop();
 }
 
 // (Re)starts dovecot with the certificate of `host`, unless it already serves it.
