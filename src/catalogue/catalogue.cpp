@@ -700,6 +700,32 @@ constexpr std::array<Entry, MsgCount> table{{
      u"%1 mensajes esperan en el servidor hasta la próxima revisión",
      u"%1 messages wait on the server for the next check",
      u"%1 Nachrichten warten auf dem Server auf den nächsten Abruf"},
+
+    // The encrypted connection to the mail server.
+    {Msg::msgTlsUntrusted,
+     u"No se pudo verificar el certificado del servidor de correo",
+     u"The mail server's certificate could not be verified",
+     u"Das Zertifikat des Mailservers konnte nicht geprüft werden"},
+    {Msg::msgTlsExpired,
+     u"El certificado del servidor de correo ha caducado o aún no es válido",
+     u"The mail server's certificate has expired or is not yet valid",
+     u"Das Zertifikat des Mailservers ist abgelaufen oder noch nicht gültig"},
+    {Msg::msgTlsHostName,
+     u"El certificado del servidor de correo es para otro nombre de servidor",
+     u"The mail server's certificate is for another server name",
+     u"Das Zertifikat des Mailservers gilt für einen anderen Servernamen"},
+    {Msg::msgTlsNotOffered,
+     u"El servidor de correo no ofrece cifrado",
+     u"The mail server does not offer encryption",
+     u"Der Mailserver bietet keine Verschlüsselung an"},
+    {Msg::msgTlsRefused,
+     u"El servidor de correo rechazó cifrar la conexión",
+     u"The mail server refused to encrypt the connection",
+     u"Der Mailserver hat die Verschlüsselung abgelehnt"},
+    {Msg::msgTlsHandshake,
+     u"Falló la conexión cifrada con el servidor de correo",
+     u"The encrypted connection to the mail server failed",
+     u"Die verschlüsselte Verbindung zum Mailserver ist fehlgeschlagen"},
 }};
 // clang-format on
 

@@ -109,12 +109,18 @@ void Application::startUp() {
 
 void Application::applyServiceConfig() {
     Pop3ServiceConfig config = m_pop3.config();
-    const HostPort host = m_services.settings.popHost();
+    const SettingsStore& settings = m_services.settings;
+    config.upstreamSecurity = settings.popSecurity();
+    config.caFile = settings.caFile();
+    HostPort host = settings.popHost();
+    // With TLS from the first byte, a host named without a port is reached on the POP3S port.
+    if (config.upstreamSecurity == PopSecurity::Tls && parseHostPort(settings.text(Setting::PopHost), 0).port == 0)
+        host.port = PopsPort;
     config.upstreamHost = host.host;
     config.upstreamPort = host.port;
-    config.commandPacingMs = m_services.settings.commandPacingMs();
-    config.passBudgetSeconds = m_services.settings.passBudgetSeconds();
-    config.maxMailboxMB = m_services.settings.maxMailboxMB();
+    config.commandPacingMs = settings.commandPacingMs();
+    config.passBudgetSeconds = settings.passBudgetSeconds();
+    config.maxMailboxMB = settings.maxMailboxMB();
     m_pop3.setConfig(config);
     m_pop3.setLanguage(CurrentLanguage());
 }

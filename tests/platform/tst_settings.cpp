@@ -671,7 +671,8 @@ void TstSettings::languageOnlyOfTheThree() {
         store.set(Setting::Language, stored);
     QCOMPARE(store.text(Setting::Language), read);
     // Reading leaves the hand-made text where it is.
-    QCOMPARE(store.ReadStringValue(Root::CurrentUser, Key, u"1"_s), stored.isNull() ? QString() : stored);}
+    QCOMPARE(store.ReadStringValue(Root::CurrentUser, Key, u"1"_s), stored.isNull() ? QString() : stored);
+}
 
 // The file may be edited by hand while the program runs: nothing read earlier is remembered.
 void TstSettings::everyReadGoesToTheFile() {

@@ -37,6 +37,8 @@ private slots:
     void firstStartStoresDefaultsAndListensOnNothing();
     void wizardRoadShowsWizardInStoredLanguage();
     void normalRoadWelcomesAndListens();
+    void mailHostLinkFollowsTheSettings_data();
+    void mailHostLinkFollowsTheSettings();
     void secondInstanceIsRefused_data();
     void secondInstanceIsRefused();
     void secondStartShowsTheRunningCopysOptions_data();
@@ -126,6 +128,64 @@ void TestStartup::normalRoadWelcomesAndListens() {
     client.connectToHost(QHostAddress::LocalHost, port);
     QTRY_VERIFY(client.canReadLine());
     QCOMPARE(client.readLine(), QByteArray("+OK SERVER\r\n"));
+}
+
+void TestStartup::mailHostLinkFollowsTheSettings_data() {
+    QTest::addColumn<QString>("popHost");     // null: nothing stored
+    QTest::addColumn<QString>("popSecurity"); // null: nothing stored
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("security");
+    const int autoMode = int(PopSecurity::Auto), tls = int(PopSecurity::Tls);
+    const QString korva = QStringLiteral("pop.korvamail.example");
+    QTest::newRow("nothing stored") << QString() << QString() << korva << 110 << autoMode;
+    QTest::newRow("tls, no host stored") << QString() << QStringLiteral("tls") << korva << 995 << tls;
+    QTest::newRow("tls, host without port")
+        << QStringLiteral("pop.example") << QStringLiteral("tls") << QStringLiteral("pop.example") << 995 << tls;
+    QTest::newRow("tls, port named") << QStringLiteral("pop.example:2110") << QStringLiteral("tls")
+                                     << QStringLiteral("pop.example") << 2110 << tls;
+    QTest::newRow("tls, port 110 named") << QStringLiteral("pop.example:110") << QStringLiteral("tls")
+                                         << QStringLiteral("pop.example") << 110 << tls;
+    QTest::newRow("tls, unusable port") << QStringLiteral("pop.example:pop3s") << QStringLiteral(" TLS ")
+                                        << QStringLiteral("pop.example") << 995 << tls;
+    QTest::newRow("tls, IPv6 host") << QStringLiteral("[::1]") << QStringLiteral("tls") << QStringLiteral("::1") << 995
+                                    << tls;
+    QTest::newRow("starttls") << QStringLiteral("pop.example") << QStringLiteral("starttls")
+                              << QStringLiteral("pop.example") << 110 << int(PopSecurity::StartTls);
+    QTest::newRow("auto, port 995 named") << QStringLiteral("pop.example:995") << QStringLiteral("auto")
+                                          << QStringLiteral("pop.example") << 995 << autoMode;
+    QTest::newRow("none") << QStringLiteral("pop.example") << QStringLiteral("none") << QStringLiteral("pop.example")
+                          << 110 << int(PopSecurity::None);
+    QTest::newRow("unknown word") << QStringLiteral("pop.example") << QStringLiteral("ssl")
+                                  << QStringLiteral("pop.example") << 110 << autoMode;
+}
+
+// "PopHost", "PopSecurity" and "CaFile" reach the local service, which hands them to both passes.
+void TestStartup::mailHostLinkFollowsTheSettings() {
+    QFETCH(QString, popHost);
+    QFETCH(QString, popSecurity);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(int, security);
+    ShellFixture f;
+    if (!popHost.isNull())
+        f.set(Setting::PopHost, popHost);
+    if (!popSecurity.isNull())
+        f.set(Setting::PopSecurity, popSecurity);
+    f.set(Setting::CaFile, QStringLiteral("/etc/ssl/private CA.pem"));
+    Application& app = f.make();
+    const Pop3ServiceConfig& config = app.pop3()->config();
+    QCOMPARE(config.upstreamHost, host);
+    QCOMPARE(int(config.upstreamPort), port);
+    QCOMPARE(int(config.upstreamSecurity), security);
+    QCOMPARE(config.caFile, QStringLiteral("/etc/ssl/private CA.pem"));
+
+    // Read again at every reload: a changed file applies from the next mail check on.
+    f.set(Setting::PopSecurity, QStringLiteral("none"));
+    f.set(Setting::CaFile, QString());
+    app.reloadALL(QStringLiteral("110"));
+    QCOMPARE(int(app.pop3()->config().upstreamSecurity), int(PopSecurity::None));
+    QCOMPARE(app.pop3()->config().caFile, QString());
 }
 
 void TestStartup::secondInstanceIsRefused_data() {
