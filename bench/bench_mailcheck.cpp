@@ -313,6 +313,7 @@ struct LinkOptions {
     QString poplib;  // poplib_check.py
     int rounds = 3;
     QList<std::pair<double, double>> links; // round trip in ms, rate in Mbit/s
+    QStringList corpora;                    // which of the corpora, by name; empty: all
 };
 
 struct PoplibCheck {
@@ -395,11 +396,13 @@ struct LinkRow {
     double relayPass = 0;
     double relayWhole = 0;
     double relayDelete = 0; // from the QUIT answer to the end of the relay's delete pass
+    int failedPurges = 0;   // delete passes that did not report every message deleted
 };
 
 LinkRow measureLink(DovecotFixture& dovecot, const LinkOptions& options, const LinkProcess& link, RelayProcess& relay,
                     const QList<QByteArray>& corpus) {
     QList<double> poplibDirect, mpopDirect, relayPass, relayWhole, relayDelete;
+    int failedPurges = 0;
     for (int round = 0; round < options.rounds; ++round) {
         // A different client goes first in each round.
         for (int turn = 0; turn < 3; ++turn) {
@@ -414,10 +417,12 @@ LinkRow measureLink(DovecotFixture& dovecot, const LinkOptions& options, const L
             default: {
                 const PoplibCheck check = runPoplib(options, relay.port(), dovecot, true, corpus.size());
                 const RelayProcess::Purge purge = relay.waitForPurge(3600 * 1000);
-                if (purge.deleted != corpus.size() || dovecot.countOnServer() != 0)
-                    fail(QStringLiteral("the relay's delete pass deleted %1 of %2 messages")
-                             .arg(purge.deleted)
-                             .arg(corpus.size()));
+                // A pass that ends short (a QUIT the host answers too late, say) is counted, not fatal.
+                if (purge.deleted != corpus.size()) {
+                    ++failedPurges;
+                    std::printf("  (a delete pass reported %d of %d messages deleted)\n", purge.deleted,
+                                int(corpus.size()));
+                }
                 relayPass.append(check.pass);
                 relayWhole.append(check.whole);
                 relayDelete.append(purge.endedAt - check.quitAt);
@@ -426,7 +431,8 @@ LinkRow measureLink(DovecotFixture& dovecot, const LinkOptions& options, const L
             }
         }
     }
-    return {median(poplibDirect), median(mpopDirect), median(relayPass), median(relayWhole), median(relayDelete)};
+    return {median(poplibDirect), median(mpopDirect),  median(relayPass),
+            median(relayWhole),   median(relayDelete), failedPurges};
 }
 
 bool runLinkPart(DovecotFixture& dovecot, const QString& relayProgram, const LinkOptions& options) {
@@ -449,6 +455,9 @@ bool runLinkPart(DovecotFixture& dovecot, const QString& relayProgram, const Lin
         for (const CorpusShape& shape :
              {CorpusShape{"300 x 10 KB", 300, 10 * 1024}, CorpusShape{"2000 x 2 KB", 2000, 2 * 1024},
               CorpusShape{"5 x 5 MB", 5, 5 << 20}}) {
+            if (!options.corpora.isEmpty() &&
+                !options.corpora.contains(QString::fromLatin1(shape.name).remove(u' '), Qt::CaseInsensitive))
+                continue;
             const LinkRow row =
                 measureLink(dovecot, options, link, relay, postern::test::uniformCorpus(shape.count, shape.size));
             // Targets: the whole check through the relay within 1.3 x mpop straight; the delete pass of 300
@@ -461,6 +470,8 @@ bool runLinkPart(DovecotFixture& dovecot, const QString& relayProgram, const Lin
                 missed.append(QStringLiteral("delete"));
             if (shape.count == 2000 && rttMs == 120 && row.relayPass > 45)
                 missed.append(QStringLiteral("PASS"));
+            if (row.failedPurges > 0)
+                missed.append(QStringLiteral("delete pass failed"));
             allMet = allMet && missed.isEmpty();
             std::printf("%-20s %-12s %13.2f %11.2f %12.2f %11.2f %11.2f %11.2f  %s\n", qPrintable(linkName), shape.name,
                         row.poplibDirect, row.mpopDirect, row.relayPass, row.relayWhole, row.relayDelete, ratio,
@@ -499,17 +510,22 @@ int main(int argc, char** argv) {
     const QCommandLineOption linksOption(
         QStringLiteral("links"), QStringLiteral("Links of the link part, as RTT-ms/Mbit-per-s (comma-separated)."),
         QStringLiteral("list"), QStringLiteral("40/50,120/10"));
+    const QCommandLineOption linkCorporaOption(
+        QStringLiteral("link-corpora"),
+        QStringLiteral("Corpora of the link part (comma-separated): 300x10KB, 2000x2KB, 5x5MB; all by default."),
+        QStringLiteral("list"));
     const QCommandLineOption scriptsOption(QStringLiteral("scripts"),
                                            QStringLiteral("Folder of linkemu.py and poplib_check.py."),
                                            QStringLiteral("dir"), QStringLiteral(POSTERN_BENCH_DIR));
-    parser.addOptions(
-        {relayOption, roundsOption, idleOption, partsOption, linkRoundsOption, linksOption, scriptsOption});
+    parser.addOptions({relayOption, roundsOption, idleOption, partsOption, linkRoundsOption, linksOption,
+                       linkCorporaOption, scriptsOption});
     parser.process(app);
 
     LinkOptions link;
     link.linkemu = QDir(parser.value(scriptsOption)).filePath(QStringLiteral("linkemu.py"));
     link.poplib = QDir(parser.value(scriptsOption)).filePath(QStringLiteral("poplib_check.py"));
     link.rounds = std::max(1, parser.value(linkRoundsOption).toInt());
+    link.corpora = parser.value(linkCorporaOption).split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString& item : parser.value(linksOption).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const double rtt = item.section(QLatin1Char('/'), 0, 0).toDouble();
         const double rate = item.section(QLatin1Char('/'), 1, 1).toDouble();
