@@ -1,9 +1,11 @@
 // postern-bench: the mail check, fetched straight from dovecot and through postern-relay, by the same client in
 // the same run, alternating, several rounds, medians. Also the relay's peak memory, its CPU time while a pass
 // waits on a silent host, the time per MB for single large messages, and the mail check over an emulated link
-// with a real round trip and rate (linkemu.py) for Python's poplib and mpop, straight and through the relay.
+// with a real round trip and rate (linkemu.py) for Python's poplib and mpop, straight and through the relay, and
+// the relay's mail check with TLS to dovecot against the same check in plain text.
 #include "dovecot/dovecot_fixture.h"
 #include "dovecot/mail_corpus.h"
+#include "tls/test_pki.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -231,9 +233,11 @@ public:
 // postern-relay as a child process, so that its memory and CPU time are its own.
 class RelayProcess : public PortProcess {
 public:
-    RelayProcess(const QString& program, quint16 upstreamPort, int replyTimeoutMs = 10000)
-        : PortProcess(program, {QStringLiteral("--upstream-port"), QString::number(upstreamPort),
-                                QStringLiteral("--reply-timeout-ms"), QString::number(replyTimeoutMs)}) {}
+    RelayProcess(const QString& program, quint16 upstreamPort, int replyTimeoutMs = 10000,
+                 const QStringList& more = {})
+        : PortProcess(program, QStringList{QStringLiteral("--upstream-port"), QString::number(upstreamPort),
+                                           QStringLiteral("--reply-timeout-ms"), QString::number(replyTimeoutMs)} +
+                                   more) {}
 
     struct Purge {
         int deleted = 0;
@@ -484,6 +488,78 @@ bool runLinkPart(DovecotFixture& dovecot, const QString& relayProgram, const Lin
     return allMet;
 }
 
+// The relay's mail check (poplib, deleting each message) with TLS from the first byte to dovecot, against the same
+// check in plain text, on loopback and on each link of the link part. dovecot is restarted with a throw-away
+// certificate for it; plain logins are still allowed from loopback, which the emulated links come from.
+bool runTlsPart(DovecotFixture& dovecot, const QString& relayProgram, const LinkOptions& options) {
+    postern::test::TestPki pki;
+    if (!pki.generate())
+        fail(pki.errorString());
+    dovecot.stop();
+    dovecot.setCertificate(pki.server().cert, pki.server().key);
+    if (!dovecot.start())
+        fail(dovecot.errorString());
+    std::printf("\nthe relay's mail check with TLS to dovecot (POP3S) against plain POP3 (%d round%s, medians, "
+                "seconds; poplib deletes each message)\n",
+                options.rounds, options.rounds == 1 ? "" : "s");
+    std::printf("%-20s %-12s %11s %11s %11s %11s %9s\n", "link", "corpus", "plain PASS", "plain whole", "tls PASS",
+                "tls whole", "tls/plain");
+    QList<std::optional<std::pair<double, double>>> links = {std::nullopt};
+    for (const auto& l : options.links)
+        links.append(l);
+    for (const auto& l : links) {
+        std::optional<LinkProcess> plainLink, tlsLink;
+        if (l) {
+            plainLink.emplace(options.linkemu, dovecot.port(), l->first, l->second);
+            tlsLink.emplace(options.linkemu, dovecot.tlsPort(), l->first, l->second);
+        }
+        RelayProcess plain(relayProgram, plainLink ? plainLink->port() : dovecot.port());
+        RelayProcess tls(relayProgram, tlsLink ? tlsLink->port() : dovecot.tlsPort(), 10000,
+                         {QStringLiteral("--pop-security"), QStringLiteral("tls"), QStringLiteral("--ca-file"),
+                          pki.caCert()});
+        const QString linkName =
+            l ? QStringLiteral("%1 ms, %2 Mbit/s").arg(l->first).arg(l->second) : QStringLiteral("loopback");
+        struct CorpusShape {
+            const char* name;
+            int count;
+            qsizetype size;
+        };
+        for (const CorpusShape& shape :
+             {CorpusShape{"300 x 10 KB", 300, 10 * 1024}, CorpusShape{"2000 x 2 KB", 2000, 2 * 1024},
+              CorpusShape{"5 x 5 MB", 5, 5 << 20}}) {
+            if (!options.corpora.isEmpty() &&
+                !options.corpora.contains(QString::fromLatin1(shape.name).remove(u' '), Qt::CaseInsensitive))
+                continue;
+            const QList<QByteArray> corpus = postern::test::uniformCorpus(shape.count, shape.size);
+            QList<double> plainPass, plainWhole, tlsPass, tlsWhole;
+            for (int round = 0; round < options.rounds; ++round) {
+                for (int side = 0; side < 2; ++side) {
+                    const bool viaTls = (side == 0) == (round % 2 == 1);
+                    RelayProcess& relay = viaTls ? tls : plain;
+                    resetOrFail(dovecot, corpus);
+                    const PoplibCheck check = runPoplib(options, relay.port(), dovecot, true, corpus.size());
+                    const RelayProcess::Purge purge = relay.waitForPurge(3600 * 1000);
+                    if (purge.deleted != corpus.size())
+                        fail(QStringLiteral("a delete pass reported %1 of %2 messages deleted")
+                                 .arg(purge.deleted)
+                                 .arg(corpus.size()));
+                    (viaTls ? tlsPass : plainPass).append(check.pass);
+                    (viaTls ? tlsWhole : plainWhole).append(check.whole);
+                }
+            }
+            std::printf("%-20s %-12s %11.2f %11.2f %11.2f %11.2f %9.2f\n", qPrintable(linkName), shape.name,
+                        median(plainPass), median(plainWhole), median(tlsPass), median(tlsWhole),
+                        median(tlsWhole) / median(plainWhole));
+            std::fflush(stdout);
+        }
+    }
+    dovecot.stop();
+    dovecot.clearCertificate();
+    if (!dovecot.start())
+        fail(dovecot.errorString());
+    return true; // no target: the figures are reported
+}
+
 int run(const QString& relayProgram, int rounds, int idleSeconds, const QStringList& parts,
         const LinkOptions& linkOptions);
 
@@ -502,7 +578,7 @@ int main(int argc, char** argv) {
                                         QStringLiteral("How long to watch the relay wait on a silent host."),
                                         QStringLiteral("s"), QStringLiteral("10"));
     const QCommandLineOption partsOption(
-        QStringLiteral("parts"), QStringLiteral("Which measurements: corpora, idle, single, link (comma-separated)."),
+        QStringLiteral("parts"), QStringLiteral("Which measurements: corpora, idle, single, link, tls (comma-separated)."),
         QStringLiteral("list"), QStringLiteral("corpora,idle,single"));
     const QCommandLineOption linkRoundsOption(QStringLiteral("link-rounds"),
                                               QStringLiteral("Rounds per link and corpus in the link part."),
@@ -633,6 +709,8 @@ int run(const QString& relayProgram, int rounds, int idleSeconds, const QStringL
 
     if (parts.contains(QLatin1String("link")))
         allMet = runLinkPart(dovecot, relayProgram, linkOptions) && allMet;
+    if (parts.contains(QLatin1String("tls")))
+        allMet = runTlsPart(dovecot, relayProgram, linkOptions) && allMet;
 
     std::printf("\n%s\n", allMet ? "all targets met" : "some targets missed");
     return allMet ? 0 : 3;
