@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <ctime>
 #include <dirent.h>
+#include <functional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <optional>
@@ -143,7 +144,7 @@ struct Fetch {
 
 // What a mail program does on a check: log in, STAT, LIST, UIDL, retrieve everything, QUIT. Nothing is deleted
 // (straight from dovecot nothing is expunged at QUIT, and the relay's delete pass has nothing to do).
-Fetch fetchAll(quint16 port, const DovecotFixture& dovecot) {
+Fetch fetchAll(quint16 port, const DovecotFixture& dovecot, const std::function<void()>& loggedIn = {}) {
     QElapsedTimer clock;
     clock.start();
     BlockingPop3 pop(port);
@@ -156,6 +157,8 @@ Fetch fetchAll(quint16 port, const DovecotFixture& dovecot) {
     if (!pass.startsWith("+OK"))
         fail(QStringLiteral("PASS refused: ") + QString::fromLatin1(pass));
     result.login = double(clock.nsecsElapsed()) / 1e9;
+    if (loggedIn)
+        loggedIn();
     const QList<QByteArray> stat = pop.command("STAT").split(' ');
     const int count = stat.value(1).toInt();
     if (pop.multiLine("LIST") < 0 || pop.multiLine("UIDL") < 0)
@@ -283,17 +286,37 @@ struct Comparison {
     double relay = 0;
     double relayLogin = 0;
     qint64 peakRss = 0;
+    double directCpu = 0; // CPU seconds of the client fetching straight from dovecot
+    double relayCpu = 0;  // CPU seconds of the relay process in a check through it: its pass and its serving
+    double passCpu = 0;   // of which its upstream retrieval pass (to the PASS answer)
 };
+
+// CPU time of the calling thread, in seconds: the benchmark's own client.
+double threadCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 Comparison compare(DovecotFixture& dovecot, const QString& relayProgram, const QList<QByteArray>& corpus, int rounds) {
     RelayProcess relay(relayProgram, dovecot.port());
-    QList<double> direct, relayed, relayLogin;
+    QList<double> direct, relayed, relayLogin, directCpu, relayCpu, passCpu;
     for (int round = 0; round < rounds; ++round) {
         // Alternate which side goes first, so that neither always meets a warm or a cold server.
         for (int side = 0; side < 2; ++side) {
             const bool viaRelay = (side == 0) == (round % 2 == 1);
             resetOrFail(dovecot, corpus);
-            const Fetch f = fetchAll(viaRelay ? relay.port() : dovecot.port(), dovecot);
+            const double clientCpu = threadCpuSeconds();
+            const double relayCpuBefore = relay.cpuSeconds();
+            double relayCpuAtPass = 0;
+            const Fetch f = fetchAll(viaRelay ? relay.port() : dovecot.port(), dovecot,
+                                     [&] { relayCpuAtPass = relay.cpuSeconds(); });
+            if (viaRelay) {
+                relayCpu.append(relay.cpuSeconds() - relayCpuBefore);
+                passCpu.append(relayCpuAtPass - relayCpuBefore);
+            }
+            else
+                directCpu.append(threadCpuSeconds() - clientCpu);
             qint64 expected = 0;
             for (const QByteArray& m : corpus)
                 expected += m.size();
@@ -306,7 +329,8 @@ Comparison compare(DovecotFixture& dovecot, const QString& relayProgram, const Q
                 relay.waitForPurge(); // it runs after QUIT; the next maildir is laid once it is over
         }
     }
-    return {median(direct), median(relayed), median(relayLogin), relay.peakRss()};
+    return {median(direct),  median(relayed),   median(relayLogin), relay.peakRss(),
+            median(directCpu), median(relayCpu),  median(passCpu)};
 }
 
 // The mail check over an emulated link. Straight from dovecot the clients only retrieve (as with mail left on the
@@ -635,8 +659,8 @@ int run(const QString& relayProgram, int rounds, int idleSeconds, const QStringL
 
     if (parts.contains(QLatin1String("corpora"))) {
         // "relay pass": connect to the PASS answer, which through the relay holds its whole upstream retrieval.
-        std::printf("\n%-14s %9s %9s %11s %7s %15s %10s\n", "corpus", "direct s", "relay s", "relay pass", "b/a",
-                    "relay peak RSS", "RSS limit");
+        std::printf("\n%-14s %9s %9s %11s %7s %15s %10s %15s %14s %13s\n", "corpus", "direct s", "relay s", "relay pass",
+                    "b/a", "relay peak RSS", "RSS limit", "client CPU s/MB", "relay CPU s/MB", "of which pass");
         struct CorpusShape {
             const char* name;
             int count;
@@ -652,11 +676,14 @@ int run(const QString& relayProgram, int rounds, int idleSeconds, const QStringL
             const bool fast = ratio <= 1.5;
             const bool small = double(c.peakRss) <= limit;
             allMet = allMet && fast && small;
-            std::printf("%-14s %9.3f %9.3f %11.3f %7.2f %12.1f MB %7.1f MB  %s%s\n", shape.name, c.direct, c.relay,
-                        c.relayLogin, ratio, double(c.peakRss) / kMB, limit / kMB, fast ? "" : "b/a MISSED ",
+            const double mb = corpusBytes / kMB;
+            std::printf("%-14s %9.3f %9.3f %11.3f %7.2f %12.1f MB %7.1f MB %15.4f %14.4f %13.4f  %s%s\n",
+                        shape.name, c.direct, c.relay, c.relayLogin, ratio, double(c.peakRss) / kMB, limit / kMB,
+                        c.directCpu / mb, c.relayCpu / mb, c.passCpu / mb, fast ? "" : "b/a MISSED ",
                         small ? (fast ? "ok" : "") : "RSS MISSED");
         }
-        std::printf("targets: b/a <= 1.5; peak RSS <= 2 x corpus + 60 MB\n");
+        std::printf("targets: b/a <= 1.5; peak RSS <= 2 x corpus + 60 MB. The relay's CPU covers its upstream pass\n"
+                    "and its serving to the client; the client's is the benchmark's own reading straight from dovecot\n");
     }
 
     if (parts.contains(QLatin1String("idle"))) {
