@@ -9,6 +9,7 @@
 #include "wizard/frm_wizard.h"
 
 #include <QGuiApplication>
+#include <QTcpServer>
 
 #include <utility>
 
@@ -137,6 +138,16 @@ void Application::reloadALL(const QString& port) {
     m_pop3.reloadALL(number);
 }
 
+quint16 Application::mailProgramPort() const {
+    if (m_pop3.isListening())
+        return m_pop3.serverPort();
+    // Not started yet (the wizard of a first start): the port the service will take when it starts, which is
+    // the fall-back when the configured one cannot be listened on now.
+    const quint16 configured = m_services.settings.listenPort();
+    QTcpServer trial;
+    return trial.listen(QHostAddress::LocalHost, configured) ? configured : m_pop3.config().fallbackPort;
+}
+
 void Application::showPortNotice(quint16 failedPort) {
     if (m_ended || !m_pop3.isListening() || m_pop3.serverPort() == failedPort)
         return;
@@ -171,7 +182,8 @@ void Application::showWizard() {
     m_options.hide();
     if (!m_wizard.window) {
         auto* wizard = new Frm_wizard(WizardServices{m_services.settings, m_web, m_services.clock, m_services.online,
-                                                     m_services.browser, m_services.random, m_wizardState},
+                                                     m_services.browser, m_services.random, m_wizardState,
+                                                     [this] { return mailProgramPort(); }},
                                       CurrentLanguage());
         connect(wizard, &Frm_wizard::optionsRequested, this, &Application::showOptions);
         connect(wizard, &Frm_wizard::wizardClosed, wizard, &QObject::deleteLater);
