@@ -161,6 +161,9 @@ void TestPosternSlowLink::boundedChecksDeliverNewestFirstAndEverythingOnce() {
     QVERIFY(finished.wait(15000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+    QSignalSpy linkFinished(&link, &QProcess::finished);
+    link.terminate();
+    QVERIFY(linkFinished.wait(15000));
 }
 
 QTEST_MAIN(TestPosternSlowLink)
