@@ -5,7 +5,7 @@
 #include "dovecot/dovecot_fixture.h"
 #include "dovecot/mail_corpus.h"
 #include "dovecot/pop3_client_run.h"
-#include "net/free_port.h"
+#include "program_run.h"
 
 #include "platform/settings.h"
 
@@ -23,17 +23,6 @@ using namespace postern;
 using namespace postern::test;
 
 namespace {
-
-bool accepts(quint16 port) {
-    QTcpSocket probe;
-    probe.connectToHost(QHostAddress::LocalHost, port);
-    return probe.waitForConnected(200);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The link: 120 ms round trip, 8 Mbit/s each way. The corpus is 4 MiB, and a check with a 2 s budget can take at
 // most what the link carries in those 2 s (2 MB) plus what was asked for before the budget ran out (the pass keeps
@@ -80,40 +69,10 @@ void TestPosternSlowLink::boundedChecksDeliverNewestFirstAndEverythingOnce() {
     const quint16 linkPort = announced.mid(5).toUShort();
     QVERIFY(linkPort != 0);
 
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    const QString config = home.filePath(QStringLiteral("config"));
-    const QString runtime = home.filePath(QStringLiteral("run"));
-    QVERIFY(QDir().mkpath(runtime));
-    QFile(runtime).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const quint16 port = freePort();
-    {
-        SettingsStore settings(config + QStringLiteral("/KorvaMAIL/settings.reg"),
-                               config + QStringLiteral("/autostart/KorvaMAIL.desktop"));
-        settings.set(Setting::Language, QStringLiteral("en"));
-        settings.set(Setting::WizardDone, QStringLiteral("True"));
-        settings.set(Setting::LoadAtStartup, QStringLiteral("0"));
-        settings.set(Setting::AutoUpdate, QStringLiteral("0"));
-        settings.set(Setting::PopHost, QStringLiteral("127.0.0.1:%1").arg(linkPort));
-        settings.set(Setting::WebHost, QStringLiteral("127.0.0.1:%1").arg(freePort()));
-        settings.set(Setting::CommandPacingMs, QStringLiteral("0"));
-        settings.set(Setting::ListenPort, QString::number(port));
-        settings.set(Setting::PassBudgetSeconds, QString::number(BudgetSeconds));
-    }
-
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(POSTERN_BINARY), {});
-    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(accepts(port) || program.state() == QProcess::NotRunning, 30000);
-    QCOMPARE(program.state(), QProcess::Running);
+    ProgramRun program(QStringLiteral("127.0.0.1:%1").arg(linkPort));
+    program.settings().set(Setting::PassBudgetSeconds, QString::number(BudgetSeconds));
+    QVERIFY2(program.start(), qPrintable(program.errorString()));
+    const quint16 port = program.port();
 
     // Checks until the host is empty. Each one takes every message it is offered and deletes it. What it is offered
     // must be the newest part of what the host still holds, in the host's order: the last `got` messages of
@@ -143,7 +102,7 @@ void TestPosternSlowLink::boundedChecksDeliverNewestFirstAndEverythingOnce() {
         QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), got);
         QList<QByteArray> share;
         for (int n = 1; n <= got; ++n)
-            share.append(readFile(out.filePath(QStringLiteral("%1.eml").arg(n, 5, 10, QLatin1Char('0')))));
+            share.append(storedMessage(out.path(), n));
         const QList<QByteArray> newest = onHost.sliced(onHost.size() - got);
         QVERIFY2(share == newest, qPrintable(QStringLiteral("check %1 did not deliver the newest %2 messages")
                                                  .arg(shares.size())
@@ -156,11 +115,7 @@ void TestPosternSlowLink::boundedChecksDeliverNewestFirstAndEverythingOnce() {
     qInfo() << "messages per check:" << shares;
     QCOMPARE(delivered, corpus);
 
-    QSignalSpy finished(&program, &QProcess::finished);
-    program.terminate();
-    QVERIFY(finished.wait(15000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(program.stop(), qPrintable(program.errorString()));
     QSignalSpy linkFinished(&link, &QProcess::finished);
     link.terminate();
     QVERIFY(linkFinished.wait(15000));
