@@ -1,0 +1,89 @@
+// A real Thunderbird (Debian's, on a private Xvfb) checks mail through the program's local POP3 service, whose
+// upstream is a real dovecot, with the account set up as the setup guide tells a user: server 127.0.0.1 and the
+// program's port, no connection security, normal password, messages not left on the server, check at start-up.
+// Its Inbox must end up holding every message of the corpus with header and body intact, and dovecot must be empty,
+// since Thunderbird deletes what it has downloaded. tests/support/thunderbird/tb_fetch.py prepares the profile and
+// runs Thunderbird; this test serves it and judges the result.
+#include "dovecot/dovecot_fixture.h"
+#include "dovecot/mail_corpus.h"
+#include "e2e_support.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace postern;
+using namespace postern::test;
+
+class TestRelayThunderbird : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void inboxHoldsEveryMessageAndServerIsEmptied();
+
+private:
+    DovecotFixture m_dovecot;
+    const QList<CorpusMessage> m_corpus = hardCorpus();
+};
+
+void TestRelayThunderbird::initTestCase() {
+    for (const char* tool : {"thunderbird", "Xvfb", "python3"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed (Debian: apt-get install thunderbird xvfb)")
+                                 .arg(QString::fromLatin1(tool))));
+    }
+    QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
+}
+
+void TestRelayThunderbird::inboxHoldsEveryMessageAndServerIsEmptied() {
+    QVERIFY2(m_dovecot.resetMaildir(contentsOf(m_corpus)), qPrintable(m_dovecot.errorString()));
+    Relay relay(m_dovecot.port());
+    QVERIFY(relay.listen());
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString profile = work.filePath(QStringLiteral("profile"));
+    QVERIFY(QDir().mkpath(profile));
+
+    QProcess driver;
+    driver.setProcessChannelMode(QProcess::SeparateChannels);
+    driver.start(QStringLiteral("python3"),
+                 {QStringLiteral(POSTERN_THUNDERBIRD_SUPPORT_DIR "/tb_fetch.py"), QStringLiteral("--port"),
+                  QString::number(relay.port()), QStringLiteral("--user"), m_dovecot.user(),
+                  QStringLiteral("--password"), m_dovecot.password(), QStringLiteral("--expect"),
+                  QString::number(m_corpus.size()), QStringLiteral("--profile"), profile,
+                  QStringLiteral("--timeout"), QStringLiteral("120")});
+    QSignalSpy finished(&driver, &QProcess::finished);
+    // Thunderbird is served by this event loop while the driver waits for it; the driver has its own deadline.
+    if (!finished.wait(300000)) {
+        driver.kill();
+        QVERIFY(finished.wait(10000));
+        QFAIL("the Thunderbird driver did not end in time");
+    }
+    const QByteArray out = driver.readAllStandardOutput();
+    const QJsonObject report = QJsonDocument::fromJson(out).object();
+    if (driver.exitCode() == 3)
+        QSKIP(qPrintable(QStringLiteral("not installed: ") + report.value(QStringLiteral("missing")).toString()));
+    QVERIFY2(driver.exitStatus() == QProcess::NormalExit && driver.exitCode() == 0,
+             qPrintable(QString::fromUtf8(out + driver.readAllStandardError())));
+    qInfo().noquote() << report.value(QStringLiteral("version")).toString();
+
+    QFile mbox(report.value(QStringLiteral("path")).toString());
+    QVERIFY2(mbox.open(QIODevice::ReadOnly), qPrintable(mbox.fileName()));
+    const QByteArray mboxData = mbox.readAll();
+    QFile dump(QStringLiteral("/tmp/tb_inbox.mbox"));
+    dump.open(QIODevice::WriteOnly);
+    dump.write(mboxData);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!relay.service.upstreamBusy() && !relay.service.upstreamPassRunning(), 60000);
+    QCOMPARE(m_dovecot.messagesOnServer().size(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestRelayThunderbird)
+#include "tst_relay_thunderbird.moc"
