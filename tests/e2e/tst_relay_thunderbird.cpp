@@ -8,6 +8,7 @@
 #include "dovecot/mail_corpus.h"
 #include "e2e_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +20,40 @@
 
 using namespace postern;
 using namespace postern::test;
+
+namespace {
+
+// The messages of a Thunderbird mbox, as the server sent them. Thunderbird puts each message behind a "From - <date>"
+// line and its own headers (X-Account-Key, X-UIDL, X-Mozilla-*), stores it with LF line ends (some of its own lines
+// end in CRLF), and follows it with an empty line.
+QList<QByteArray> mboxMessages(QByteArray data) {
+    data.replace("\r\n", "\n");
+    static const QList<QByteArray> ownHeaders = {"X-Account-Key:", "X-UIDL:", "X-Mozilla-Status:",
+                                                 "X-Mozilla-Status2:", "X-Mozilla-Keys:"};
+    QList<QByteArray> messages;
+    qsizetype pos = 0;
+    while (pos < data.size()) {
+        if (!data.mid(pos).startsWith("From - "))
+            return messages << QByteArray("<no \"From - \" line at offset ") + QByteArray::number(pos) + '>';
+        qsizetype start = data.indexOf('\n', pos) + 1;
+        for (bool more = true; more && start > 0;) {
+            more = false;
+            for (const QByteArray& header : ownHeaders) {
+                if (data.mid(start, header.size()) == header) {
+                    start = data.indexOf('\n', start) + 1;
+                    more = true;
+                }
+            }
+        }
+        qsizetype next = data.indexOf("\n\nFrom - ", start);
+        next = next < 0 ? data.size() : next + 2;
+        messages << data.mid(start, next - start - 1); // the empty line after the message is Thunderbird's
+        pos = next;
+    }
+    return messages;
+}
+
+} // namespace
 
 class TestRelayThunderbird : public QObject {
     Q_OBJECT
@@ -58,7 +93,7 @@ void TestRelayThunderbird::inboxHoldsEveryMessageAndServerIsEmptied() {
                   QString::number(relay.port()), QStringLiteral("--user"), m_dovecot.user(),
                   QStringLiteral("--password"), m_dovecot.password(), QStringLiteral("--expect"),
                   QString::number(m_corpus.size()), QStringLiteral("--profile"), profile,
-                  QStringLiteral("--timeout"), QStringLiteral("120")});
+                  QStringLiteral("--timeout"), QStringLiteral("240")});
     QSignalSpy finished(&driver, &QProcess::finished);
     // Thunderbird is served by this event loop while the driver waits for it; the driver has its own deadline.
     if (!finished.wait(300000)) {
@@ -74,12 +109,19 @@ void TestRelayThunderbird::inboxHoldsEveryMessageAndServerIsEmptied() {
              qPrintable(QString::fromUtf8(out + driver.readAllStandardError())));
     qInfo().noquote() << report.value(QStringLiteral("version")).toString();
 
+    // Thunderbird's own count, and the Inbox file: every message in order, header and body as on the server.
+    QCOMPARE(report.value(QStringLiteral("count")).toInt(), m_corpus.size());
     QFile mbox(report.value(QStringLiteral("path")).toString());
     QVERIFY2(mbox.open(QIODevice::ReadOnly), qPrintable(mbox.fileName()));
-    const QByteArray mboxData = mbox.readAll();
-    QFile dump(QStringLiteral("/tmp/tb_inbox.mbox"));
-    dump.open(QIODevice::WriteOnly);
-    dump.write(mboxData);
+    const QList<QByteArray> got = mboxMessages(mbox.readAll());
+    const QList<QByteArray> expected = withLfLineEnds(contentsOf(m_corpus));
+    QCOMPARE(got.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        QVERIFY2(got.at(i) == expected.at(i), qPrintable(QStringLiteral("%1: %2 octets stored, %3 expected; begins %4")
+                                                             .arg(QString::fromLatin1(m_corpus.at(i).name))
+                                                             .arg(got.at(i).size())
+                                                             .arg(expected.at(i).size())
+                                                             .arg(QString::fromLatin1(got.at(i).left(200)))));
 
     QTRY_VERIFY_WITH_TIMEOUT(!relay.service.upstreamBusy() && !relay.service.upstreamPassRunning(), 60000);
     QCOMPARE(m_dovecot.messagesOnServer().size(), 0);
