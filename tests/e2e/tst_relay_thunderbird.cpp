@@ -97,8 +97,9 @@ void TestRelayThunderbird::inboxHoldsEveryMessageAndServerIsEmptied() {
     QSignalSpy finished(&driver, &QProcess::finished);
     // Thunderbird is served by this event loop while the driver waits for it; the driver has its own deadline.
     if (!finished.wait(300000)) {
-        driver.kill();
-        QVERIFY(finished.wait(10000));
+        driver.terminate(); // the driver ends Thunderbird and Xvfb before it leaves
+        if (!finished.wait(30000))
+            driver.kill();
         QFAIL("the Thunderbird driver did not end in time");
     }
     const QByteArray out = driver.readAllStandardOutput();

@@ -15,6 +15,7 @@ Prints one JSON object: the Inbox mbox's path, the message count Thunderbird rep
 exits 0 on success, 2 on failure, 3 when Thunderbird or Xvfb is not installed.
 """
 import argparse
+import ctypes
 import json
 import os
 import shutil
@@ -22,12 +23,26 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
 import time
 
 
 class Failure(Exception):
     pass
+
+
+PR_SET_PDEATHSIG = 1
+
+
+def die_with_parent(sig):
+    """Has the kernel send `sig` to the calling process when its parent ends."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, int(sig), 0, 0, 0)
+    except (OSError, AttributeError):
+        pass
+
+
+def end_children_with_this_process():
+    die_with_parent(signal.SIGKILL)
 
 
 def pref_line(name, value):
@@ -152,7 +167,7 @@ class Thunderbird:
         self.process = subprocess.Popen(
             ["thunderbird", "--marionette", "-remote-allow-system-access", "-no-remote", "-profile", self.profile],
             env=self.env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
-            start_new_session=True)
+            start_new_session=True, preexec_fn=end_children_with_this_process)
 
     def marionette_port(self, deadline):
         port_file = os.path.join(self.profile, "MarionetteActivePort")
@@ -202,7 +217,8 @@ def start_xvfb(env, deadline):
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
                             pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, start_new_session=True)
+                            stderr=subprocess.DEVNULL, start_new_session=True,
+                            preexec_fn=end_children_with_this_process)
     os.close(write_end)
     display = b""
     while not display.endswith(b"\n"):
@@ -271,18 +287,27 @@ def main():
     parser.add_argument("--timeout", type=float, default=240.0)
     args = parser.parse_args()
 
+    # Ended by the test (or the test itself ending), the driver still ends Thunderbird and Xvfb on its way out.
+    def terminated(signum, frame):
+        raise Failure("terminated by signal %d" % signum)
+    signal.signal(signal.SIGTERM, terminated)
+    die_with_parent(signal.SIGTERM)
+
     for tool in ("thunderbird", "Xvfb"):
         if shutil.which(tool) is None:
             print(json.dumps({"missing": tool}))
             return 3
 
     deadline = time.time() + args.timeout
-    home = tempfile.mkdtemp(prefix="tb-home-")
+    # Thunderbird's home and log lie beside the profile, in the caller's folder.
+    work = os.path.dirname(os.path.abspath(args.profile))
+    home = os.path.join(work, os.path.basename(args.profile) + "-home")
+    os.makedirs(home, exist_ok=True)
     env = dict(os.environ)
     env.update({"HOME": home, "XDG_RUNTIME_DIR": home, "MOZ_CRASHREPORTER_DISABLE": "1", "LANG": "C.UTF-8",
                 "MOZ_DISABLE_AUTO_SAFE_MODE": "1"})
     env.pop("WAYLAND_DISPLAY", None)
-    log_path = os.path.join(args.profile, "..", os.path.basename(args.profile) + ".log")
+    log_path = os.path.join(work, os.path.basename(args.profile) + ".log")
     report = {"version": ""}
     xvfb = None
     tb = Thunderbird(args.profile, env, log_path)
@@ -316,11 +341,11 @@ def main():
     except (Failure, OSError, subprocess.SubprocessError) as e:
         report["error"] = str(e)
     finally:
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)  # the clean-up itself is not cut short
         tb.kill()
         if xvfb is not None:
             xvfb.kill()
             xvfb.wait()
-        shutil.rmtree(home, ignore_errors=True)
         try:
             with open(log_path, "rb") as f:
                 report["log"] = f.read()[-4000:].decode("utf-8", "replace")
