@@ -1,9 +1,10 @@
 // A real Thunderbird (Debian's, on a private Xvfb) checks mail through the program's local POP3 service, whose
 // upstream is a real dovecot, with the account set up as the setup guide tells a user: server 127.0.0.1 and the
-// program's port, no connection security, normal password, messages not left on the server, check at start-up.
-// Its Inbox must end up holding every message of the corpus with header and body intact, and dovecot must be empty,
-// since Thunderbird deletes what it has downloaded. tests/support/thunderbird/tb_fetch.py prepares the profile and
-// runs Thunderbird; this test serves it and judges the result.
+// program's port, no connection security, normal password saved in Thunderbird's password manager, check at
+// start-up. Its Inbox must end up holding every message of the corpus with header and body intact. With "Leave
+// messages on server" off Thunderbird deletes what it downloaded and dovecot ends up empty; with it on (the account
+// wizard's default) every message stays there. tests/support/thunderbird/tb_fetch.py prepares the profile and runs
+// Thunderbird; this test serves it and judges the result.
 #include "dovecot/dovecot_fixture.h"
 #include "dovecot/mail_corpus.h"
 #include "e2e_support.h"
@@ -60,7 +61,8 @@ class TestRelayThunderbird : public QObject {
 
 private slots:
     void initTestCase();
-    void inboxHoldsEveryMessageAndServerIsEmptied();
+    void inboxHoldsEveryMessage_data();
+    void inboxHoldsEveryMessage();
 
 private:
     DovecotFixture m_dovecot;
@@ -76,7 +78,16 @@ void TestRelayThunderbird::initTestCase() {
     QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
 }
 
-void TestRelayThunderbird::inboxHoldsEveryMessageAndServerIsEmptied() {
+void TestRelayThunderbird::inboxHoldsEveryMessage_data() {
+    QTest::addColumn<bool>("leaveOnServer");
+    // "Leave messages on server" off, as the setup guide's check assumes: Thunderbird deletes what it downloaded.
+    QTest::newRow("deleting") << false;
+    // On, as Thunderbird's account wizard sets up a POP3 account: the messages stay on the server.
+    QTest::newRow("leaving on server") << true;
+}
+
+void TestRelayThunderbird::inboxHoldsEveryMessage() {
+    QFETCH(bool, leaveOnServer);
     QVERIFY2(m_dovecot.resetMaildir(contentsOf(m_corpus)), qPrintable(m_dovecot.errorString()));
     Relay relay(m_dovecot.port());
     QVERIFY(relay.listen());
@@ -86,14 +97,24 @@ void TestRelayThunderbird::inboxHoldsEveryMessageAndServerIsEmptied() {
     const QString profile = work.filePath(QStringLiteral("profile"));
     QVERIFY(QDir().mkpath(profile));
 
+    QStringList arguments = {QStringLiteral(POSTERN_THUNDERBIRD_SUPPORT_DIR "/tb_fetch.py"),
+                             QStringLiteral("--port"),
+                             QString::number(relay.port()),
+                             QStringLiteral("--user"),
+                             m_dovecot.user(),
+                             QStringLiteral("--password"),
+                             m_dovecot.password(),
+                             QStringLiteral("--expect"),
+                             QString::number(m_corpus.size()),
+                             QStringLiteral("--profile"),
+                             profile,
+                             QStringLiteral("--timeout"),
+                             QStringLiteral("240")};
+    if (leaveOnServer)
+        arguments << QStringLiteral("--leave-on-server");
     QProcess driver;
     driver.setProcessChannelMode(QProcess::SeparateChannels);
-    driver.start(QStringLiteral("python3"),
-                 {QStringLiteral(POSTERN_THUNDERBIRD_SUPPORT_DIR "/tb_fetch.py"), QStringLiteral("--port"),
-                  QString::number(relay.port()), QStringLiteral("--user"), m_dovecot.user(),
-                  QStringLiteral("--password"), m_dovecot.password(), QStringLiteral("--expect"),
-                  QString::number(m_corpus.size()), QStringLiteral("--profile"), profile,
-                  QStringLiteral("--timeout"), QStringLiteral("240")});
+    driver.start(QStringLiteral("python3"), arguments);
     QSignalSpy finished(&driver, &QProcess::finished);
     // Thunderbird is served by this event loop while the driver waits for it; the driver has its own deadline.
     if (!finished.wait(300000)) {
@@ -125,7 +146,7 @@ void TestRelayThunderbird::inboxHoldsEveryMessageAndServerIsEmptied() {
                                                              .arg(QString::fromLatin1(got.at(i).left(200)))));
 
     QTRY_VERIFY_WITH_TIMEOUT(!relay.service.upstreamBusy() && !relay.service.upstreamPassRunning(), 60000);
-    QCOMPARE(m_dovecot.messagesOnServer().size(), 0);
+    QCOMPARE(m_dovecot.messagesOnServer(), leaveOnServer ? contentsOf(m_corpus) : QList<QByteArray>{});
 }
 
 QTEST_GUILESS_MAIN(TestRelayThunderbird)

@@ -2,7 +2,8 @@
 """A mail check by a real Thunderbird, set up as the setup guide tells a user to, for tests.
 
 Prepares a throw-away profile with one POP3 account (server 127.0.0.1 and the given port, no encryption, normal
-password, messages not left on the server, checked at start-up), then runs Thunderbird twice on a private Xvfb:
+password, messages not left on the server unless asked, checked at start-up), then runs Thunderbird twice on a
+private Xvfb:
 
 1. The first run saves the password in the profile's password manager, as a user does by ticking the box in the
    password prompt on the first check (the account's check at start-up is off for this run, so nothing prompts).
@@ -49,7 +50,7 @@ def pref_line(name, value):
     return "user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value))
 
 
-def write_prefs(profile, host, port, user, check_at_startup):
+def write_prefs(profile, host, port, user, leave_on_server, check_at_startup):
     prefs = {
         # The account, as the setup guide has the user enter it.
         "mail.accountmanager.accounts": "account1,account2",
@@ -68,7 +69,7 @@ def write_prefs(profile, host, port, user, check_at_startup):
         "mail.server.server1.userName": user,
         "mail.server.server1.socketType": 0,  # no connection security
         "mail.server.server1.authMethod": 3,  # normal password
-        "mail.server.server1.leave_on_server": False,
+        "mail.server.server1.leave_on_server": leave_on_server,
         "mail.server.server1.login_at_startup": check_at_startup,
         "mail.server.server1.download_on_biff": True,  # as the account wizard sets it: the check downloads
         "mail.server.server1.check_new_mail": False,  # no periodic check while the test watches
@@ -252,7 +253,9 @@ return {
   count: inbox ? inbox.getTotalMessages(false) : -1,
   busy: server.serverBusy,
   path: inbox ? inbox.filePath.path : "",
-  prompts: Services.wm.getEnumerator("").hasMoreElements() ? [...Services.wm.getEnumerator("")].map(w => w.document.documentElement.getAttribute("windowtype") || w.location.href) : [],
+  // The open windows, to show a password prompt or an error box in a failure message.
+  windows: [...Services.wm.getEnumerator(null)].map(
+    w => w.document.documentElement.getAttribute("windowtype") || w.location.href),
 };
 """
 
@@ -282,6 +285,8 @@ def main():
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--user", required=True)
     parser.add_argument("--password", required=True)
+    parser.add_argument("--leave-on-server", action="store_true",
+                        help="keep the messages on the server (the account wizard's choice) instead of deleting them")
     parser.add_argument("--expect", type=int, required=True, help="messages the Inbox must hold at the end")
     parser.add_argument("--profile", required=True, help="an empty folder for the profile")
     parser.add_argument("--timeout", type=float, default=240.0)
@@ -318,11 +323,11 @@ def main():
         xvfb = start_xvfb(env, deadline)
         origin = "mailbox://" + args.host
 
-        write_prefs(args.profile, args.host, args.port, args.user, check_at_startup=False)
+        write_prefs(args.profile, args.host, args.port, args.user, args.leave_on_server, check_at_startup=False)
         report["logins"] = run_once(tb, deadline,
                                     lambda m: m.script(SAVE_LOGIN, [origin, args.user, args.password]))
 
-        write_prefs(args.profile, args.host, args.port, args.user, check_at_startup=True)
+        write_prefs(args.profile, args.host, args.port, args.user, args.leave_on_server, check_at_startup=True)
 
         def watch(m):
             state = {}
@@ -333,7 +338,8 @@ def main():
                 if state["count"] >= args.expect and not state["busy"]:
                     return state
                 time.sleep(0.25)
-            raise Failure("the Inbox holds %s of %d messages at the deadline" % (state.get("count"), args.expect))
+            raise Failure("the Inbox holds %s of %d messages at the deadline; windows: %s"
+                          % (state.get("count"), args.expect, state.get("windows")))
 
         state = run_once(tb, deadline, watch)
         report.update(state)
