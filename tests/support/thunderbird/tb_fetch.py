@@ -19,6 +19,7 @@ import argparse
 import ctypes
 import json
 import os
+import select
 import shutil
 import signal
 import socket
@@ -222,14 +223,21 @@ def start_xvfb(env, deadline):
                             preexec_fn=end_children_with_this_process)
     os.close(write_end)
     display = b""
-    while not display.endswith(b"\n"):
-        if time.time() > deadline:
-            raise Failure("Xvfb did not say its display in time")
-        chunk = os.read(read_end, 64)
-        if not chunk:
-            raise Failure("Xvfb ended at start")
-        display += chunk
-    os.close(read_end)
+    try:
+        while not display.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.time()))
+            if not ready:
+                raise Failure("Xvfb did not say its display in time")
+            chunk = os.read(read_end, 64)
+            if not chunk:
+                raise Failure("Xvfb ended at start")
+            display += chunk
+    except BaseException:
+        xvfb.kill()
+        xvfb.wait()
+        raise
+    finally:
+        os.close(read_end)
     env["DISPLAY"] = ":" + display.decode().strip()
     return xvfb
 
@@ -276,6 +284,7 @@ def run_once(tb, deadline, action):
         client.close()
     if not tb.wait_end(max(1, min(30, deadline - time.time()))):
         raise Failure("Thunderbird did not end after the quit request")
+    tb.kill()  # any helper process of this run that is still ending
     return result
 
 
