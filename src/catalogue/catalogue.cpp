@@ -193,7 +193,7 @@ constexpr Text setupThunderbirdDe =
     u"Mozilla Thunderbird 115 oder neuer (Linux)\r\n"
     u"Mein E-Mail-Programm für KorvaMail einrichten\r\n"
     u"\r\n"
-    u"1. Öffnen Sie das Anwendungsmenü oben rechts -> Konten-Einstellungen (oder Bearbeiten -> "
+    u"1. Rufen Sie im Anwendungsmenü oben rechts die Konten-Einstellungen auf (oder Bearbeiten -> "
     u"Konten-Einstellungen, wenn die Menüleiste angezeigt wird).\r\n"
     u"2. Wählen Sie unter dem Konto, das Sie mit KorvaMail verwenden, die Server-Einstellungen.\r\n"
     u"3. Setzen Sie Verbindungssicherheit auf Keine (die Verbindung verlässt diesen Computer nicht).\r\n"
