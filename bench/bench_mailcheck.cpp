@@ -1,9 +1,11 @@
 // postern-bench: the mail check, fetched straight from dovecot and through postern-relay, by the same client in
 // the same run, alternating, several rounds, medians. Also the relay's peak memory, its CPU time while a pass
 // waits on a silent host, the time per MB for single large messages, and the mail check over an emulated link
-// with a real round trip and rate (linkemu.py) for Python's poplib and mpop, straight and through the relay.
+// with a real round trip and rate (linkemu.py) for Python's poplib and mpop, straight and through the relay, and
+// the relay's mail check with TLS to dovecot against the same check in plain text.
 #include "dovecot/dovecot_fixture.h"
 #include "dovecot/mail_corpus.h"
+#include "tls/test_pki.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <ctime>
 #include <dirent.h>
+#include <functional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <optional>
@@ -142,7 +145,7 @@ struct Fetch {
 
 // What a mail program does on a check: log in, STAT, LIST, UIDL, retrieve everything, QUIT. Nothing is deleted
 // (straight from dovecot nothing is expunged at QUIT, and the relay's delete pass has nothing to do).
-Fetch fetchAll(quint16 port, const DovecotFixture& dovecot) {
+Fetch fetchAll(quint16 port, const DovecotFixture& dovecot, const std::function<void()>& loggedIn = {}) {
     QElapsedTimer clock;
     clock.start();
     BlockingPop3 pop(port);
@@ -155,6 +158,8 @@ Fetch fetchAll(quint16 port, const DovecotFixture& dovecot) {
     if (!pass.startsWith("+OK"))
         fail(QStringLiteral("PASS refused: ") + QString::fromLatin1(pass));
     result.login = double(clock.nsecsElapsed()) / 1e9;
+    if (loggedIn)
+        loggedIn();
     const QList<QByteArray> stat = pop.command("STAT").split(' ');
     const int count = stat.value(1).toInt();
     if (pop.multiLine("LIST") < 0 || pop.multiLine("UIDL") < 0)
@@ -232,9 +237,11 @@ public:
 // postern-relay as a child process, so that its memory and CPU time are its own.
 class RelayProcess : public PortProcess {
 public:
-    RelayProcess(const QString& program, quint16 upstreamPort, int replyTimeoutMs = 10000)
-        : PortProcess(program, {QStringLiteral("--upstream-port"), QString::number(upstreamPort),
-                                QStringLiteral("--reply-timeout-ms"), QString::number(replyTimeoutMs)}) {}
+    RelayProcess(const QString& program, quint16 upstreamPort, int replyTimeoutMs = 10000,
+                 const QStringList& more = {})
+        : PortProcess(program, QStringList{QStringLiteral("--upstream-port"), QString::number(upstreamPort),
+                                           QStringLiteral("--reply-timeout-ms"), QString::number(replyTimeoutMs)} +
+                                   more) {}
 
     struct Purge {
         int deleted = 0;
@@ -280,17 +287,37 @@ struct Comparison {
     double relay = 0;
     double relayLogin = 0;
     qint64 peakRss = 0;
+    double directCpu = 0; // CPU seconds of the client fetching straight from dovecot
+    double relayCpu = 0;  // CPU seconds of the relay process in a check through it: its pass and its serving
+    double passCpu = 0;   // of which its upstream retrieval pass (to the PASS answer)
 };
+
+// CPU time of the calling thread, in seconds: the benchmark's own client.
+double threadCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 Comparison compare(DovecotFixture& dovecot, const QString& relayProgram, const QList<QByteArray>& corpus, int rounds) {
     RelayProcess relay(relayProgram, dovecot.port());
-    QList<double> direct, relayed, relayLogin;
+    QList<double> direct, relayed, relayLogin, directCpu, relayCpu, passCpu;
     for (int round = 0; round < rounds; ++round) {
         // Alternate which side goes first, so that neither always meets a warm or a cold server.
         for (int side = 0; side < 2; ++side) {
             const bool viaRelay = (side == 0) == (round % 2 == 1);
             resetOrFail(dovecot, corpus);
-            const Fetch f = fetchAll(viaRelay ? relay.port() : dovecot.port(), dovecot);
+            const double clientCpu = threadCpuSeconds();
+            const double relayCpuBefore = relay.cpuSeconds();
+            double relayCpuAtPass = 0;
+            const Fetch f = fetchAll(viaRelay ? relay.port() : dovecot.port(), dovecot,
+                                     [&] { relayCpuAtPass = relay.cpuSeconds(); });
+            if (viaRelay) {
+                relayCpu.append(relay.cpuSeconds() - relayCpuBefore);
+                passCpu.append(relayCpuAtPass - relayCpuBefore);
+            }
+            else
+                directCpu.append(threadCpuSeconds() - clientCpu);
             qint64 expected = 0;
             for (const QByteArray& m : corpus)
                 expected += m.size();
@@ -303,7 +330,8 @@ Comparison compare(DovecotFixture& dovecot, const QString& relayProgram, const Q
                 relay.waitForPurge(); // it runs after QUIT; the next maildir is laid once it is over
         }
     }
-    return {median(direct), median(relayed), median(relayLogin), relay.peakRss()};
+    return {median(direct),  median(relayed),   median(relayLogin), relay.peakRss(),
+            median(directCpu), median(relayCpu),  median(passCpu)};
 }
 
 // The mail check over an emulated link. Straight from dovecot the clients only retrieve (as with mail left on the
@@ -313,6 +341,7 @@ struct LinkOptions {
     QString linkemu; // linkemu.py
     int rounds = 3;
     QList<std::pair<double, double>> links; // round trip in ms, rate in Mbit/s
+    QStringList corpora;                    // which of the corpora, by name; empty: all
 };
 
 struct PoplibCheck {
@@ -402,11 +431,13 @@ struct LinkRow {
     double relayPass = 0;
     double relayWhole = 0;
     double relayDelete = 0; // from the QUIT answer to the end of the relay's delete pass
+    int failedPurges = 0;   // delete passes that did not report every message deleted
 };
 
 LinkRow measureLink(DovecotFixture& dovecot, const LinkOptions& options, const LinkProcess& link, RelayProcess& relay,
                     const QList<QByteArray>& corpus) {
     QList<double> poplibDirect, mpopDirect, relayPass, relayWhole, relayDelete;
+    int failedPurges = 0;
     for (int round = 0; round < options.rounds; ++round) {
         // A different client goes first in each round.
         for (int turn = 0; turn < 3; ++turn) {
@@ -421,10 +452,12 @@ LinkRow measureLink(DovecotFixture& dovecot, const LinkOptions& options, const L
             default: {
                 const PoplibCheck check = runPoplib(relay.port(), dovecot, true, corpus.size());
                 const RelayProcess::Purge purge = relay.waitForPurge(3600 * 1000);
-                if (purge.deleted != corpus.size() || dovecot.countOnServer() != 0)
-                    fail(QStringLiteral("the relay's delete pass deleted %1 of %2 messages")
-                             .arg(purge.deleted)
-                             .arg(corpus.size()));
+                // A pass that ends short (a QUIT the host answers too late, say) is counted, not fatal.
+                if (purge.deleted != corpus.size()) {
+                    ++failedPurges;
+                    std::printf("  (a delete pass reported %d of %d messages deleted)\n", purge.deleted,
+                                int(corpus.size()));
+                }
                 relayPass.append(check.pass);
                 relayWhole.append(check.whole);
                 relayDelete.append(purge.endedAt - check.quitAt);
@@ -433,7 +466,8 @@ LinkRow measureLink(DovecotFixture& dovecot, const LinkOptions& options, const L
             }
         }
     }
-    return {median(poplibDirect), median(mpopDirect), median(relayPass), median(relayWhole), median(relayDelete)};
+    return {median(poplibDirect), median(mpopDirect),  median(relayPass),
+            median(relayWhole),   median(relayDelete), failedPurges};
 }
 
 bool runLinkPart(DovecotFixture& dovecot, const QString& relayProgram, const LinkOptions& options) {
@@ -456,6 +490,9 @@ bool runLinkPart(DovecotFixture& dovecot, const QString& relayProgram, const Lin
         for (const CorpusShape& shape :
              {CorpusShape{"300 x 10 KB", 300, 10 * 1024}, CorpusShape{"2000 x 2 KB", 2000, 2 * 1024},
               CorpusShape{"5 x 5 MB", 5, 5 << 20}}) {
+            if (!options.corpora.isEmpty() &&
+                !options.corpora.contains(QString::fromLatin1(shape.name).remove(u' '), Qt::CaseInsensitive))
+                continue;
             const LinkRow row =
                 measureLink(dovecot, options, link, relay, postern::test::uniformCorpus(shape.count, shape.size));
             // Targets: the whole check through the relay within 1.3 x mpop straight; the delete pass of 300
@@ -468,6 +505,8 @@ bool runLinkPart(DovecotFixture& dovecot, const QString& relayProgram, const Lin
                 missed.append(QStringLiteral("delete"));
             if (shape.count == 2000 && rttMs == 120 && row.relayPass > 45)
                 missed.append(QStringLiteral("PASS"));
+            if (row.failedPurges > 0)
+                missed.append(QStringLiteral("delete pass failed"));
             allMet = allMet && missed.isEmpty();
             std::printf("%-20s %-12s %13.2f %11.2f %12.2f %11.2f %11.2f %11.2f  %s\n", qPrintable(linkName), shape.name,
                         row.poplibDirect, row.mpopDirect, row.relayPass, row.relayWhole, row.relayDelete, ratio,
@@ -478,6 +517,78 @@ bool runLinkPart(DovecotFixture& dovecot, const QString& relayProgram, const Lin
     std::printf("targets: whole/mpop <= 1.3; delete of 300 messages at 40 ms <= 2 s; PASS of 2000 messages at "
                 "120 ms <= 45 s\n");
     return allMet;
+}
+
+// The relay's mail check (poplib, deleting each message) with TLS from the first byte to dovecot, against the same
+// check in plain text, on loopback and on each link of the link part. dovecot is restarted with a throw-away
+// certificate for it; plain logins are still allowed from loopback, which the emulated links come from.
+bool runTlsPart(DovecotFixture& dovecot, const QString& relayProgram, const LinkOptions& options) {
+    postern::test::TestPki pki;
+    if (!pki.generate())
+        fail(pki.errorString());
+    dovecot.stop();
+    dovecot.setCertificate(pki.server().cert, pki.server().key);
+    if (!dovecot.start())
+        fail(dovecot.errorString());
+    std::printf("\nthe relay's mail check with TLS to dovecot (POP3S) against plain POP3 (%d round%s, medians, "
+                "seconds; poplib deletes each message)\n",
+                options.rounds, options.rounds == 1 ? "" : "s");
+    std::printf("%-20s %-12s %11s %11s %11s %11s %9s\n", "link", "corpus", "plain PASS", "plain whole", "tls PASS",
+                "tls whole", "tls/plain");
+    QList<std::optional<std::pair<double, double>>> links = {std::nullopt};
+    for (const auto& l : options.links)
+        links.append(l);
+    for (const auto& l : links) {
+        std::optional<LinkProcess> plainLink, tlsLink;
+        if (l) {
+            plainLink.emplace(options.linkemu, dovecot.port(), l->first, l->second);
+            tlsLink.emplace(options.linkemu, dovecot.tlsPort(), l->first, l->second);
+        }
+        RelayProcess plain(relayProgram, plainLink ? plainLink->port() : dovecot.port());
+        RelayProcess tls(relayProgram, tlsLink ? tlsLink->port() : dovecot.tlsPort(), 10000,
+                         {QStringLiteral("--pop-security"), QStringLiteral("tls"), QStringLiteral("--ca-file"),
+                          pki.caCert()});
+        const QString linkName =
+            l ? QStringLiteral("%1 ms, %2 Mbit/s").arg(l->first).arg(l->second) : QStringLiteral("loopback");
+        struct CorpusShape {
+            const char* name;
+            int count;
+            qsizetype size;
+        };
+        for (const CorpusShape& shape :
+             {CorpusShape{"300 x 10 KB", 300, 10 * 1024}, CorpusShape{"2000 x 2 KB", 2000, 2 * 1024},
+              CorpusShape{"5 x 5 MB", 5, 5 << 20}}) {
+            if (!options.corpora.isEmpty() &&
+                !options.corpora.contains(QString::fromLatin1(shape.name).remove(u' '), Qt::CaseInsensitive))
+                continue;
+            const QList<QByteArray> corpus = postern::test::uniformCorpus(shape.count, shape.size);
+            QList<double> plainPass, plainWhole, tlsPass, tlsWhole;
+            for (int round = 0; round < options.rounds; ++round) {
+                for (int side = 0; side < 2; ++side) {
+                    const bool viaTls = (side == 0) == (round % 2 == 1);
+                    RelayProcess& relay = viaTls ? tls : plain;
+                    resetOrFail(dovecot, corpus);
+                    const PoplibCheck check = runPoplib(options, relay.port(), dovecot, true, corpus.size());
+                    const RelayProcess::Purge purge = relay.waitForPurge(3600 * 1000);
+                    if (purge.deleted != corpus.size())
+                        fail(QStringLiteral("a delete pass reported %1 of %2 messages deleted")
+                                 .arg(purge.deleted)
+                                 .arg(corpus.size()));
+                    (viaTls ? tlsPass : plainPass).append(check.pass);
+                    (viaTls ? tlsWhole : plainWhole).append(check.whole);
+                }
+            }
+            std::printf("%-20s %-12s %11.2f %11.2f %11.2f %11.2f %9.2f\n", qPrintable(linkName), shape.name,
+                        median(plainPass), median(plainWhole), median(tlsPass), median(tlsWhole),
+                        median(tlsWhole) / median(plainWhole));
+            std::fflush(stdout);
+        }
+    }
+    dovecot.stop();
+    dovecot.clearCertificate();
+    if (!dovecot.start())
+        fail(dovecot.errorString());
+    return true; // no target: the figures are reported
 }
 
 int run(const QString& relayProgram, int rounds, int idleSeconds, const QStringList& parts,
@@ -498,7 +609,7 @@ int main(int argc, char** argv) {
                                         QStringLiteral("How long to watch the relay wait on a silent host."),
                                         QStringLiteral("s"), QStringLiteral("10"));
     const QCommandLineOption partsOption(
-        QStringLiteral("parts"), QStringLiteral("Which measurements: corpora, idle, single, link (comma-separated)."),
+        QStringLiteral("parts"), QStringLiteral("Which measurements: corpora, idle, single, link, tls (comma-separated)."),
         QStringLiteral("list"), QStringLiteral("corpora,idle,single"));
     const QCommandLineOption linkRoundsOption(QStringLiteral("link-rounds"),
                                               QStringLiteral("Rounds per link and corpus in the link part."),
@@ -506,15 +617,20 @@ int main(int argc, char** argv) {
     const QCommandLineOption linksOption(
         QStringLiteral("links"), QStringLiteral("Links of the link part, as RTT-ms/Mbit-per-s (comma-separated)."),
         QStringLiteral("list"), QStringLiteral("40/50,120/10"));
+    const QCommandLineOption linkCorporaOption(
+        QStringLiteral("link-corpora"),
+        QStringLiteral("Corpora of the link part (comma-separated): 300x10KB, 2000x2KB, 5x5MB; all by default."),
+        QStringLiteral("list"));
     const QCommandLineOption scriptsOption(QStringLiteral("scripts"), QStringLiteral("Folder of linkemu.py."),
                                            QStringLiteral("dir"), QStringLiteral(POSTERN_BENCH_DIR));
-    parser.addOptions(
-        {relayOption, roundsOption, idleOption, partsOption, linkRoundsOption, linksOption, scriptsOption});
+    parser.addOptions({relayOption, roundsOption, idleOption, partsOption, linkRoundsOption, linksOption,
+                       linkCorporaOption, scriptsOption});
     parser.process(app);
 
     LinkOptions link;
     link.linkemu = QDir(parser.value(scriptsOption)).filePath(QStringLiteral("linkemu.py"));
     link.rounds = std::max(1, parser.value(linkRoundsOption).toInt());
+    link.corpora = parser.value(linkCorporaOption).split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString& item : parser.value(linksOption).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const double rtt = item.section(QLatin1Char('/'), 0, 0).toDouble();
         const double rate = item.section(QLatin1Char('/'), 1, 1).toDouble();
@@ -548,8 +664,8 @@ int run(const QString& relayProgram, int rounds, int idleSeconds, const QStringL
 
     if (parts.contains(QLatin1String("corpora"))) {
         // "relay pass": connect to the PASS answer, which through the relay holds its whole upstream retrieval.
-        std::printf("\n%-14s %9s %9s %11s %7s %15s %10s\n", "corpus", "direct s", "relay s", "relay pass", "b/a",
-                    "relay peak RSS", "RSS limit");
+        std::printf("\n%-14s %9s %9s %11s %7s %15s %10s %15s %14s %13s\n", "corpus", "direct s", "relay s", "relay pass",
+                    "b/a", "relay peak RSS", "RSS limit", "client CPU s/MB", "relay CPU s/MB", "of which pass");
         struct CorpusShape {
             const char* name;
             int count;
@@ -565,11 +681,14 @@ int run(const QString& relayProgram, int rounds, int idleSeconds, const QStringL
             const bool fast = ratio <= 1.5;
             const bool small = double(c.peakRss) <= limit;
             allMet = allMet && fast && small;
-            std::printf("%-14s %9.3f %9.3f %11.3f %7.2f %12.1f MB %7.1f MB  %s%s\n", shape.name, c.direct, c.relay,
-                        c.relayLogin, ratio, double(c.peakRss) / kMB, limit / kMB, fast ? "" : "b/a MISSED ",
+            const double mb = corpusBytes / kMB;
+            std::printf("%-14s %9.3f %9.3f %11.3f %7.2f %12.1f MB %7.1f MB %15.4f %14.4f %13.4f  %s%s\n",
+                        shape.name, c.direct, c.relay, c.relayLogin, ratio, double(c.peakRss) / kMB, limit / kMB,
+                        c.directCpu / mb, c.relayCpu / mb, c.passCpu / mb, fast ? "" : "b/a MISSED ",
                         small ? (fast ? "ok" : "") : "RSS MISSED");
         }
-        std::printf("targets: b/a <= 1.5; peak RSS <= 2 x corpus + 60 MB\n");
+        std::printf("targets: b/a <= 1.5; peak RSS <= 2 x corpus + 60 MB. The relay's CPU covers its upstream pass\n"
+                    "and its serving to the client; the client's is the benchmark's own reading straight from dovecot\n");
     }
 
     if (parts.contains(QLatin1String("idle"))) {
@@ -622,6 +741,8 @@ int run(const QString& relayProgram, int rounds, int idleSeconds, const QStringL
 
     if (parts.contains(QLatin1String("link")))
         allMet = runLinkPart(dovecot, relayProgram, linkOptions) && allMet;
+    if (parts.contains(QLatin1String("tls")))
+        allMet = runTlsPart(dovecot, relayProgram, linkOptions) && allMet;
 
     std::printf("\n%s\n", allMet ? "all targets met" : "some targets missed");
     return allMet ? 0 : 3;

@@ -27,7 +27,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption timeout(QStringLiteral("reply-timeout-ms"),
                                      QStringLiteral("Upstream silence that ends a wait."), QStringLiteral("ms"),
                                      QStringLiteral("10000"));
-    parser.addOptions({host, upstreamPort, listenPort, pacing, timeout});
+    const QCommandLineOption security(QStringLiteral("pop-security"),
+                                      QStringLiteral("The link to the upstream host: auto, starttls, tls or none."),
+                                      QStringLiteral("word"), QStringLiteral("none"));
+    const QCommandLineOption caFile(QStringLiteral("ca-file"),
+                                    QStringLiteral("PEM certificates to trust besides the system's."),
+                                    QStringLiteral("path"));
+    parser.addOptions({host, upstreamPort, listenPort, pacing, timeout, security, caFile});
     parser.process(app);
 
     bool portOk = false;
@@ -41,6 +47,20 @@ int main(int argc, char** argv) {
     config.upstreamPort = quint16(upstream);
     config.commandPacingMs = parser.value(pacing).toInt();
     config.replyTimeoutMs = parser.value(timeout).toInt();
+    const QString word = parser.value(security);
+    if (word == u"auto")
+        config.upstreamSecurity = postern::PopSecurity::Auto;
+    else if (word == u"starttls")
+        config.upstreamSecurity = postern::PopSecurity::StartTls;
+    else if (word == u"tls")
+        config.upstreamSecurity = postern::PopSecurity::Tls;
+    else if (word == u"none")
+        config.upstreamSecurity = postern::PopSecurity::None;
+    else {
+        std::fprintf(stderr, "postern-relay: --pop-security is auto, starttls, tls or none\n");
+        return 2;
+    }
+    config.caFile = parser.value(caFile);
 
     // The relay serves loopback only; there is nothing to ask about the internet.
     postern::test::FakeOnlineCheck online;

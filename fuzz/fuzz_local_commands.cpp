@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (reply.action == Pop3Dialect::Action::StartPass) {
                 check(reply.chunks.isEmpty());
                 check(isSafeCredential(dialect.user()) && isSafeCredential(dialect.password()));
-                reply = dialect.passFinished(PassOutcome(line.size() % 3), &box);
+                reply = dialect.passFinished(PassOutcome(line.size() % 4), &box);
                 check(reply.chunks.size() == 1);
                 checkAnswer(reply.chunks.join().mid(reply.chunks.first().startsWith("+OK SERVER") ? 10 : 0), false);
                 continue;

@@ -13,6 +13,8 @@ packages=(
     xvfb xauth imagemagick libssl-dev openssl ca-certificates
     # a real XEmbed tray beside Xvfb, and the tools that look at it and click on it
     trayer xdotool x11-utils
+    # a real Thunderbird fetching through the program (tests/e2e/tst_relay_thunderbird)
+    thunderbird
     clang libclang-rt-14-dev
     # scripts/check-style.sh
     clang-format clang-tidy

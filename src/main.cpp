@@ -24,14 +24,15 @@ int main(int argc, char* argv[]) {
 
     postern::SettingsStore settings;
     postern::SingleInstance instance;
-    switch (postern::SingleInstanceTest(settings, instance, postern::ShowAnotherCopyRunning)) {
-    case postern::StartDecision::Run:
-        break;
-    case postern::StartDecision::Answered:
-        return 0;
-    case postern::StartDecision::Refused:
-        return 1;
-    }
+    // Before any window: when another copy runs, its answer ends this one quietly, and no answer with the box.
+    postern::SingleInstanceTest singleInstance(settings, instance);
+    QObject::connect(&singleInstance, &postern::SingleInstanceTest::answered, &app, [] { QCoreApplication::exit(0); });
+    QObject::connect(&singleInstance, &postern::SingleInstanceTest::refused, &app, [](const QString& text) {
+        postern::ShowAnotherCopyRunning(text);
+        QCoreApplication::exit(1);
+    });
+    if (!singleInstance.start())
+        return app.exec();
     // A later start of the program asks this copy, through a socket beside the lock, to show its options window.
     // Listening from now on: a request that comes in while the windows are being built waits for the event loop.
     postern::ActivationServer activation(instance.socketPath());

@@ -165,8 +165,8 @@ constexpr Text setupThunderbirdEs =
     u"Mozilla Thunderbird 115 o posterior (Linux)\r\n"
     u"Configurar mi programa de correo para KorvaMail\r\n"
     u"\r\n"
-    u"1. Abra Editar -> Configuración de cuenta (o el menú de la aplicación, arriba a la derecha -> "
-    u"Configuración de cuenta).\r\n"
+    u"1. Abra el menú de la aplicación, arriba a la derecha -> Configuración de cuenta (o Editar -> "
+    u"Configuración de cuenta si se ve la barra de menús).\r\n"
     u"2. Bajo la cuenta que usará con KorvaMail, elija Configuración del servidor.\r\n"
     u"3. Ponga Seguridad de la conexión en Ninguna (la conexión no sale de este equipo).\r\n"
     u"4. Ponga Método de identificación en \"Contraseña, transmitida de manera insegura\".\r\n"
@@ -179,7 +179,8 @@ constexpr Text setupThunderbirdEn =
     u"Mozilla Thunderbird 115 or later (Linux)\r\n"
     u"Configuring My Email Program for KorvaMail\r\n"
     u"\r\n"
-    u"1. Open Edit -> Account Settings (or the application menu at the top right -> Account Settings).\r\n"
+    u"1. Open the application menu at the top right -> Account Settings (or Edit -> Account Settings when the "
+    u"menu bar is shown).\r\n"
     u"2. Under the account you will be using with KorvaMail, choose Server Settings.\r\n"
     u"3. Set Connection security to None (the connection never leaves this computer).\r\n"
     u"4. Set Authentication method to \"Password, transmitted insecurely\".\r\n"
@@ -192,8 +193,8 @@ constexpr Text setupThunderbirdDe =
     u"Mozilla Thunderbird 115 oder neuer (Linux)\r\n"
     u"Mein E-Mail-Programm für KorvaMail einrichten\r\n"
     u"\r\n"
-    u"1. Rufen Sie Bearbeiten -> Konten-Einstellungen auf (oder das Anwendungsmenü oben rechts -> "
-    u"Konten-Einstellungen).\r\n"
+    u"1. Rufen Sie im Anwendungsmenü oben rechts die Konten-Einstellungen auf (oder Bearbeiten -> "
+    u"Konten-Einstellungen, wenn die Menüleiste angezeigt wird).\r\n"
     u"2. Wählen Sie unter dem Konto, das Sie mit KorvaMail verwenden, die Server-Einstellungen.\r\n"
     u"3. Setzen Sie Verbindungssicherheit auf Keine (die Verbindung verlässt diesen Computer nicht).\r\n"
     u"4. Setzen Sie Authentifizierungsmethode auf \"Passwort, ungesichert übertragen\".\r\n"
@@ -700,6 +701,32 @@ constexpr std::array<Entry, MsgCount> table{{
      u"%1 mensajes esperan en el servidor hasta la próxima revisión",
      u"%1 messages wait on the server for the next check",
      u"%1 Nachrichten warten auf dem Server auf den nächsten Abruf"},
+
+    // The encrypted connection to the mail server.
+    {Msg::msgTlsUntrusted,
+     u"No se pudo verificar el certificado del servidor de correo",
+     u"The mail server's certificate could not be verified",
+     u"Das Zertifikat des Mailservers konnte nicht geprüft werden"},
+    {Msg::msgTlsExpired,
+     u"El certificado del servidor de correo ha caducado o aún no es válido",
+     u"The mail server's certificate has expired or is not yet valid",
+     u"Das Zertifikat des Mailservers ist abgelaufen oder noch nicht gültig"},
+    {Msg::msgTlsHostName,
+     u"El certificado del servidor de correo es para otro nombre de servidor",
+     u"The mail server's certificate is for another server name",
+     u"Das Zertifikat des Mailservers gilt für einen anderen Servernamen"},
+    {Msg::msgTlsNotOffered,
+     u"El servidor de correo no ofrece cifrado",
+     u"The mail server does not offer encryption",
+     u"Der Mailserver bietet keine Verschlüsselung an"},
+    {Msg::msgTlsRefused,
+     u"El servidor de correo rechazó cifrar la conexión",
+     u"The mail server refused to encrypt the connection",
+     u"Der Mailserver hat die Verschlüsselung abgelehnt"},
+    {Msg::msgTlsHandshake,
+     u"Falló la conexión cifrada con el servidor de correo",
+     u"The encrypted connection to the mail server failed",
+     u"Die verschlüsselte Verbindung zum Mailserver ist fehlgeschlagen"},
 }};
 // clang-format on
 

@@ -119,9 +119,16 @@ enum class Msg : int {
     // The popup after a mail check that stopped at its time or size bound: %1 is how many messages wait on the
     // service's host for the next check.
     msgMessagesWaiting,
+    // Why no encrypted connection to the mail server could be made: the failed mail check's notice.
+    msgTlsUntrusted,
+    msgTlsExpired,
+    msgTlsHostName,
+    msgTlsNotOffered,
+    msgTlsRefused,
+    msgTlsHandshake,
 };
 
-inline constexpr int MsgCount = static_cast<int>(Msg::msgMessagesWaiting) + 1;
+inline constexpr int MsgCount = static_cast<int>(Msg::msgTlsHandshake) + 1;
 
 // The text of key in language code ("es", "en", "de"); the empty text for any other code.
 QString Lookup(Msg key, QStringView code);

@@ -9,6 +9,24 @@ namespace {
 
 const QString PopupTitle = QStringLiteral("KorvaMAIL");
 
+Msg tlsText(TlsFailure failure) {
+    switch (failure) {
+    case TlsFailure::Untrusted:
+        return Msg::msgTlsUntrusted;
+    case TlsFailure::Expired:
+        return Msg::msgTlsExpired;
+    case TlsFailure::HostName:
+        return Msg::msgTlsHostName;
+    case TlsFailure::NotOffered:
+        return Msg::msgTlsNotOffered;
+    case TlsFailure::Refused:
+        return Msg::msgTlsRefused;
+    case TlsFailure::Handshake:
+        break;
+    }
+    return Msg::msgTlsHandshake;
+}
+
 } // namespace
 
 PassPresenter::PassPresenter(ProgressView* progress, PopupView* popup, std::function<void(bool start)> timerDelay)
@@ -77,6 +95,14 @@ void PassPresenter::show(const PassEvent& event) {
             popup(Lookup(Msg::msgMessagesWaiting, lang).arg(event.total), QString());
         return;
     case PassEvent::Type::Failed:
+        if (event.reason == PassOutcome::TlsFailed) {
+            // What went wrong with the encryption, in both windows: the user may be able to do something about it.
+            const QString text = Lookup(tlsText(event.tlsFailure), lang);
+            popup(text, QString());
+            step(text, 1, 1);
+            timerDelay(true);
+            return;
+        }
         // Refused or unreachable, the window says the same.
         popup(Lookup(Msg::msgTimeOut, lang), QString());
         step(Lookup(Msg::msgServerNotFound, lang) + u' ' + Lookup(Msg::msgTimeOut, lang), 1, 1);

@@ -109,6 +109,8 @@ Pop3Dialect::Reply Pop3Dialect::passFinished(PassOutcome outcome, Mailbox* box, 
             return line("-ERR [" + responseCode.toByteArray() + "] The mail service cannot open the mailbox now");
         return line("-ERR [AUTH] The mail service refused the user name or password");
     }
+    if (outcome == PassOutcome::TlsFailed)
+        return line("-ERR [SYS/TEMP] The connection to the mail service could not be secured");
     return line("-ERR [SYS/TEMP] The mail service could not be reached");
 }
 

@@ -322,6 +322,8 @@ UpstreamAccount Pop3Service::accountFor(const Pop3Session* session) const {
     account.password = session->dialect().password();
     account.passBudgetSeconds = qMax(0, m_config.passBudgetSeconds);
     account.maxMailboxBytes = qint64(qMax(0, m_config.maxMailboxMB)) * 1024 * 1024;
+    account.security = m_config.upstreamSecurity;
+    account.caFile = m_config.caFile;
     return account;
 }
 

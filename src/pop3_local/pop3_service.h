@@ -30,7 +30,13 @@ struct Pop3ServiceConfig {
     int progressCloseDelayMs = 40000; // TimerDelay: the progress window closes this long after a pass
     int passBudgetSeconds = 45;       // no "retr" after the retrieval pass has run this long; 0 = no bound
     int maxMailboxMB = 1024;          // nor one that would take the mailbox past this size; 0 = no bound
+    // How both passes, retrieval and deletion, protect the link; the CA file adds to the system's trust.
+    PopSecurity upstreamSecurity = PopSecurity::None;
+    QString caFile{};
 };
+
+// The POP3S port: where a host named without a port is reached with TLS from the first byte.
+inline constexpr quint16 PopsPort = 995;
 
 // The local POP3 server the mail program talks to: the loopback listener, its sessions, the one
 // upstream client and the in-memory Mailbox. Runs with or without windows (null views: headless).

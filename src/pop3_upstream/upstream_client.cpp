@@ -2,6 +2,8 @@
 
 #include "pop3_upstream/upstream_logging.h"
 
+#include <QSslCipher>
+
 namespace postern {
 
 UpstreamClient::UpstreamClient(QObject* parent) : QObject(parent), m_pass(*this) {
@@ -29,49 +31,137 @@ UpstreamClient::~UpstreamClient() {
 }
 
 void UpstreamClient::DownloadMailbox(const UpstreamAccount& account, Mailbox* box) {
-    if (!isBusy())
-        m_pass.DownloadMailbox(account, box);
+    if (isBusy())
+        return;
+    m_caFile = account.caFile;
+    m_pass.DownloadMailbox(account, box);
 }
 
 void UpstreamClient::PurgeMailbox(const UpstreamAccount& account, QList<PurgeItem> items) {
-    if (!isBusy())
-        m_pass.PurgeMailbox(account, std::move(items));
+    if (isBusy())
+        return;
+    m_caFile = account.caFile;
+    m_pass.PurgeMailbox(account, std::move(items));
+}
+
+TlsFailure UpstreamClient::classify(const QList<QSslError>& errors) {
+    bool untrusted = false;
+    bool expired = false;
+    bool hostName = false;
+    for (const QSslError& error : errors) {
+        switch (error.error()) {
+        case QSslError::CertificateExpired:
+        case QSslError::CertificateNotYetValid:
+            expired = true;
+            break;
+        case QSslError::HostNameMismatch:
+            hostName = true;
+            break;
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::UnableToDecryptCertificateSignature:
+        case QSslError::UnableToDecodeIssuerPublicKey:
+        case QSslError::CertificateSignatureFailed:
+        case QSslError::InvalidNotBeforeField:
+        case QSslError::InvalidNotAfterField:
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+        case QSslError::CertificateRevoked:
+        case QSslError::InvalidCaCertificate:
+        case QSslError::PathLengthExceeded:
+        case QSslError::InvalidPurpose:
+        case QSslError::CertificateUntrusted:
+        case QSslError::CertificateRejected:
+        case QSslError::SubjectIssuerMismatch:
+        case QSslError::AuthorityIssuerSerialNumberMismatch:
+        case QSslError::NoPeerCertificate:
+        case QSslError::CertificateBlacklisted:
+            untrusted = true;
+            break;
+        default: // not about the certificate: the handshake itself failed
+            break;
+        }
+    }
+    // A certificate nobody vouches for says nothing trustworthy about its dates or names.
+    if (untrusted)
+        return TlsFailure::Untrusted;
+    if (expired)
+        return TlsFailure::Expired;
+    if (hostName)
+        return TlsFailure::HostName;
+    return TlsFailure::Handshake;
+}
+
+// The system's trust store, and the certificates of the CA file when one is named. Adding certificates to a
+// configuration ends Qt's loading of the system's on demand, so with a CA file both lists are given whole.
+QSslConfiguration UpstreamClient::tlsConfiguration() const {
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (m_caFile.isEmpty())
+        return config;
+    const QList<QSslCertificate> extra =
+        QSslCertificate::fromPath(m_caFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+    if (extra.isEmpty())
+        qCWarning(lcUpstream) << "the CA file" << m_caFile << "holds no readable PEM certificate";
+    config.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+    return config;
 }
 
 void UpstreamClient::openConnection(const QString& host, quint16 port, bool implicitTls) {
     closeConnection();
-    if (implicitTls) {
-        // TLS: transport side added separately
-        m_pass.tlsFailed(TlsFailure::Handshake);
-        return;
-    }
-    auto* socket = new QTcpSocket(this);
+    auto* socket = new QSslSocket(this);
     m_socket = socket;
-    connect(socket, &QTcpSocket::connected, this, &UpstreamClient::onConnected);
-    connect(socket, &QTcpSocket::readyRead, this, &UpstreamClient::onReadyRead);
-    connect(socket, &QTcpSocket::disconnected, this, &UpstreamClient::onGone);
-    connect(socket, &QTcpSocket::errorOccurred, this, &UpstreamClient::onGone);
-    socket->connectToHost(host, port);
+    m_implicitTls = implicitTls;
+    m_tcpUp = false;
+    m_certificateFailure.reset();
+    m_link = implicitTls ? Link::Handshake : Link::Plain;
+    socket->setPeerVerifyName(host);
+    if (implicitTls)
+        socket->setSslConfiguration(tlsConfiguration());
+    connect(socket, &QSslSocket::connected, this, &UpstreamClient::onConnected);
+    connect(socket, &QSslSocket::encrypted, this, &UpstreamClient::onEncrypted);
+    connect(socket, &QSslSocket::sslErrors, this, &UpstreamClient::onSslErrors);
+    connect(socket, &QSslSocket::readyRead, this, &UpstreamClient::onReadyRead);
+    connect(socket, &QSslSocket::disconnected, this, &UpstreamClient::onGone);
+    connect(socket, &QSslSocket::errorOccurred, this, &UpstreamClient::onGone);
+    if (implicitTls)
+        socket->connectToHostEncrypted(host, port, host);
+    else
+        socket->connectToHost(host, port);
 }
 
 void UpstreamClient::startTls() {
-    // TLS: transport side added separately
-    m_pass.tlsFailed(TlsFailure::Handshake);
+    if (!m_socket || m_link != Link::Plain || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    m_link = Link::Handshake;
+    m_certificateFailure.reset();
+    // Whatever the host sent in the clear after its "+OK" is no answer of the encrypted dialogue.
+    m_socket->readAll();
+    m_socket->setSslConfiguration(tlsConfiguration());
+    m_socket->startClientEncryption();
 }
 
 void UpstreamClient::sendLine(const QByteArray& line) {
-    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
-        m_socket->write(line + "\r\n");
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (m_link == Link::Handshake) {
+        qCWarning(lcUpstream) << "a command was to go out during the TLS handshake; not sent";
+        return;
+    }
+    m_socket->write(line + "\r\n");
 }
 
 void UpstreamClient::closeConnection() {
     if (!m_socket)
         return;
-    QTcpSocket* socket = m_socket;
+    QSslSocket* socket = m_socket;
     m_socket = nullptr;
     socket->disconnect(this);
-    if (socket->state() != QAbstractSocket::ConnectedState && socket->state() != QAbstractSocket::ClosingState) {
-        // Still looking up or connecting: a close would wait for the connection, however long that takes.
+    if (m_link == Link::Handshake ||
+        (socket->state() != QAbstractSocket::ConnectedState && socket->state() != QAbstractSocket::ClosingState)) {
+        // Nothing of a half-made handshake is worth finishing; and a close while still looking up or connecting
+        // would wait for the connection, however long that takes.
         socket->abort();
         socket->deleteLater();
         return;
@@ -81,7 +171,7 @@ void UpstreamClient::closeConnection() {
     if (socket->state() == QAbstractSocket::UnconnectedState)
         socket->deleteLater();
     else
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
 }
 
 void UpstreamClient::armReplyTimer() {
@@ -95,13 +185,40 @@ void UpstreamClient::stopReplyTimer() {
 void UpstreamClient::onConnected() {
     if (!m_socket || sender() != m_socket)
         return;
+    m_tcpUp = true;
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    m_pass.connected();
+    // With TLS from the first byte the pass hears of the connection once it is encrypted.
+    if (!m_implicitTls)
+        m_pass.connected();
+}
+
+void UpstreamClient::onEncrypted() {
+    QSslSocket* socket = m_socket;
+    if (!socket || sender() != socket || m_link != Link::Handshake)
+        return;
+    m_link = Link::Encrypted;
+    qCDebug(lcUpstream) << "encrypted:" << socket->sessionProtocol() << socket->sessionCipher().name();
+    if (m_implicitTls)
+        m_pass.connected();
+    else
+        m_pass.encrypted();
+}
+
+// Never ignored: the handshake then fails, and onGone reports the reason recorded here.
+void UpstreamClient::onSslErrors(const QList<QSslError>& errors) {
+    if (!m_socket || sender() != m_socket)
+        return;
+    m_certificateFailure = classify(errors);
+    QStringList texts;
+    for (const QSslError& error : errors)
+        texts.append(error.errorString());
+    qCWarning(lcUpstream).noquote() << "certificate of" << m_socket->peerVerifyName()
+                                    << "refused:" << texts.join(QStringLiteral("; "));
 }
 
 void UpstreamClient::onReadyRead() {
-    QTcpSocket* socket = m_socket;
-    if (!socket || sender() != socket)
+    QSslSocket* socket = m_socket;
+    if (!socket || sender() != socket || m_link == Link::Handshake)
         return;
     // Read straight into the pass's buffer: for "retr" that buffer becomes the stored message. Reading
     // stops at the end the host announced for the message, so the next answer starts a buffer of its own.
@@ -123,19 +240,27 @@ void UpstreamClient::onReadyRead() {
 }
 
 void UpstreamClient::onGone() {
-    QTcpSocket* socket = m_socket;
+    QSslSocket* socket = m_socket;
     if (!socket || sender() != socket)
         return;
     // Whatever arrived before the close is still the host's answer.
-    if (socket->bytesAvailable() > 0)
+    if (m_link != Link::Handshake && socket->bytesAvailable() > 0)
         onReadyRead();
     if (m_socket != socket)
         return;
+    // A line that broke once the host had accepted it, while TLS was being negotiated, is a failed handshake.
+    const bool handshakeFailed = m_link == Link::Handshake && m_tcpUp;
+    if (handshakeFailed && !m_certificateFailure)
+        qCWarning(lcUpstream).noquote() << "TLS handshake with" << socket->peerVerifyName()
+                                        << "failed:" << socket->errorString();
     m_socket = nullptr;
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();
-    m_pass.connectionLost();
+    if (handshakeFailed)
+        m_pass.tlsFailed(m_certificateFailure.value_or(TlsFailure::Handshake));
+    else
+        m_pass.connectionLost();
 }
 
 } // namespace postern

@@ -2,15 +2,25 @@
 
 #include "pop3_upstream/upstream_pass.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QTcpSocket>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <QSslSocket>
 #include <QTimer>
+
+#include <optional>
 
 namespace postern {
 
 // The one connection to the service's POP3 host: a socket, the reply timer and the pass that runs on
 // them. Passes run one at a time; finished() comes from the event loop, never from inside a handler.
+//
+// The socket speaks plain POP3 until the pass asks for TLS, from the first byte or after STLS. The handshake is
+// one more state of the connection: it ends on the socket's `encrypted` signal, or in a failure the pass is told
+// the reason of. The host's certificate is checked against the system's trust store and the account's CA file,
+// with the host name; a certificate error is never ignored.
 class UpstreamClient final : public QObject, private UpstreamTransport {
     Q_OBJECT
 public:
@@ -27,10 +37,19 @@ public:
     bool isBusy() const { return m_pass.isRunning() || m_reporting; }
     bool hasFailed() const { return m_pass.hasFailed(); }
 
+    // Why a handshake ended in these certificate errors.
+    static TlsFailure classify(const QList<QSslError>& errors);
+
 signals:
     void finished(const postern::PassResult& result);
 
 private:
+    enum class Link {
+        Plain,     // nothing encrypted: a plain dialogue, or before STLS
+        Handshake, // TLS is being negotiated: nothing goes out, nothing is read
+        Encrypted, // the handshake and the certificate check succeeded
+    };
+
     void openConnection(const QString& host, quint16 port, bool implicitTls) override;
     void startTls() override;
     void sendLine(const QByteArray& line) override;
@@ -38,14 +57,22 @@ private:
     void armReplyTimer() override;
     void stopReplyTimer() override;
 
+    QSslConfiguration tlsConfiguration() const;
     void onConnected();
+    void onEncrypted();
+    void onSslErrors(const QList<QSslError>& errors);
     void onReadyRead();
     void onGone();
 
     UpstreamPass m_pass;
-    QPointer<QTcpSocket> m_socket;
+    QPointer<QSslSocket> m_socket;
     QTimer m_replyTimer;
     bool m_reporting = false; // a finished pass whose report is still on its way
+    QString m_caFile;         // of the pass that runs
+    Link m_link = Link::Plain;
+    bool m_implicitTls = false;
+    bool m_tcpUp = false;                           // the host accepted the connection
+    std::optional<TlsFailure> m_certificateFailure; // from the handshake's sslErrors
 };
 
 } // namespace postern

@@ -9,6 +9,7 @@
 #include "wizard/frm_wizard.h"
 
 #include <QGuiApplication>
+#include <QTcpServer>
 
 #include <utility>
 
@@ -109,12 +110,18 @@ void Application::startUp() {
 
 void Application::applyServiceConfig() {
     Pop3ServiceConfig config = m_pop3.config();
-    const HostPort host = m_services.settings.popHost();
+    const SettingsStore& settings = m_services.settings;
+    config.upstreamSecurity = settings.popSecurity();
+    config.caFile = settings.caFile();
+    HostPort host = settings.popHost();
+    // With TLS from the first byte, a host named without a port is reached on the POP3S port.
+    if (config.upstreamSecurity == PopSecurity::Tls && parseHostPort(settings.text(Setting::PopHost), 0).port == 0)
+        host.port = PopsPort;
     config.upstreamHost = host.host;
     config.upstreamPort = host.port;
-    config.commandPacingMs = m_services.settings.commandPacingMs();
-    config.passBudgetSeconds = m_services.settings.passBudgetSeconds();
-    config.maxMailboxMB = m_services.settings.maxMailboxMB();
+    config.commandPacingMs = settings.commandPacingMs();
+    config.passBudgetSeconds = settings.passBudgetSeconds();
+    config.maxMailboxMB = settings.maxMailboxMB();
     m_pop3.setConfig(config);
     m_pop3.setLanguage(CurrentLanguage());
 }
@@ -129,6 +136,16 @@ void Application::reloadALL(const QString& port) {
         number = m_services.settings.listenPort();
     m_listenPort = number;
     m_pop3.reloadALL(number);
+}
+
+quint16 Application::mailProgramPort() const {
+    if (m_pop3.isListening())
+        return m_pop3.serverPort();
+    // Not started yet (the wizard of a first start): the port the service will take when it starts, which is
+    // the fall-back when the configured one cannot be listened on now.
+    const quint16 configured = m_services.settings.listenPort();
+    QTcpServer trial;
+    return trial.listen(QHostAddress::LocalHost, configured) ? configured : m_pop3.config().fallbackPort;
 }
 
 void Application::showPortNotice(quint16 failedPort) {
@@ -165,7 +182,8 @@ void Application::showWizard() {
     m_options.hide();
     if (!m_wizard.window) {
         auto* wizard = new Frm_wizard(WizardServices{m_services.settings, m_web, m_services.clock, m_services.online,
-                                                     m_services.browser, m_services.random, m_wizardState},
+                                                     m_services.browser, m_services.random, m_wizardState,
+                                                     [this] { return mailProgramPort(); }},
                                       CurrentLanguage());
         connect(wizard, &Frm_wizard::optionsRequested, this, &Application::showOptions);
         connect(wizard, &Frm_wizard::wizardClosed, wizard, &QObject::deleteLater);

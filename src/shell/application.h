@@ -107,6 +107,8 @@ private:
     void applyServiceConfig();
     void retranslate(const QString& code);
     void showPortNotice(quint16 failedPort);
+    // The port mail programs are to use: the one the local POP3 service listens on.
+    quint16 mailProgramPort() const;
     // Without a tray icon a window must stay within reach: the options window stands minimised.
     void keepReachable();
 

@@ -6,7 +6,6 @@
 #include "shell/shell_logging.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QMessageBox>
@@ -16,44 +15,89 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace postern {
 
-StartDecision SingleInstanceTest(const SettingsStore& settings, SingleInstance& instance,
-                                 const std::function<void(const QString&)>& refuse, int answerTimeoutMs) {
-    QString language = settings.text(Setting::Language);
-    if (language.isEmpty())
-        language = QStringLiteral("en");
-    if (instance.tryLock())
-        return StartDecision::Run;
-    if (AskRunningCopyToShow(instance.socketPath(), answerTimeoutMs)) {
-        qCInfo(lcShell) << "another copy of the program is running and shows its options window; this one ends";
-        return StartDecision::Answered;
-    }
-    qCInfo(lcShell) << "another copy of the program is running but does not answer; this one ends";
-    if (refuse)
-        refuse(Lookup(Msg::msgAnotherCopyRunning, language));
-    return StartDecision::Refused;
+RunningCopyRequest::RunningCopyRequest(QString socketPath, int timeoutMs, QObject* parent)
+    : QObject(parent), m_path(std::move(socketPath)) {
+    m_deadline.setSingleShot(true);
+    m_deadline.setInterval(timeoutMs);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        qCInfo(lcShell) << "the running copy has not answered in time";
+        finish(false);
+    });
+    connect(&m_socket, &QLocalSocket::connected, this, &RunningCopyRequest::onConnected);
+    connect(&m_socket, &QLocalSocket::readyRead, this, &RunningCopyRequest::onReadyRead);
+    connect(&m_socket, &QLocalSocket::errorOccurred, this, &RunningCopyRequest::onSocketEnded);
+    connect(&m_socket, &QLocalSocket::disconnected, this, &RunningCopyRequest::onSocketEnded);
 }
 
-bool AskRunningCopyToShow(const QString& socketPath, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(int(deadline.remainingTime())))
-        return false;
-    socket.write(ActivationRequest.data(), ActivationRequest.size());
-    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-        return false;
-    QByteArray answer;
-    while (answer.size() < ActivationAnswer.size()) {
-        answer += socket.read(ActivationAnswer.size() - answer.size());
-        if (answer.size() >= ActivationAnswer.size() || deadline.hasExpired())
-            break;
-        if (!socket.waitForReadyRead(int(deadline.remainingTime())) && socket.bytesAvailable() == 0)
-            break;
-    }
-    return answer == ActivationAnswer;
+void RunningCopyRequest::start() {
+    if (m_state != State::Idle)
+        return;
+    m_state = State::Connecting;
+    m_deadline.start();
+    // May fail (or connect) before it returns: finish() emits through the event loop either way.
+    m_socket.connectToServer(m_path);
+}
+
+void RunningCopyRequest::onConnected() {
+    if (m_state != State::Connecting)
+        return;
+    m_state = State::AwaitingAnswer;
+    m_socket.write(ActivationRequest.data(), ActivationRequest.size());
+}
+
+void RunningCopyRequest::onReadyRead() {
+    if (m_state != State::AwaitingAnswer)
+        return;
+    m_answer += m_socket.read(ActivationAnswer.size() - m_answer.size());
+    if (!ActivationAnswer.startsWith(m_answer))
+        finish(false);
+    else if (m_answer.size() == ActivationAnswer.size())
+        finish(true);
+}
+
+void RunningCopyRequest::onSocketEnded() {
+    onReadyRead();
+    finish(false);
+}
+
+void RunningCopyRequest::finish(bool shown) {
+    if (m_state == State::Done)
+        return;
+    m_state = State::Done;
+    m_deadline.stop();
+    // Nothing more from the socket: aborting it inside its own signal must not come back here.
+    m_socket.disconnect(this);
+    m_socket.abort();
+    QMetaObject::invokeMethod(
+        this, [this, shown] { emit finished(shown); }, Qt::QueuedConnection);
+}
+
+SingleInstanceTest::SingleInstanceTest(const SettingsStore& settings, SingleInstance& instance, int answerTimeoutMs,
+                                       QObject* parent)
+    : QObject(parent), m_settings(settings), m_instance(instance), m_request(instance.socketPath(), answerTimeoutMs) {
+    connect(&m_request, &RunningCopyRequest::finished, this, [this](bool shown) {
+        if (shown) {
+            qCInfo(lcShell) << "another copy of the program is running and shows its options window; this one ends";
+            emit answered();
+            return;
+        }
+        qCInfo(lcShell) << "another copy of the program is running but does not answer; this one ends";
+        emit refused(Lookup(Msg::msgAnotherCopyRunning, m_language));
+    });
+}
+
+bool SingleInstanceTest::start() {
+    m_language = m_settings.text(Setting::Language);
+    if (m_language.isEmpty())
+        m_language = QStringLiteral("en");
+    if (m_instance.tryLock())
+        return true;
+    m_request.start();
+    return false;
 }
 
 bool PreferXWayland(const SessionPlatform& session) {

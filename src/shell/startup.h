@@ -1,9 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QLocalSocket>
 #include <QObject>
 #include <QString>
-
-#include <functional>
+#include <QTimer>
 
 class QSocketNotifier;
 
@@ -12,24 +13,59 @@ namespace postern {
 class SettingsStore;
 class SingleInstance;
 
-// What the single-instance test decided for this copy.
-enum class StartDecision {
-    Run,      // this copy holds the lock and runs
-    Answered, // another copy runs and has shown its options window: this one ends quietly
-    Refused,  // another copy holds the lock but did not answer: refuse has been called
+// Asks the copy listening on socketPath to show its options window: connects, writes the one request line and
+// waits for the answer, at most timeoutMs from start() in all. finished() follows once, always from the event
+// loop and never inside start(), so the caller may quit the loop from it.
+class RunningCopyRequest final : public QObject {
+    Q_OBJECT
+
+public:
+    RunningCopyRequest(QString socketPath, int timeoutMs, QObject* parent = nullptr);
+    void start();
+
+signals:
+    // shown: the running copy answered and shows its options window.
+    void finished(bool shown);
+
+private:
+    enum class State { Idle, Connecting, AwaitingAnswer, Done };
+    void onConnected();
+    void onReadyRead();
+    // The socket failed or closed: an answer already in its buffer still counts.
+    void onSocketEnded();
+    void finish(bool shown);
+
+    QString m_path;
+    QLocalSocket m_socket;
+    QTimer m_deadline;
+    QByteArray m_answer;
+    State m_state = State::Idle;
 };
 
-// The single-instance test, run before any window exists. Run when this copy may run (it then holds the lock).
-// When another running copy holds it, that copy is asked to show its options window (through
-// instance.socketPath(), waiting at most answerTimeoutMs); when it does not answer, refuse is called with
-// msgAnotherCopyRunning in the stored language (English when none is stored). Nothing is written to the settings.
-StartDecision SingleInstanceTest(const SettingsStore& settings, SingleInstance& instance,
-                                 const std::function<void(const QString&)>& refuse, int answerTimeoutMs = 3000);
+// The single-instance test, run before any window exists. Nothing is written to the settings.
+class SingleInstanceTest final : public QObject {
+    Q_OBJECT
 
-// Asks the copy listening on socketPath to show its options window: sends the activation request and waits, at
-// most timeoutMs in all, for its answer. True when it answered. Blocks the calling thread: meant for a second
-// start, which has no window yet.
-bool AskRunningCopyToShow(const QString& socketPath, int timeoutMs);
+public:
+    SingleInstanceTest(const SettingsStore& settings, SingleInstance& instance, int answerTimeoutMs = 3000,
+                       QObject* parent = nullptr);
+
+    // True when this copy takes the lock and runs. False when another running copy holds it: that copy is asked
+    // (through instance.socketPath()) to show its options window, and answered() or refused() follows.
+    bool start();
+
+signals:
+    // The running copy shows its options window: this copy ends quietly.
+    void answered();
+    // It did not answer: text is msgAnotherCopyRunning in the stored language (English when none is stored).
+    void refused(const QString& text);
+
+private:
+    const SettingsStore& m_settings;
+    SingleInstance& m_instance;
+    RunningCopyRequest m_request;
+    QString m_language;
+};
 
 // The session as it bears on the choice of Qt's platform plugin.
 struct SessionPlatform {
@@ -45,7 +81,7 @@ bool PreferXWayland(const SessionPlatform& session);
 // Reads the environment and, when PreferXWayland says so, sets QT_QPA_PLATFORM=xcb. Before QApplication.
 void ChoosePlatform();
 
-// The refusal as the program shows it: a modal message box with the critical icon, before the event loop runs.
+// The refusal as the program shows it: a modal message box with the critical icon, before any other window.
 void ShowAnotherCopyRunning(const QString& text);
 
 // Turns SIGTERM, SIGINT and SIGHUP (the desktop session ending, a service manager stopping the program) into a

@@ -170,8 +170,7 @@ void Frm_wizard::updatePasswordLine() {
 }
 
 void Frm_wizard::requestTimedOut(const QString& noInternetText) {
-    m_final->text->setCaption(noInternetText);
-    m_final->text->show();
+    m_final->showText(noInternetText);
     Objects(true);
     m_services.state.LastPage = WizardPage::Identity;
     RefreshPic(WizardPage::Final);

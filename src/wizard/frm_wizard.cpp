@@ -287,8 +287,7 @@ void Frm_wizard::onQuestionNext() {
         if (m_services.online.isOnline()) {
             RefreshPic(WizardPage::Terms);
         } else {
-            m_final->text->setCaption(msg(Msg::msgNoInternet));
-            m_final->text->show();
+            m_final->showText(msg(Msg::msgNoInternet));
             RefreshPic(WizardPage::Final);
         }
         Objects(true);

@@ -14,17 +14,8 @@ AccountQuestionPage::AccountQuestionPage(QWidget* widget, const WizardControls& 
     labels[0]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     labels[0]->setDesignFont(WizardControls::headingFont());
 
-    options[0] = controls.option(widget, QStringLiteral("Opc_Step1(0)"), 765, 1170);
-    options[1] = controls.option(widget, QStringLiteral("Opc_Step1(1)"), 765, 1545);
-    options[1]->setChecked(true);
-    labels[1] = controls.label(widget, QStringLiteral("Lab_Step1(1)"), 1050, 1155, 5700, 285);
-    labels[2] = controls.label(widget, QStringLiteral("Lab_Step1(2)"), 1050, 1530, 5700, 285);
-    for (size_t i = 1; i <= 2; ++i) {
-        labels[i]->setDesignFont(WizardControls::choiceFont());
-        labels[i]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        QRadioButton* option = options[i - 1];
-        QObject::connect(labels[i], &WizardLabel::clicked, option, [option] { option->setChecked(true); });
-    }
+    controls.answers(widget, QStringLiteral("Opc_Step1(%1)"), QStringLiteral("Lab_Step1(%1)"), 1050,
+                     {{{1155, 285}, {1530, 285}}}, options, labels);
 
     m_next = controls.button(widget, QStringLiteral("cmd_Step1"));
 

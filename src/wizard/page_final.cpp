@@ -5,6 +5,7 @@
 
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace postern {
 
@@ -31,11 +32,24 @@ FinalPage::FinalPage(QWidget* widget, const WizardControls& controls)
     // The scroll area gives its widget an opaque background; the page's gradient should show through.
     text->setAutoFillBackground(false);
     text->hide();
+    // Beside Back and Next, under the text: seen without scrolling.
+    serverLine =
+        controls.fittedLabel(widget, QStringLiteral("Lab_step8Server"), 240, 2550, 5160, 255,
+                             Qt::AlignLeft | Qt::AlignVCenter, DesignFont(QStringLiteral("Arial"), 8.25, true));
+    serverLine->hide();
     addBackAndNext(QStringLiteral("cmd2_step8"), QStringLiteral("cmd_step8"));
 }
 
 void FinalPage::applyTexts(const QString& language) {
     captionButtons(language, Msg::msgFinished);
+}
+
+void FinalPage::showText(const QString& shown, const QString& line) {
+    text->setCaption(shown);
+    text->show();
+    textArea->verticalScrollBar()->setValue(0);
+    serverLine->setCaption(line);
+    serverLine->setVisible(!line.isEmpty());
 }
 
 } // namespace postern

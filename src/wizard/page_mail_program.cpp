@@ -1,3 +1,4 @@
+#include "notify/look.h"
 #include "wizard/wizard_controls.h"
 #include "wizard/wizard_layout.h"
 #include "wizard/wizard_pages.h"
@@ -5,6 +6,8 @@
 
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <tuple>
 
 namespace postern {
 
@@ -29,8 +32,14 @@ constexpr std::array<MailProgram, MailProgramPage::ProgramCount> MailPrograms{{
     {u"Incredimail (Windows)", Msg::msgSetupIncredimail, 4215, 450},
     {u"Pocomail (Windows)", Msg::msgSetupPocomail, 4215, 765},
     {u"", Msg::msgSetupOther, 4215, 1080},
+    // The Linux programs fill the right column under "other", a little closer together so that the last one
+    // stays clear of Back.
+    {u"Mozilla Thunderbird (Linux)", Msg::msgSetupThunderbird, 4215, 1395},
+    {u"Evolution (Linux)", Msg::msgSetupEvolution, 4215, 1665},
+    {u"KMail (Linux)", Msg::msgSetupKMail, 4215, 1935},
+    {u"Claws Mail (Linux)", Msg::msgSetupClawsMail, 4215, 2205},
 }};
-constexpr std::size_t OtherProgram = MailPrograms.size() - 1;
+constexpr std::size_t OtherProgram = 10;
 
 // Each program's label starts just right of its option and runs to the next column or the page's edge.
 constexpr int LabelOffsetTw = 270;
@@ -43,17 +52,14 @@ MailProgramPage::MailProgramPage(QWidget* widget, const WizardControls& controls
     : WizardPageBase(WizardPage::MailProgram, widget, controls) {
     heading = controls.fittedLabel(widget, QStringLiteral("Lab_step7I"), 60, 165, 6795, 285,
                                    Qt::AlignRight | Qt::AlignVCenter, WizardControls::headingFont());
+    const QFont font = DesignFont(QStringLiteral("Arial"), 8.25);
     for (size_t i = 0; i < MailPrograms.size(); ++i) {
         const MailProgram& p = MailPrograms[i];
-        QRadioButton* option = controls.option(widget, QStringLiteral("Opt_step7(%1)").arg(i), p.leftTw, p.topTw);
         const int width = p.leftTw < 4000 ? LeftColumnLabelWidthTw : RightColumnLabelWidthTw;
-        WizardLabel* label = controls.label(widget, QStringLiteral("Lab_stp7(%1)").arg(i), p.leftTw + LabelOffsetTw,
-                                            p.topTw, width, layout::OptionSizeTw);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        label->setCaption(QString::fromUtf16(p.name));
-        QObject::connect(label, &WizardLabel::clicked, option, [option] { option->setChecked(true); });
-        options[i] = option;
-        labels[i] = label;
+        std::tie(options[i], labels[i]) = controls.choice(
+            widget, QStringLiteral("Opt_step7(%1)").arg(i), p.leftTw, p.topTw, QStringLiteral("Lab_stp7(%1)").arg(i),
+            p.leftTw + LabelOffsetTw, p.topTw, width, layout::OptionSizeTw, font);
+        labels[i]->setCaption(QString::fromUtf16(p.name));
     }
     options[0]->setChecked(true);
     addBackAndNext(QStringLiteral("Cmd2_step7"), QStringLiteral("cmd_step7"));

@@ -12,17 +12,8 @@ SetupQuestionPage::SetupQuestionPage(QWidget* widget, const WizardControls& cont
     : WizardPageBase(WizardPage::SetupQuestion, widget, controls) {
     labels[0] = controls.fittedLabel(widget, QStringLiteral("Lab_step6(0)"), 810, layout::HeadingTopTw, 6240, 465,
                                      Qt::AlignRight | Qt::AlignTop, WizardControls::headingFont(), true);
-    options[0] = controls.option(widget, QStringLiteral("Opt_step6(0)"), 765, 1170);
-    options[1] = controls.option(widget, QStringLiteral("Opt_step6(1)"), 765, 1545);
-    options[1]->setChecked(true);
-    labels[1] = controls.label(widget, QStringLiteral("Lab_step6(1)"), 1065, 1170, 5700, 255);
-    labels[2] = controls.label(widget, QStringLiteral("Lab_step6(2)"), 1065, 1530, 5700, 285);
-    for (size_t i = 1; i <= 2; ++i) {
-        labels[i]->setDesignFont(WizardControls::choiceFont());
-        labels[i]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        QRadioButton* option = options[i - 1];
-        QObject::connect(labels[i], &WizardLabel::clicked, option, [option] { option->setChecked(true); });
-    }
+    controls.answers(widget, QStringLiteral("Opt_step6(%1)"), QStringLiteral("Lab_step6(%1)"), 1065,
+                     {{{1170, 255}, {1530, 285}}}, options, labels);
     addBackAndNext(QStringLiteral("cmd2_step6"), QStringLiteral("cmd_step6"));
 }
 

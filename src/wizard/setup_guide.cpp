@@ -8,8 +8,6 @@
 
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
-#include <QScrollBar>
 
 namespace postern {
 
@@ -32,8 +30,7 @@ void Frm_wizard::onSetupQuestionNext() {
         m_final->text->show();
         RefreshPic(WizardPage::MailProgram);
     } else if (m_setupQuestion->options[0]->isChecked()) {
-        m_final->text->show();
-        m_final->text->setCaption(msg(Msg::msgThankYou));
+        m_final->showText(msg(Msg::msgThankYou));
         RefreshPic(WizardPage::Final);
     }
     state.LastPage = WizardPage::SetupQuestion;
@@ -42,9 +39,12 @@ void Frm_wizard::onSetupQuestionNext() {
 void Frm_wizard::onClientNext() {
     RefreshPic(WizardPage::Final);
     m_services.state.LastPage = WizardPage::MailProgram;
-    if (const std::optional<Msg> instructions = m_mailProgram->chosenInstructions())
-        m_final->text->setCaption(msg(*instructions));
-    m_final->textArea->verticalScrollBar()->setValue(0);
+    if (const std::optional<Msg> instructions = m_mailProgram->chosenInstructions()) {
+        // The instructions point to this line for the server and port to type in.
+        const QString serverLine =
+            m_services.localPort ? msg(Msg::msgLocalServerLine).arg(m_services.localPort()) : QString();
+        m_final->showText(msg(*instructions), serverLine);
+    }
 }
 
 void Frm_wizard::onFinish() {

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <tuple>
+
 namespace postern {
 
 namespace {
@@ -89,6 +91,33 @@ QRadioButton* WizardControls::option(QWidget* parent, const QString& name, int l
     option->setObjectName(name);
     option->setGeometry(PxRect(leftTw, topTw, layout::OptionSizeTw, layout::OptionSizeTw));
     return option;
+}
+
+std::pair<QRadioButton*, WizardLabel*> WizardControls::choice(QWidget* parent, const QString& optionName,
+                                                              int optionLeftTw, int optionTopTw,
+                                                              const QString& labelName, int labelLeftTw, int labelTopTw,
+                                                              int labelWidthTw, int labelHeightTw,
+                                                              const QFont& font) const {
+    QRadioButton* made = option(parent, optionName, optionLeftTw, optionTopTw);
+    WizardLabel* caption = label(parent, labelName, labelLeftTw, labelTopTw, labelWidthTw, labelHeightTw);
+    caption->setDesignFont(font);
+    caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QObject::connect(caption, &WizardLabel::clicked, made, [made] { made->setChecked(true); });
+    return {made, caption};
+}
+
+void WizardControls::answers(QWidget* parent, const QString& optionName, const QString& labelName, int labelLeftTw,
+                             const std::array<LabelRow, 2>& labelRows, std::array<QRadioButton*, 2>& options,
+                             std::array<WizardLabel*, 3>& labels) const {
+    constexpr int OptionLeftTw = 765;
+    constexpr std::array<int, 2> OptionTopsTw{1170, 1545};
+    constexpr int LabelWidthTw = 5700;
+    for (size_t i = 0; i < options.size(); ++i) {
+        std::tie(options[i], labels[i + 1]) =
+            choice(parent, optionName.arg(i), OptionLeftTw, OptionTopsTw[i], labelName.arg(i + 1), labelLeftTw,
+                   labelRows[i].topTw, LabelWidthTw, labelRows[i].heightTw, choiceFont());
+    }
+    options[1]->setChecked(true);
 }
 
 WizardLabel* WizardControls::asterisk(QWidget* parent, const QString& name, int leftTw, int topTw) const {

@@ -4,6 +4,9 @@
 #include <QString>
 #include <Qt>
 
+#include <array>
+#include <utility>
+
 class QLineEdit;
 class QObject;
 class QPushButton;
@@ -34,6 +37,22 @@ public:
     // A Next button at the place every Next shares, or a Back ("cmd2_…") directly left of it.
     QPushButton* button(QWidget* parent, const QString& name) const;
     QRadioButton* option(QWidget* parent, const QString& name, int leftTw, int topTw) const;
+    // An option at (optionLeftTw, optionTopTw) and its left-aligned label in the given place, in font; a click on
+    // the label chooses the option, as on every page with options.
+    std::pair<QRadioButton*, WizardLabel*> choice(QWidget* parent, const QString& optionName, int optionLeftTw,
+                                                  int optionTopTw, const QString& labelName, int labelLeftTw,
+                                                  int labelTopTw, int labelWidthTw, int labelHeightTw,
+                                                  const QFont& font) const;
+    // The two answers of a yes/no question page: options optionName.arg(0) and .arg(1) at (765, 1170) and
+    // (765, 1545), labels labelName.arg(1) and .arg(2) in choiceFont, 5700 wide from labelLeftTw, at the label tops and
+    // heights given. The second answer is chosen at first. labels[0] is left for the question.
+    struct LabelRow {
+        int topTw;
+        int heightTw;
+    };
+    void answers(QWidget* parent, const QString& optionName, const QString& labelName, int labelLeftTw,
+                 const std::array<LabelRow, 2>& labelRows, std::array<QRadioButton*, 2>& options,
+                 std::array<WizardLabel*, 3>& labels) const;
     // The red "*" that marks a required field.
     WizardLabel* asterisk(QWidget* parent, const QString& name, int leftTw, int topTw) const;
     // Sets a button's caption and shrinks its font until the caption fits.

@@ -145,10 +145,11 @@ public:
     std::array<QRadioButton*, 2> options{};
 };
 
-// The mail programs there are set-up instructions for, and "other".
+// The mail programs there are set-up instructions for, and "other": Opt_step7(0..10) as designed, then the Linux
+// programs Opt_step7(11..14) (Thunderbird, Evolution, KMail, Claws Mail).
 class MailProgramPage final : public WizardPageBase {
 public:
-    static constexpr std::size_t ProgramCount = 11;
+    static constexpr std::size_t ProgramCount = 15;
 
     MailProgramPage(QWidget* widget, const WizardControls& controls);
     void applyTexts(const QString& language) override;
@@ -166,9 +167,13 @@ class FinalPage final : public WizardPageBase {
 public:
     FinalPage(QWidget* widget, const WizardControls& controls);
     void applyTexts(const QString& language) override;
+    // Shows text from its top and, when serverLine is not empty, that line of its own under it.
+    void showText(const QString& text, const QString& serverLine = {});
 
     QScrollArea* textArea = nullptr;
     WizardLabel* text = nullptr;
+    // The server and port the mail program is to use, under the set-up instructions; hidden with other texts.
+    WizardLabel* serverLine = nullptr;
 };
 
 } // namespace postern

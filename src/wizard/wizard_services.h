@@ -2,6 +2,10 @@
 
 #include "wizard/wizard_page.h"
 
+#include <QtGlobal>
+
+#include <functional>
+
 namespace postern {
 
 class BrowserOpener;
@@ -28,6 +32,8 @@ struct WizardServices {
     BrowserOpener& browser;
     RandomSource& random; // the banner's circles
     WizardState& state;
+    // The port the local POP3 service takes mail programs on, for the set-up instructions; unset: not shown.
+    std::function<quint16()> localPort;
 };
 
 } // namespace postern

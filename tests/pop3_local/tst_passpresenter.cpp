@@ -24,9 +24,10 @@ PassEvent connecting(PassKind kind) {
     return event;
 }
 
-PassEvent failed(PassKind kind, PassOutcome reason) {
+PassEvent failed(PassKind kind, PassOutcome reason, TlsFailure tls = TlsFailure::Handshake) {
     PassEvent event = pass(PT::Failed, kind);
     event.reason = reason;
+    event.tlsFailure = tls;
     return event;
 }
 
@@ -197,6 +198,47 @@ void TestPassPresenter::windows_data() {
                                         QStringLiteral("step|Server nicht gefunden. Time OUT|1|1"),
                                         QStringLiteral("timerDelay|start"),
                                     };
+
+    // No encrypted connection: both windows say why, for either pass, and the window closes later.
+    struct TlsTexts {
+        TlsFailure failure;
+        PassKind kind;
+        QString es, en, de;
+    };
+    const QList<TlsTexts> tlsTexts{
+        {TlsFailure::Untrusted, retrieve, QStringLiteral("No se pudo verificar el certificado del servidor de correo"),
+         QStringLiteral("The mail server's certificate could not be verified"),
+         QStringLiteral("Das Zertifikat des Mailservers konnte nicht geprüft werden")},
+        {TlsFailure::Expired, retrieve,
+         QStringLiteral("El certificado del servidor de correo ha caducado o aún no es válido"),
+         QStringLiteral("The mail server's certificate has expired or is not yet valid"),
+         QStringLiteral("Das Zertifikat des Mailservers ist abgelaufen oder noch nicht gültig")},
+        {TlsFailure::HostName, retrieve,
+         QStringLiteral("El certificado del servidor de correo es para otro nombre de servidor"),
+         QStringLiteral("The mail server's certificate is for another server name"),
+         QStringLiteral("Das Zertifikat des Mailservers gilt für einen anderen Servernamen")},
+        {TlsFailure::NotOffered, retrieve, QStringLiteral("El servidor de correo no ofrece cifrado"),
+         QStringLiteral("The mail server does not offer encryption"),
+         QStringLiteral("Der Mailserver bietet keine Verschlüsselung an")},
+        {TlsFailure::Refused, purge, QStringLiteral("El servidor de correo rechazó cifrar la conexión"),
+         QStringLiteral("The mail server refused to encrypt the connection"),
+         QStringLiteral("Der Mailserver hat die Verschlüsselung abgelehnt")},
+        {TlsFailure::Handshake, purge, QStringLiteral("Falló la conexión cifrada con el servidor de correo"),
+         QStringLiteral("The encrypted connection to the mail server failed"),
+         QStringLiteral("Die verschlüsselte Verbindung zum Mailserver ist fehlgeschlagen")},
+    };
+    Events tlsFailures;
+    QStringList tlsEs, tlsEn, tlsDe;
+    for (const TlsTexts& t : tlsTexts) {
+        tlsFailures.pass << failed(t.kind, PassOutcome::TlsFailed, t.failure);
+        for (auto [calls, text] : {std::pair{&tlsEs, t.es}, std::pair{&tlsEn, t.en}, std::pair{&tlsDe, t.de}}) {
+            *calls << QStringLiteral("closePopup") << QStringLiteral("popup|KorvaMAIL|%1||0|5|0").arg(text)
+                   << QStringLiteral("step|%1|1|1").arg(text) << QStringLiteral("timerDelay|start");
+        }
+    }
+    QTest::newRow("tls failures es") << QStringLiteral("es") << tlsFailures << tlsEs;
+    QTest::newRow("tls failures en") << QStringLiteral("en") << tlsFailures << tlsEn;
+    QTest::newRow("tls failures de") << QStringLiteral("de") << tlsFailures << tlsDe;
 
     // Nothing to fetch: no popup, and the window stays until the mail program's STAT.
     QTest::newRow("nothing found es") << QStringLiteral("es") << emptyUpstream

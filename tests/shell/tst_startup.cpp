@@ -13,19 +13,21 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <chrono>
-#include <future>
 
 using namespace postern;
 using namespace postern::test;
@@ -37,10 +39,16 @@ private slots:
     void firstStartStoresDefaultsAndListensOnNothing();
     void wizardRoadShowsWizardInStoredLanguage();
     void normalRoadWelcomesAndListens();
+    void mailHostLinkFollowsTheSettings_data();
+    void mailHostLinkFollowsTheSettings();
     void secondInstanceIsRefused_data();
     void secondInstanceIsRefused();
     void secondStartShowsTheRunningCopysOptions_data();
     void secondStartShowsTheRunningCopysOptions();
+    void askingTheRunningCopy_data();
+    void askingTheRunningCopy();
+    void guideNamesThePortTheServiceTakes_data();
+    void guideNamesThePortTheServiceTakes();
     void activationTakesOnlyItsRequest_data();
     void activationTakesOnlyItsRequest();
     void activationOnlyFromAPrivateFolder();
@@ -128,6 +136,64 @@ void TestStartup::normalRoadWelcomesAndListens() {
     QCOMPARE(client.readLine(), QByteArray("+OK SERVER\r\n"));
 }
 
+void TestStartup::mailHostLinkFollowsTheSettings_data() {
+    QTest::addColumn<QString>("popHost");     // null: nothing stored
+    QTest::addColumn<QString>("popSecurity"); // null: nothing stored
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("security");
+    const int autoMode = int(PopSecurity::Auto), tls = int(PopSecurity::Tls);
+    const QString korva = QStringLiteral("pop.korvamail.example");
+    QTest::newRow("nothing stored") << QString() << QString() << korva << 110 << autoMode;
+    QTest::newRow("tls, no host stored") << QString() << QStringLiteral("tls") << korva << 995 << tls;
+    QTest::newRow("tls, host without port")
+        << QStringLiteral("pop.example") << QStringLiteral("tls") << QStringLiteral("pop.example") << 995 << tls;
+    QTest::newRow("tls, port named") << QStringLiteral("pop.example:2110") << QStringLiteral("tls")
+                                     << QStringLiteral("pop.example") << 2110 << tls;
+    QTest::newRow("tls, port 110 named") << QStringLiteral("pop.example:110") << QStringLiteral("tls")
+                                         << QStringLiteral("pop.example") << 110 << tls;
+    QTest::newRow("tls, unusable port") << QStringLiteral("pop.example:pop3s") << QStringLiteral(" TLS ")
+                                        << QStringLiteral("pop.example") << 995 << tls;
+    QTest::newRow("tls, IPv6 host") << QStringLiteral("[::1]") << QStringLiteral("tls") << QStringLiteral("::1") << 995
+                                    << tls;
+    QTest::newRow("starttls") << QStringLiteral("pop.example") << QStringLiteral("starttls")
+                              << QStringLiteral("pop.example") << 110 << int(PopSecurity::StartTls);
+    QTest::newRow("auto, port 995 named") << QStringLiteral("pop.example:995") << QStringLiteral("auto")
+                                          << QStringLiteral("pop.example") << 995 << autoMode;
+    QTest::newRow("none") << QStringLiteral("pop.example") << QStringLiteral("none") << QStringLiteral("pop.example")
+                          << 110 << int(PopSecurity::None);
+    QTest::newRow("unknown word") << QStringLiteral("pop.example") << QStringLiteral("ssl")
+                                  << QStringLiteral("pop.example") << 110 << autoMode;
+}
+
+// "PopHost", "PopSecurity" and "CaFile" reach the local service, which hands them to both passes.
+void TestStartup::mailHostLinkFollowsTheSettings() {
+    QFETCH(QString, popHost);
+    QFETCH(QString, popSecurity);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(int, security);
+    ShellFixture f;
+    if (!popHost.isNull())
+        f.set(Setting::PopHost, popHost);
+    if (!popSecurity.isNull())
+        f.set(Setting::PopSecurity, popSecurity);
+    f.set(Setting::CaFile, QStringLiteral("/etc/ssl/private CA.pem"));
+    Application& app = f.make();
+    const Pop3ServiceConfig& config = app.pop3()->config();
+    QCOMPARE(config.upstreamHost, host);
+    QCOMPARE(int(config.upstreamPort), port);
+    QCOMPARE(int(config.upstreamSecurity), security);
+    QCOMPARE(config.caFile, QStringLiteral("/etc/ssl/private CA.pem"));
+
+    // Read again at every reload: a changed file applies from the next mail check on.
+    f.set(Setting::PopSecurity, QStringLiteral("none"));
+    f.set(Setting::CaFile, QString());
+    app.reloadALL(QStringLiteral("110"));
+    QCOMPARE(int(app.pop3()->config().upstreamSecurity), int(PopSecurity::None));
+    QCOMPARE(app.pop3()->config().caFile, QString());
+}
+
 void TestStartup::secondInstanceIsRefused_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("shownIn");
@@ -146,10 +212,8 @@ void TestStartup::secondInstanceIsRefused() {
     const QString lockPath = f.dir.filePath(QStringLiteral("KorvaMAIL.lock"));
 
     SingleInstance first(lockPath);
-    QStringList shown;
-    const auto record = [&](const QString& text) { shown.append(text); };
-    QCOMPARE(SingleInstanceTest(f.settings, first, record), StartDecision::Run);
-    QVERIFY(shown.isEmpty());
+    SingleInstanceTest firstTest(f.settings, first);
+    QVERIFY(firstTest.start());
 
     const auto settingsFile = [&f] {
         QFile file(f.settings.filePath());
@@ -158,16 +222,22 @@ void TestStartup::secondInstanceIsRefused() {
     const QByteArray before = settingsFile();
 
     SingleInstance second(lockPath);
-    QCOMPARE(SingleInstanceTest(f.settings, second, record), StartDecision::Refused);
-    QCOMPARE(shown, QStringList{Lookup(Msg::msgAnotherCopyRunning, shownIn)});
+    SingleInstanceTest secondTest(f.settings, second);
+    QSignalSpy refused(&secondTest, &SingleInstanceTest::refused);
+    QSignalSpy answered(&secondTest, &SingleInstanceTest::answered);
+    QVERIFY(!secondTest.start());
+    QVERIFY(refused.wait());
+    QCOMPARE(refused.first().first().toString(), Lookup(Msg::msgAnotherCopyRunning, shownIn));
+    QCOMPARE(answered.count(), 0);
     QVERIFY(first.isLocked());
     QCOMPARE(settingsFile(), before);
 
     // Once the first copy has gone, the next start runs.
     first.unlock();
     SingleInstance third(lockPath);
-    QCOMPARE(SingleInstanceTest(f.settings, third, record), StartDecision::Run);
-    QCOMPARE(shown.size(), 1);
+    SingleInstanceTest thirdTest(f.settings, third);
+    QVERIFY(thirdTest.start());
+    QCOMPARE(refused.count(), 1);
 }
 
 // The running copy listens beside its lock; a second start asks it to show its options window and ends quietly.
@@ -194,7 +264,8 @@ void TestStartup::secondStartShowsTheRunningCopysOptions() {
     const QString lockPath = runtime.filePath(QStringLiteral("KorvaMAIL.lock"));
 
     SingleInstance first(lockPath);
-    QCOMPARE(SingleInstanceTest(f.settings, first, {}), StartDecision::Run);
+    SingleInstanceTest firstTest(f.settings, first);
+    QVERIFY(firstTest.start());
     ActivationServer activation(first.socketPath());
     QVERIFY(activation.listen());
     QCOMPARE(QFileInfo(first.socketPath()).absolutePath(), QFileInfo(lockPath).absolutePath());
@@ -210,15 +281,14 @@ void TestStartup::secondStartShowsTheRunningCopysOptions() {
         app.wizard()->setWindowState(Qt::WindowMinimized);
     }
 
-    // The second start blocks on its own thread while this one runs the event loop, as two processes would.
-    QStringList shown;
-    auto second = std::async(std::launch::async, [&f, lockPath, &shown] {
-        SingleInstance instance(lockPath);
-        return SingleInstanceTest(f.settings, instance, [&shown](const QString& text) { shown.append(text); });
-    });
-    QTRY_VERIFY(second.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
-    QCOMPARE(second.get(), StartDecision::Answered);
-    QVERIFY(shown.isEmpty());
+    // The second start waits on the event loop, as the running copy does: neither blocks the other.
+    SingleInstance instance(lockPath);
+    SingleInstanceTest second(f.settings, instance);
+    QSignalSpy answered(&second, &SingleInstanceTest::answered);
+    QSignalSpy refused(&second, &SingleInstanceTest::refused);
+    QVERIFY(!second.start());
+    QVERIFY(answered.wait());
+    QCOMPARE(refused.count(), 0);
     if (wizardDone) {
         QTRY_VERIFY(w.isVisible() && !w.isMinimized());
         QCOMPARE(w.frameGeometry().right(), QGuiApplication::primaryScreen()->availableGeometry().right());
@@ -227,6 +297,116 @@ void TestStartup::secondStartShowsTheRunningCopysOptions() {
         QTRY_VERIFY(!app.wizard()->isMinimized());
         QVERIFY(!w.isVisible());
     }
+}
+
+// The second start's side: one request line, then the running copy's answer within the bound, however it arrives.
+void TestStartup::askingTheRunningCopy_data() {
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<QByteArrayList>("replies"); // written one by one, a turn of the event loop apart
+    QTest::addColumn<bool>("closeAfter");        // the running copy closes the connection after its replies
+    QTest::addColumn<bool>("shown");
+    const QByteArray ok(ActivationAnswer.data(), ActivationAnswer.size());
+    QTest::newRow("answers") << true << QByteArrayList{ok} << false << true;
+    QTest::newRow("answers and closes at once") << true << QByteArrayList{ok} << true << true;
+    QTest::newRow("answers in pieces") << true << QByteArrayList{"o", "k", "\n"} << false << true;
+    QTest::newRow("accepts, never answers") << true << QByteArrayList{} << false << false;
+    QTest::newRow("answers half, then nothing") << true << QByteArrayList{"o"} << false << false;
+    QTest::newRow("answers something else") << true << QByteArrayList{"no\n"} << false << false;
+    QTest::newRow("closes without answering") << true << QByteArrayList{} << true << false;
+    QTest::newRow("nothing listens") << false << QByteArrayList{} << false << false;
+}
+
+void TestStartup::askingTheRunningCopy() {
+    QFETCH(bool, listening);
+    QFETCH(QByteArrayList, replies);
+    QFETCH(bool, closeAfter);
+    QFETCH(bool, shown);
+    QTemporaryDir runtime;
+    const QString path = runtime.filePath(QStringLiteral("KorvaMAIL.socket"));
+
+    // A running copy that takes the request and replies as scripted.
+    QLocalServer server;
+    QByteArray received;
+    QList<QPointer<QLocalSocket>> clients;
+    QObject::connect(&server, &QLocalServer::newConnection, &server, [&] {
+        QLocalSocket* client = server.nextPendingConnection();
+        clients.append(client);
+        QObject::connect(client, &QLocalSocket::readyRead, client, [&, client] {
+            received += client->readAll();
+            if (received != QByteArray(ActivationRequest.data(), ActivationRequest.size()))
+                return;
+            for (qsizetype i = 0; i < replies.size(); ++i) {
+                QTimer::singleShot(int(i) * 20, client, [client, piece = replies[i]] {
+                    client->write(piece);
+                    client->flush();
+                });
+            }
+            if (closeAfter)
+                QTimer::singleShot(int(replies.size()) * 20, client, [client] { client->disconnectFromServer(); });
+        });
+    });
+    if (listening)
+        QVERIFY(server.listen(path));
+
+    RunningCopyRequest request(path, 500);
+    QSignalSpy finished(&request, &RunningCopyRequest::finished);
+    request.start();
+    // Never from inside start(): the program connects to it before and leaves the event loop from it.
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(finished.first().first().toBool(), shown);
+    if (listening)
+        QCOMPARE(received, QByteArray(ActivationRequest.data(), ActivationRequest.size()));
+}
+
+// The guide's last page, in the running program, names the port mail programs reach the service on: the one it
+// listens on, the fall-back when the set one is taken, and before the service starts (the wizard of a first
+// start) the one it will take.
+void TestStartup::guideNamesThePortTheServiceTakes_data() {
+    QTest::addColumn<bool>("wizardDone"); // the service runs; else the wizard road, where nothing listens yet
+    QTest::addColumn<bool>("portTaken");
+    QTest::addColumn<bool>("fallBack"); // the page shows 6110
+    QTest::newRow("running on its port") << true << false << false;
+    QTest::newRow("running on the fall-back") << true << true << true;
+    QTest::newRow("not started, its port free") << false << false << false;
+    QTest::newRow("not started, its port taken") << false << true << true;
+}
+
+void TestStartup::guideNamesThePortTheServiceTakes() {
+    QFETCH(bool, wizardDone);
+    QFETCH(bool, portTaken);
+    QFETCH(bool, fallBack);
+    ShellFixture f;
+    f.set(Setting::Language, QStringLiteral("de"));
+    f.set(Setting::ShowPortNotice, QStringLiteral("0"));
+    if (wizardDone)
+        f.set(Setting::WizardDone, QStringLiteral("True"));
+    QTcpServer squatter;
+    QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
+    const quint16 configured = portTaken ? squatter.serverPort() : freePort();
+    if (!portTaken)
+        squatter.close();
+    Application& app = f.make(configured);
+    app.startUp();
+    QCOMPARE(app.pop3()->isListening(), wizardDone);
+    if (wizardDone)
+        app.showWizard();
+
+    Frm_wizard* wizard = app.wizard();
+    QVERIFY(wizard && wizard->isVisible());
+    wizard->findChild<QRadioButton*>(QStringLiteral("Opc_Step1(0)"))->setChecked(true);
+    wizard->findChild<QPushButton*>(QStringLiteral("cmd_Step1"))->click();
+    wizard->findChild<QPushButton*>(QStringLiteral("cmd_step6"))->click();
+    wizard->findChild<QRadioButton*>(QStringLiteral("Opt_step7(11)"))->setChecked(true);
+    wizard->findChild<QPushButton*>(QStringLiteral("cmd_step7"))->click();
+    QCOMPARE(wizard->currentPage(), WizardPage::Final);
+    const quint16 expected = fallBack ? 6110 : configured;
+    QCOMPARE(wizard->findChild<QLabel*>(QStringLiteral("Lab_step8Server"))->text(),
+             Lookup(Msg::msgLocalServerLine, u"de").arg(expected));
+    if (wizardDone)
+        QCOMPARE(app.pop3()->serverPort(), expected);
+    else
+        QVERIFY(!app.pop3()->isListening()); // telling the port started nothing
 }
 
 // Only the exact request line is taken; anything else is dropped without an answer or any effect.

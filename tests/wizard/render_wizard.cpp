@@ -68,6 +68,11 @@ bool renderLanguage(const QString& folder, const QString& language) {
     control<QRadioButton>(w, QStringLiteral("Opt_step7(6)"))->setChecked(true);
     control<QPushButton>(w, QStringLiteral("cmd_step7"))->click();
     ok = save(w, folder, language, QStringLiteral("7-instructions")) && ok;
+    // A Linux program's instructions, with the line of the server and port they point to.
+    wizard->RefreshPic(MailProgram);
+    control<QRadioButton>(w, QStringLiteral("Opt_step7(11)"))->setChecked(true);
+    control<QPushButton>(w, QStringLiteral("cmd_step7"))->click();
+    ok = save(w, folder, language, QStringLiteral("7-thunderbird")) && ok;
     return ok;
 }
 

@@ -84,6 +84,14 @@ class TestFrmWizard : public QObject {
 private slots:
     void transitions_data();
     void transitions();
+    void linuxProgramGuides_data();
+    void linuxProgramGuides();
+    void designedProgramsKeepTheirPlaces_data();
+    void designedProgramsKeepTheirPlaces();
+    void everyProgramHasRoom_data();
+    void everyProgramHasRoom();
+    void guideNamesTheListeningPort_data();
+    void guideNamesTheListeningPort();
     void identityValidation_data();
     void identityValidation();
     void mailAccountValidation_data();
@@ -196,6 +204,168 @@ void TestFrmWizard::transitions() {
     if (setting2 != u"-") {
         QCOMPARE(f.setting(Setting::WizardDone), setting2);
         QCOMPARE(closed.first().first().toBool(), !setting2.isEmpty());
+    }
+}
+
+void TestFrmWizard::linuxProgramGuides_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("choose"); // the option or its label
+    QTest::addColumn<Msg>("instructions");
+
+    const struct {
+        int index;
+        Msg instructions;
+    } programs[] = {
+        {11, Msg::msgSetupThunderbird},
+        {12, Msg::msgSetupEvolution},
+        {13, Msg::msgSetupKMail},
+        {14, Msg::msgSetupClawsMail},
+    };
+    for (const QString& language : {u"es"_s, u"en"_s, u"de"_s}) {
+        for (const auto& p : programs) {
+            // The label is clicked for the last of them: it chooses its option as the designed ones do.
+            const QString choose = (p.index == 14 ? u"Lab_stp7(%1)"_s : u"Opt_step7(%1)"_s).arg(p.index);
+            QTest::addRow("%s %s", qPrintable(language), qPrintable(choose)) << language << choose << p.instructions;
+        }
+    }
+}
+
+void TestFrmWizard::linuxProgramGuides() {
+    QFETCH(QString, language);
+    QFETCH(QString, choose);
+    QFETCH(Msg, instructions);
+
+    WizardFixture f;
+    auto wizard = f.makeWizard(language);
+    for (const QString& step : {u"Opc_Step1(0)"_s, u"cmd_Step1"_s, u"cmd_step6"_s, choose, u"cmd_step7"_s})
+        QVERIFY2(perform(wizard.get(), step), qPrintable(step));
+
+    QCOMPARE(wizard->currentPage(), WizardPage::Final);
+    QCOMPARE(f.state.LastPage, WizardPage::MailProgram);
+    QCOMPARE(textOf(wizard.get(), u"Lab_step8"_s), Lookup(instructions, language));
+    QVERIFY(!Lookup(instructions, language).isEmpty());
+    QVERIFY(control(wizard.get(), u"Lab_step8"_s)->isVisible());
+}
+
+// The eleven programs of the design keep their names, places and texts; the Linux programs come after them.
+void TestFrmWizard::designedProgramsKeepTheirPlaces_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("caption"); // empty: "other", which is translated
+    QTest::addColumn<QRect>("optionTw");
+    QTest::addColumn<int>("labelWidthTw");
+
+    const struct {
+        const char* caption;
+        int left;
+        int top;
+    } designed[] = {
+        {"Microsoft Outlook 97 (Windows)", 210, 450},
+        {"Microsoft Outlook 2000 (Windows)", 210, 765},
+        {"Microsoft Outlook 2002 (Windows)", 210, 1080},
+        {"Microsoft Outlook Express 5. 6. (Windows)", 210, 1395},
+        {"Qualcomm Eudora 5 (Windows)", 210, 1710},
+        {"Qualcomm Eudora 5 (Mac)", 210, 2010},
+        {"Netscape Communicator 4.x (Windows)", 210, 2310},
+        {"Netscape Communicator 7.x (Windows)", 210, 2610},
+        {"Incredimail (Windows)", 4215, 450},
+        {"Pocomail (Windows)", 4215, 765},
+        {"", 4215, 1080},
+    };
+    for (int i = 0; i < 11; ++i) {
+        const auto& d = designed[i];
+        QTest::addRow("Opt_step7(%d)", i)
+            << i << QString::fromLatin1(d.caption) << QRect(d.left, d.top, 255, 255) << (d.left < 4000 ? 3705 : 2580);
+    }
+}
+
+void TestFrmWizard::designedProgramsKeepTheirPlaces() {
+    QFETCH(int, index);
+    QFETCH(QString, caption);
+    QFETCH(QRect, optionTw);
+    QFETCH(int, labelWidthTw);
+
+    WizardFixture f;
+    auto wizard = f.makeWizard(u"de"_s);
+    wizard->RefreshPic(WizardPage::MailProgram);
+    auto* option = control<QRadioButton>(wizard.get(), u"Opt_step7(%1)"_s.arg(index));
+    auto* label = control<WizardLabel>(wizard.get(), u"Lab_stp7(%1)"_s.arg(index));
+    QVERIFY(option && label);
+    QCOMPARE(option->geometry(), PxRect(optionTw.x(), optionTw.y(), optionTw.width(), optionTw.height()));
+    QCOMPARE(label->geometry(), PxRect(optionTw.x() + 270, optionTw.y(), labelWidthTw, 255));
+    QCOMPARE(label->text(), caption.isEmpty() ? Lookup(Msg::msgOtherNotListed, u"de") : caption);
+    QCOMPARE(option->isChecked(), index == 0);
+}
+
+// Each program's option and label lie inside the page, clear of every other program and of Back and Next, and its
+// name is not cut, in every language.
+void TestFrmWizard::everyProgramHasRoom_data() {
+    QTest::addColumn<QString>("language");
+    for (const char* language : {"es", "en", "de"})
+        QTest::newRow(language) << QString::fromLatin1(language);
+}
+
+void TestFrmWizard::everyProgramHasRoom() {
+    QFETCH(QString, language);
+    WizardFixture f;
+    auto wizard = f.makeWizard(language);
+    wizard->RefreshPic(WizardPage::MailProgram);
+    QWidget* page = control(wizard.get(), u"Pic_step(6)"_s);
+    QList<QPair<QString, QRect>> taken;
+    for (const char* button : {"Cmd2_step7", "cmd_step7"})
+        taken.append({QString::fromLatin1(button), control(wizard.get(), QString::fromLatin1(button))->geometry()});
+    for (int i = 0; i < 15; ++i) {
+        auto* option = control<QRadioButton>(wizard.get(), u"Opt_step7(%1)"_s.arg(i));
+        auto* label = control<QLabel>(wizard.get(), u"Lab_stp7(%1)"_s.arg(i));
+        QVERIFY2(option && label && option->isVisible() && label->isVisible(), qPrintable(QString::number(i)));
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), qPrintable(label->text()));
+        for (const QPair<QString, QRect>& place : {QPair<QString, QRect>{option->objectName(), option->geometry()},
+                                                   {label->objectName(), label->geometry()}}) {
+            QVERIFY2(page->rect().contains(place.second), qPrintable(place.first));
+            for (const auto& other : std::as_const(taken))
+                QVERIFY2(!place.second.intersects(other.second), qPrintable(place.first + u" on "_s + other.first));
+            taken.append(place);
+        }
+    }
+}
+
+void TestFrmWizard::guideNamesTheListeningPort_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<quint16>("port"); // 0: no server line
+    const QString guide = u"Opc_Step1(0) cmd_Step1 cmd_step6 "_s;
+    QTest::newRow("fall-back port, designed program") << u"en"_s << guide + u"cmd_step7"_s << quint16(6110);
+    QTest::newRow("port 110, Linux program") << u"de"_s << guide + u"Opt_step7(12) cmd_step7"_s << quint16(110);
+    QTest::newRow("a set port, other") << u"es"_s << guide + u"Opt_step7(10) cmd_step7"_s << quint16(2110);
+    QTest::newRow("thanks: no line") << u"en"_s << u"Opc_Step1(0) cmd_Step1 Opt_step6(0) cmd_step6"_s << quint16(0);
+    QTest::newRow("no internet: no line") << u"en"_s << u"cmd_Step1"_s << quint16(0);
+    QTest::newRow("instructions, then thanks: line gone")
+        << u"en"_s << guide + u"cmd_step7 cmd2_step8 Cmd2_step7 Opt_step6(0) cmd_step6"_s << quint16(0);
+}
+
+void TestFrmWizard::guideNamesTheListeningPort() {
+    QFETCH(QString, language);
+    QFETCH(QString, path);
+    QFETCH(quint16, port);
+
+    WizardFixture f;
+    f.online.online = false;
+    // What the service listened on when the wizard opened does not count: the port is read at Next.
+    f.localPort = 1;
+    auto wizard = f.makeWizard(language);
+    f.localPort = port;
+    for (const QString& step : path.split(u' '))
+        QVERIFY2(perform(wizard.get(), step), qPrintable(step));
+
+    QCOMPARE(wizard->currentPage(), WizardPage::Final);
+    auto* line = control<QLabel>(wizard.get(), u"Lab_step8Server"_s);
+    QVERIFY(line);
+    QCOMPARE(line->isVisible(), port != 0);
+    if (port != 0) {
+        QCOMPARE(line->text(), Lookup(Msg::msgLocalServerLine, language).arg(port));
+        QVERIFY(line->text().contains(QString::number(port)));
+        // A line of its own, under the instructions.
+        QVERIFY(line->geometry().top() >= control(wizard.get(), u"Lab_step8Area"_s)->geometry().bottom());
+        QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->width());
     }
 }
 

@@ -25,8 +25,12 @@ struct WizardFixture {
     RecordingBrowser browser;
     ScriptedRandom random{0.5};
     WizardState state;
+    // Where the local POP3 service is taken to listen.
+    quint16 localPort = 6110;
 
-    WizardServices services() { return WizardServices{settings, web, clock, online, browser, random, state}; }
+    WizardServices services() {
+        return WizardServices{settings, web, clock, online, browser, random, state, [this] { return localPort; }};
+    }
 
     std::unique_ptr<Frm_wizard> makeWizard(const QString& language = QStringLiteral("en")) {
         auto wizard = std::make_unique<Frm_wizard>(services(), language);

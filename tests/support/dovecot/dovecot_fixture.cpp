@@ -76,6 +76,11 @@ bool DovecotFixture::giveToMailUser(const QString& path) const {
     return ok;
 }
 
+void DovecotFixture::setCertificate(const QString& certFile, const QString& keyFile) {
+    m_certFile = certFile;
+    m_keyFile = keyFile;
+}
+
 bool DovecotFixture::writeConfig() {
     const QString root = m_dir.path();
     QString users;
@@ -84,6 +89,15 @@ bool DovecotFixture::writeConfig() {
         const QString me = pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
         users = QStringLiteral("default_internal_user = %1\ndefault_login_user = %1\n").arg(me);
     }
+    // With TLS, no login before the handshake, on either listener. dovecot still counts a client on its own
+    // address as secure, so on loopback the log's Login line (" TLS" or " secured") tells how a login came.
+    const QString tls = hasTls() ? QStringLiteral("ssl = required\n"
+                                                  "ssl_cert = <%1\n"
+                                                  "ssl_key = <%2\n"
+                                                  "disable_plaintext_auth = yes\n")
+                                       .arg(m_certFile, m_keyFile)
+                                 : QStringLiteral("ssl = no\n"
+                                                  "disable_plaintext_auth = no\n");
     const QString conf = QStringLiteral("base_dir = %1/run\n"
                                         "state_dir = %1/state\n"
                                         "instance_name = postern-%2\n"
@@ -91,8 +105,7 @@ bool DovecotFixture::writeConfig() {
                                         "%3"
                                         "protocols = pop3\n"
                                         "listen = 127.0.0.1\n"
-                                        "ssl = no\n"
-                                        "disable_plaintext_auth = no\n"
+                                        "%8"
                                         "auth_mechanisms = plain\n"
                                         "auth_failure_delay = 0\n"
                                         "first_valid_uid = %4\n"
@@ -110,14 +123,15 @@ bool DovecotFixture::writeConfig() {
                                         "    port = %7\n"
                                         "  }\n"
                                         "  inet_listener pop3s {\n"
-                                        "    port = 0\n"
+                                        "    port = %9\n"
                                         "  }\n"
                                         "}\n")
                              .arg(root, QDir(root).dirName(), users)
                              .arg(std::min<uint>(m_mailUid, 8))
                              .arg(m_mailUid)
                              .arg(m_mailGid)
-                             .arg(m_port);
+                             .arg(m_port)
+                             .arg(tls, QString::number(tlsPort()));
     const QByteArray passwd = user().toUtf8() + ":{PLAIN}" + password().toUtf8() + "\n";
     return writeFile(m_dir.filePath(QStringLiteral("dovecot.conf")), conf.toUtf8()) &&
            writeFile(m_dir.filePath(QStringLiteral("passwd")), passwd);
@@ -139,9 +153,14 @@ bool DovecotFixture::start() {
         return false;
 
     for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-        // Keep the earlier port on a restart; another port only when that one is taken.
+        // Keep the earlier ports on a restart; others only when those are taken.
         if (m_port == 0 || attempt > 0)
             m_port = pickFreePort();
+        if (m_tlsPort == 0 || m_tlsPort == m_port || attempt > 0) {
+            do
+                m_tlsPort = pickFreePort();
+            while (m_tlsPort == m_port);
+        }
         if (startOnce())
             return true;
     }

@@ -28,8 +28,16 @@ public:
     void stop();
     bool isRunning() const;
 
+    // TLS: with a certificate (PEM files; dovecot reads them at start) the server takes logins only over TLS
+    // (`ssl = required`): POP3S on tlsPort(), and STLS on port(). Without one (the default) it is a plain host that
+    // offers no TLS at all. Takes effect at the next start().
+    void setCertificate(const QString& certFile, const QString& keyFile);
+    void clearCertificate() { setCertificate({}, {}); }
+    bool hasTls() const { return !m_certFile.isEmpty(); }
+
     QString host() const { return QStringLiteral("127.0.0.1"); }
     quint16 port() const { return m_port; }
+    quint16 tlsPort() const { return hasTls() ? m_tlsPort : quint16(0); } // POP3S; 0 without a certificate
     QString user() const { return QStringLiteral("postern-user"); }
     QString password() const { return QStringLiteral("s3cret pass"); }
 
@@ -47,7 +55,9 @@ public:
 
     QString maildirPath() const;
     QString errorString() const { return m_error; }
-    // dovecot's own log, for failure messages.
+    // dovecot's own log, for failure messages. A session's lines come when it ends: a login as
+    // "Login: user=<name>, ..." ending "TLS" or "secured" (a plain connection on loopback), a connection that sent
+    // no user name as "... (no auth attempts ...): user=<>, ...".
     QString logText() const;
 
     // Folder that holds the fixture's helper scripts (pop3_fetch.py).
@@ -64,6 +74,9 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;
+    quint16 m_tlsPort = 0;
+    QString m_certFile;
+    QString m_keyFile;
     uint m_mailUid = 0;
     uint m_mailGid = 0;
     int m_delivered = 0; // messages written since the last reset: the next time stamp

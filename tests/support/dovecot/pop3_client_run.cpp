@@ -33,6 +33,9 @@ void PythonPop3Run::start(const Options& options) {
         args << QStringLiteral("--out") << options.outDir;
     if (!options.quit)
         args << QStringLiteral("--no-quit");
+    args << QStringLiteral("--tls") << options.tls;
+    if (!options.caFile.isEmpty())
+        args << QStringLiteral("--cafile") << options.caFile;
     m_result = {};
     m_stdout.clear();
     m_stderr.clear();

@@ -22,6 +22,8 @@ public:
         QString retr = QStringLiteral("all");  // "all", "none" or "1,3"
         QString dele = QStringLiteral("none"); // "all", "none" or "2,4"
         bool quit = true;                      // false: close without QUIT
+        QString tls = QStringLiteral("none");  // "none", "tls" (from the first byte) or "starttls"
+        QString caFile;                        // with TLS: the CA the server's certificate must lead to
     };
 
     // Logging in as the dovecot fixture's user through port: the fixture's own, or that of a relay in front of it.

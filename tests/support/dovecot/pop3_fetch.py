@@ -12,6 +12,7 @@ import argparse
 import json
 import os
 import poplib
+import ssl
 import sys
 import time
 
@@ -41,6 +42,9 @@ def main():
     parser.add_argument("--no-quit", action="store_true", help="close the connection without QUIT")
     parser.add_argument("--timeout", type=float, default=60.0)
     parser.add_argument("--timed", action="store_true", help="add the clock at the start, PASS and QUIT")
+    parser.add_argument("--tls", choices=["none", "tls", "starttls"], default="none",
+                        help="TLS from the first byte, or STLS after the greeting")
+    parser.add_argument("--cafile", help="PEM file of the CA the server's certificate must lead to")
     args = parser.parse_args()
 
     result = {}
@@ -50,8 +54,14 @@ def main():
     each = args.dele == "each"
     try:
         clock["start"] = time.monotonic()
-        pop = poplib.POP3(args.host, args.port, timeout=args.timeout)
+        context = ssl.create_default_context(cafile=args.cafile) if args.tls != "none" else None
+        if args.tls == "tls":
+            pop = poplib.POP3_SSL(args.host, args.port, timeout=args.timeout, context=context)
+        else:
+            pop = poplib.POP3(args.host, args.port, timeout=args.timeout)
         result["welcome"] = text(pop.getwelcome())
+        if args.tls == "starttls":
+            result["stls"] = text(pop.stls(context=context))
         result["user"] = text(pop.user(args.user))
         result["pass"] = text(pop.pass_(args.password))
         clock["pass"] = time.monotonic()

@@ -4,10 +4,12 @@
 #include "dovecot/mail_corpus.h"
 #include "dovecot/pop3_client_run.h"
 #include "files/files.h"
+#include "tls/test_pki.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,11 +23,14 @@ private slots:
     void directFetchDeliversStoredBytes();
     void deleteRemovesExactlyTheMarkedMessages();
     void stoppedServerRefusesAndRestartsOnItsPort();
+    void tlsListeners_data();
+    void tlsListeners();
     void wrongPasswordIsAnAuthError();
 
 private:
     PythonPop3Run::Options options(const QString& outDir = {}) const;
     DovecotFixture m_dovecot;
+    TestPki m_pki;
     const QList<CorpusMessage> m_corpus = hardCorpus();
 };
 
@@ -38,6 +43,7 @@ PythonPop3Run::Options TestDovecotFixture::options(const QString& outDir) const 
 void TestDovecotFixture::initTestCase() {
     QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
     QVERIFY(m_dovecot.port() != 0);
+    QVERIFY2(m_pki.generate(), qPrintable(m_pki.errorString()));
 }
 
 void TestDovecotFixture::directFetchDeliversStoredBytes() {
@@ -98,6 +104,49 @@ void TestDovecotFixture::stoppedServerRefusesAndRestartsOnItsPort() {
     run.start(options());
     QVERIFY2(run.finish(), qPrintable(run.diagnostics()));
     QCOMPARE(run.result().value(QLatin1String("stat")).toArray().at(0).toInt(), 1);
+}
+
+void TestDovecotFixture::tlsListeners_data() {
+    QTest::addColumn<QString>("tls");
+    QTest::addColumn<bool>("otherCa"); // the server's certificate comes from a CA the client does not trust
+    QTest::newRow("pop3s") << QStringLiteral("tls") << false;
+    QTest::newRow("stls") << QStringLiteral("starttls") << false;
+    QTest::newRow("pop3s, certificate of another CA") << QStringLiteral("tls") << true;
+    QTest::newRow("stls, certificate of another CA") << QStringLiteral("starttls") << true;
+}
+
+// With a certificate, both listeners speak TLS with it, and the log says a login came over TLS.
+void TestDovecotFixture::tlsListeners() {
+    QFETCH(QString, tls);
+    QFETCH(bool, otherCa);
+    const TestPki& pki = m_pki;
+    DovecotFixture dovecot;
+    const TestPki::Server cert = otherCa ? pki.untrusted() : pki.server();
+    dovecot.setCertificate(cert.cert, cert.key);
+    QVERIFY2(dovecot.start(), qPrintable(dovecot.errorString()));
+    QVERIFY(dovecot.tlsPort() != 0 && dovecot.tlsPort() != dovecot.port());
+    QVERIFY(dovecot.resetMaildir({m_corpus.first().content}));
+
+    PythonPop3Run run;
+    PythonPop3Run::Options o;
+    o.port = tls == u"tls" ? dovecot.tlsPort() : dovecot.port();
+    o.user = dovecot.user();
+    o.password = dovecot.password();
+    o.tls = tls;
+    o.caFile = pki.caCert();
+    run.start(o);
+    QVERIFY2(run.finish(), qPrintable(run.diagnostics()));
+    if (otherCa) {
+        QCOMPARE(run.exitCode(), 3);
+        QVERIFY2(run.result().value(QLatin1String("error")).toString().contains(QLatin1String("CERTIFICATE_VERIFY")),
+                 qPrintable(run.diagnostics()));
+        return;
+    }
+    QCOMPARE(run.exitCode(), 0);
+    QCOMPARE(run.result().value(QLatin1String("stat")).toArray().at(0).toInt(), 1);
+    dovecot.waitForIdle();
+    QTRY_VERIFY2(dovecot.logText().contains(QRegularExpression(QStringLiteral("Login: user=<postern-user>,.* TLS"))),
+                 qPrintable(dovecot.logText()));
 }
 
 // Last: dovecot slows down the next logins from this address after a failure.
