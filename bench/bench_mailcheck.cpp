@@ -237,8 +237,7 @@ public:
 // postern-relay as a child process, so that its memory and CPU time are its own.
 class RelayProcess : public PortProcess {
 public:
-    RelayProcess(const QString& program, quint16 upstreamPort, int replyTimeoutMs = 10000,
-                 const QStringList& more = {})
+    RelayProcess(const QString& program, quint16 upstreamPort, int replyTimeoutMs = 10000, const QStringList& more = {})
         : PortProcess(program, QStringList{QStringLiteral("--upstream-port"), QString::number(upstreamPort),
                                            QStringLiteral("--reply-timeout-ms"), QString::number(replyTimeoutMs)} +
                                    more) {}
@@ -315,8 +314,7 @@ Comparison compare(DovecotFixture& dovecot, const QString& relayProgram, const Q
             if (viaRelay) {
                 relayCpu.append(relay.cpuSeconds() - relayCpuBefore);
                 passCpu.append(relayCpuAtPass - relayCpuBefore);
-            }
-            else
+            } else
                 directCpu.append(threadCpuSeconds() - clientCpu);
             qint64 expected = 0;
             for (const QByteArray& m : corpus)
@@ -330,8 +328,8 @@ Comparison compare(DovecotFixture& dovecot, const QString& relayProgram, const Q
                 relay.waitForPurge(); // it runs after QUIT; the next maildir is laid once it is over
         }
     }
-    return {median(direct),  median(relayed),   median(relayLogin), relay.peakRss(),
-            median(directCpu), median(relayCpu),  median(passCpu)};
+    return {median(direct),    median(relayed),  median(relayLogin), relay.peakRss(),
+            median(directCpu), median(relayCpu), median(passCpu)};
 }
 
 // The mail check over an emulated link. Straight from dovecot the clients only retrieve (as with mail left on the
@@ -545,9 +543,9 @@ bool runTlsPart(DovecotFixture& dovecot, const QString& relayProgram, const Link
             tlsLink.emplace(options.linkemu, dovecot.tlsPort(), l->first, l->second);
         }
         RelayProcess plain(relayProgram, plainLink ? plainLink->port() : dovecot.port());
-        RelayProcess tls(relayProgram, tlsLink ? tlsLink->port() : dovecot.tlsPort(), 10000,
-                         {QStringLiteral("--pop-security"), QStringLiteral("tls"), QStringLiteral("--ca-file"),
-                          pki.caCert()});
+        RelayProcess tls(
+            relayProgram, tlsLink ? tlsLink->port() : dovecot.tlsPort(), 10000,
+            {QStringLiteral("--pop-security"), QStringLiteral("tls"), QStringLiteral("--ca-file"), pki.caCert()});
         const QString linkName =
             l ? QStringLiteral("%1 ms, %2 Mbit/s").arg(l->first).arg(l->second) : QStringLiteral("loopback");
         struct CorpusShape {
@@ -609,7 +607,8 @@ int main(int argc, char** argv) {
                                         QStringLiteral("How long to watch the relay wait on a silent host."),
                                         QStringLiteral("s"), QStringLiteral("10"));
     const QCommandLineOption partsOption(
-        QStringLiteral("parts"), QStringLiteral("Which measurements: corpora, idle, single, link, tls (comma-separated)."),
+        QStringLiteral("parts"),
+        QStringLiteral("Which measurements: corpora, idle, single, link, tls (comma-separated)."),
         QStringLiteral("list"), QStringLiteral("corpora,idle,single"));
     const QCommandLineOption linkRoundsOption(QStringLiteral("link-rounds"),
                                               QStringLiteral("Rounds per link and corpus in the link part."),
@@ -664,8 +663,9 @@ int run(const QString& relayProgram, int rounds, int idleSeconds, const QStringL
 
     if (parts.contains(QLatin1String("corpora"))) {
         // "relay pass": connect to the PASS answer, which through the relay holds its whole upstream retrieval.
-        std::printf("\n%-14s %9s %9s %11s %7s %15s %10s %15s %14s %13s\n", "corpus", "direct s", "relay s", "relay pass",
-                    "b/a", "relay peak RSS", "RSS limit", "client CPU s/MB", "relay CPU s/MB", "of which pass");
+        std::printf("\n%-14s %9s %9s %11s %7s %15s %10s %15s %14s %13s\n", "corpus", "direct s", "relay s",
+                    "relay pass", "b/a", "relay peak RSS", "RSS limit", "client CPU s/MB", "relay CPU s/MB",
+                    "of which pass");
         struct CorpusShape {
             const char* name;
             int count;
@@ -682,13 +682,14 @@ int run(const QString& relayProgram, int rounds, int idleSeconds, const QStringL
             const bool small = double(c.peakRss) <= limit;
             allMet = allMet && fast && small;
             const double mb = corpusBytes / kMB;
-            std::printf("%-14s %9.3f %9.3f %11.3f %7.2f %12.1f MB %7.1f MB %15.4f %14.4f %13.4f  %s%s\n",
-                        shape.name, c.direct, c.relay, c.relayLogin, ratio, double(c.peakRss) / kMB, limit / kMB,
-                        c.directCpu / mb, c.relayCpu / mb, c.passCpu / mb, fast ? "" : "b/a MISSED ",
+            std::printf("%-14s %9.3f %9.3f %11.3f %7.2f %12.1f MB %7.1f MB %15.4f %14.4f %13.4f  %s%s\n", shape.name,
+                        c.direct, c.relay, c.relayLogin, ratio, double(c.peakRss) / kMB, limit / kMB, c.directCpu / mb,
+                        c.relayCpu / mb, c.passCpu / mb, fast ? "" : "b/a MISSED ",
                         small ? (fast ? "ok" : "") : "RSS MISSED");
         }
-        std::printf("targets: b/a <= 1.5; peak RSS <= 2 x corpus + 60 MB. The relay's CPU covers its upstream pass\n"
-                    "and its serving to the client; the client's is the benchmark's own reading straight from dovecot\n");
+        std::printf(
+            "targets: b/a <= 1.5; peak RSS <= 2 x corpus + 60 MB. The relay's CPU covers its upstream pass\n"
+            "and its serving to the client; the client's is the benchmark's own reading straight from dovecot\n");
     }
 
     if (parts.contains(QLatin1String("idle"))) {

@@ -213,9 +213,10 @@ void TestPop3Dialect::passOutcome_data() {
                                      << false;
     QTest::newRow("unreachable") << QByteArray("PASS secret") << PassOutcome::Unreachable << none << unreachable
                                  << false;
-    QTest::newRow("not encrypted")
-        << QByteArray("PASS secret") << PassOutcome::TlsFailed << none
-        << QByteArray("-ERR [SYS/TEMP] The connection to the mail service could not be secured\r\n") << false;
+    QTest::newRow("not encrypted") << QByteArray("PASS secret") << PassOutcome::TlsFailed << none
+                                   << QByteArray(
+                                          "-ERR [SYS/TEMP] The connection to the mail service could not be secured\r\n")
+                                   << false;
     QTest::newRow("empty password") << QByteArray("PASS ") << PassOutcome::Refused << none
                                     << QByteArray("-ERR Password for user alice was incorrect\r\n") << false;
     QTest::newRow("empty password, host busy") << QByteArray("PASS ") << PassOutcome::Refused << QByteArray("SYS/TEMP")

@@ -21,7 +21,6 @@
 using namespace postern;
 using namespace postern::test;
 
-
 class TestPosternEndToEnd : public QObject {
     Q_OBJECT
 
@@ -78,8 +77,7 @@ void TestPosternEndToEnd::servesEveryMessageAndDeletesOnlyWhatWasDelivered() {
     QVERIFY2(second.finish(), qPrintable(second.diagnostics()));
     QCOMPARE(second.exitCode(), 0);
     for (int i = 0; i < remaining.size(); ++i)
-        QCOMPARE(storedMessage(secondOut.path(), i + 1),
-                 remaining[i]);
+        QCOMPARE(storedMessage(secondOut.path(), i + 1), remaining[i]);
     QTRY_COMPARE_WITH_TIMEOUT(m_dovecot.messagesOnServer(), QList<QByteArray>{}, 30000);
 
     // The desktop session ends: the program stops listening and leaves, and its lock goes with it.

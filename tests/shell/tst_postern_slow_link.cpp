@@ -93,10 +93,9 @@ void TestPosternSlowLink::boundedChecksDeliverNewestFirstAndEverythingOnce() {
         QCOMPARE(check.exitCode(), 0);
         const int got = check.result().value(QStringLiteral("stat")).toArray().at(0).toInt();
         shares.append(got);
-        QVERIFY2(got >= 1 && got <= onHost.size(), qPrintable(QStringLiteral("check %1 offered %2 of %3")
-                                                                   .arg(shares.size())
-                                                                   .arg(got)
-                                                                   .arg(onHost.size())));
+        QVERIFY2(
+            got >= 1 && got <= onHost.size(),
+            qPrintable(QStringLiteral("check %1 offered %2 of %3").arg(shares.size()).arg(got).arg(onHost.size())));
         if (shares.size() == 1)
             QVERIFY2(got < corpus.size(), "the budget did not bound the first check");
         QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), got);
@@ -104,9 +103,9 @@ void TestPosternSlowLink::boundedChecksDeliverNewestFirstAndEverythingOnce() {
         for (int n = 1; n <= got; ++n)
             share.append(storedMessage(out.path(), n));
         const QList<QByteArray> newest = onHost.sliced(onHost.size() - got);
-        QVERIFY2(share == newest, qPrintable(QStringLiteral("check %1 did not deliver the newest %2 messages")
-                                                 .arg(shares.size())
-                                                 .arg(got)));
+        QVERIFY2(
+            share == newest,
+            qPrintable(QStringLiteral("check %1 did not deliver the newest %2 messages").arg(shares.size()).arg(got)));
         delivered = share + delivered;
         onHost.resize(onHost.size() - got);
         // The delete pass after QUIT removes exactly what was delivered; the rest waits for the next check.
