@@ -566,7 +566,7 @@ bool runTlsPart(DovecotFixture& dovecot, const QString& relayProgram, const Link
                     const bool viaTls = (side == 0) == (round % 2 == 1);
                     RelayProcess& relay = viaTls ? tls : plain;
                     resetOrFail(dovecot, corpus);
-                    const PoplibCheck check = runPoplib(options, relay.port(), dovecot, true, corpus.size());
+                    const PoplibCheck check = runPoplib(relay.port(), dovecot, true, corpus.size());
                     const RelayProcess::Purge purge = relay.waitForPurge(3600 * 1000);
                     if (purge.deleted != corpus.size())
                         fail(QStringLiteral("a delete pass reported %1 of %2 messages deleted")
