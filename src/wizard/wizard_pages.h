@@ -168,7 +168,7 @@ public:
     FinalPage(QWidget* widget, const WizardControls& controls);
     void applyTexts(const QString& language) override;
     // Shows text from its top and, when serverLine is not empty, that line of its own under it.
-    void showText(const QString& text, const QString& serverLine = {});
+    void showText(const QString& shown, const QString& line = {});
 
     QScrollArea* textArea = nullptr;
     WizardLabel* text = nullptr;

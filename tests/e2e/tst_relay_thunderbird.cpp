@@ -29,8 +29,8 @@ namespace {
 // end in CRLF), and follows it with an empty line.
 QList<QByteArray> mboxMessages(QByteArray data) {
     data.replace("\r\n", "\n");
-    static const QList<QByteArray> ownHeaders = {"X-Account-Key:", "X-UIDL:", "X-Mozilla-Status:",
-                                                 "X-Mozilla-Status2:", "X-Mozilla-Keys:"};
+    static const QList<QByteArray> ownHeaders = {
+        "X-Account-Key:", "X-UIDL:", "X-Mozilla-Status:", "X-Mozilla-Status2:", "X-Mozilla-Keys:"};
     QList<QByteArray> messages;
     qsizetype pos = 0;
     while (pos < data.size()) {
