@@ -167,7 +167,7 @@ class FinalPage final : public WizardPageBase {
 public:
     FinalPage(QWidget* widget, const WizardControls& controls);
     void applyTexts(const QString& language) override;
-    // Shows text from its top and, when serverLine is not empty, that line of its own under it.
+    // Shows `shown` from its top and, when `line` is not empty, that line of its own under it.
     void showText(const QString& shown, const QString& line = {});
 
     QScrollArea* textArea = nullptr;
