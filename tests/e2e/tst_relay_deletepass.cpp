@@ -18,6 +18,7 @@ class TestRelayDeletePass : public QObject {
 
 private slots:
     void initTestCase();
+    void init();
     void deletesExactlyWhatTheMailProgramDeleted_data();
     void deletesExactlyWhatTheMailProgramDeleted();
     void keptMailIsDeliveredAgainByTheNextCheck();
@@ -48,6 +49,11 @@ void TestRelayDeletePass::initTestCase() {
     QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
 }
 
+// Each case starts with the five messages upstream.
+void TestRelayDeletePass::init() {
+    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
+}
+
 void TestRelayDeletePass::deletesExactlyWhatTheMailProgramDeleted_data() {
     QTest::addColumn<QString>("retr");
     QTest::addColumn<QString>("dele");
@@ -74,7 +80,6 @@ void TestRelayDeletePass::deletesExactlyWhatTheMailProgramDeleted() {
     QFETCH(bool, quit);
     QFETCH(QList<int>, remaining);
 
-    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
     Relay relay(m_dovecot.port());
     QVERIFY(relay.listen());
     QSignalSpy ended(&relay.service, &Pop3Service::sessionEnded);
@@ -95,7 +100,6 @@ void TestRelayDeletePass::deletesExactlyWhatTheMailProgramDeleted() {
 }
 
 void TestRelayDeletePass::mailArrivingDuringTheSessionStaysUpstream() {
-    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
     Relay relay(m_dovecot.port());
     QVERIFY(relay.listen());
     QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
@@ -124,7 +128,6 @@ void TestRelayDeletePass::mailArrivingDuringTheSessionStaysUpstream() {
 }
 
 void TestRelayDeletePass::secondLoginWhileTheMailboxIsHeldIsRefused() {
-    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
     Relay relay(m_dovecot.port());
     QVERIFY(relay.listen());
     QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
@@ -162,7 +165,6 @@ void TestRelayDeletePass::secondLoginWhileTheMailboxIsHeldIsRefused() {
 // A mail program that leaves mail on the server (or could not store it) retrieves everything and deletes
 // nothing: it all stays on the host, and the next check delivers it again, unchanged.
 void TestRelayDeletePass::keptMailIsDeliveredAgainByTheNextCheck() {
-    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
     Relay relay(m_dovecot.port());
     QVERIFY(relay.listen());
     for (int check = 1; check <= 2; ++check) {
@@ -176,7 +178,6 @@ void TestRelayDeletePass::keptMailIsDeliveredAgainByTheNextCheck() {
 }
 
 void TestRelayDeletePass::rsetTakesBackTheDeletions() {
-    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
     Relay relay(m_dovecot.port());
     QVERIFY(relay.listen());
     // Each session: what it sends after logging in, and what the host holds after its QUIT.
@@ -211,7 +212,6 @@ void TestRelayDeletePass::deletionsSentRightBeforeClosingStillCount_data() {
 void TestRelayDeletePass::deletionsSentRightBeforeClosingStillCount() {
     QFETCH(QByteArray, lastLines);
     QFETCH(QList<int>, remaining);
-    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
     Relay relay(m_dovecot.port());
     Pop3ServiceConfig config = relay.service.config();
     config.commandPacingMs = Pop3ServiceConfig().commandPacingMs; // the program's default pause
@@ -237,7 +237,6 @@ void TestRelayDeletePass::deletionsSentRightBeforeClosingStillCount() {
 // lower number, and a message of the same size it never saw has moved into its old number. The delete pass
 // finds the right one by dovecot's unique-id.
 void TestRelayDeletePass::theMessageThatMovedIntoItsNumberStays() {
-    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
     Relay relay(m_dovecot.port());
     QVERIFY(relay.listen());
     QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
@@ -263,7 +262,6 @@ void TestRelayDeletePass::theMessageThatMovedIntoItsNumberStays() {
 // The host is gone when the delete pass would run: what the mail program took is deleted before the next
 // check fetches anything, so it is not delivered twice.
 void TestRelayDeletePass::deletionsLeftUndoneAreDoneBeforeTheNextCheck() {
-    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
     Relay relay(m_dovecot.port(), 2000);
     QVERIFY(relay.listen());
     QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
