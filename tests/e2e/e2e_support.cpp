@@ -12,8 +12,7 @@ Relay::Relay(quint16 upstreamPort, int replyTimeoutMs)
     : service(Pop3ServiceConfig{QStringLiteral("127.0.0.1"), upstreamPort, 0, replyTimeoutMs}, nullptr, nullptr,
               &online) {}
 
-PoplibCheck::PoplibCheck(const DovecotFixture& dovecot, quint16 port)
-    : options(PythonPop3Run::loginAs(dovecot, port)) {
+PoplibCheck::PoplibCheck(const DovecotFixture& dovecot, quint16 port) : options(PythonPop3Run::loginAs(dovecot, port)) {
     options.outDir = m_out.path();
 }
 
