@@ -12,10 +12,29 @@ Relay::Relay(quint16 upstreamPort, int replyTimeoutMs)
     : service(Pop3ServiceConfig{QStringLiteral("127.0.0.1"), upstreamPort, 0, replyTimeoutMs}, nullptr, nullptr,
               &online) {}
 
+PoplibCheck::PoplibCheck(const DovecotFixture& dovecot, quint16 port) : options(PythonPop3Run::loginAs(dovecot, port)) {
+    options.outDir = m_out.path();
+}
+
+bool PoplibCheck::run() {
+    if (!m_out.isValid())
+        return false;
+    m_run.start(options);
+    return m_run.finish() && m_run.exitCode() == 0;
+}
+
+QList<QByteArray> PoplibCheck::stored() const {
+    return readFilesSorted(m_out.path());
+}
+
 QByteArray Pop3Wire::connectTo(quint16 port, int timeoutMs) {
     m_buffer.clear();
     m_socket.connectToHost(QHostAddress::LocalHost, port);
     return command({}, false, timeoutMs);
+}
+
+bool Pop3Wire::logIn(const QString& user, const QString& password) {
+    return command("USER " + user.toUtf8()).startsWith("+OK") && command("PASS " + password.toUtf8()).startsWith("+OK");
 }
 
 qsizetype Pop3Wire::replyEnd(bool multiLine) const {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "dovecot/pop3_client_run.h"
 #include "fakes/fake_services.h"
 #include "pop3_local/pop3_service.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 namespace postern::test {
 
@@ -30,6 +33,8 @@ public:
     // Sends one command line and returns its reply: the status line, and for a multi-line reply that begins
     // "+OK" everything up to and including the final "." line. Empty on a time-out or a closed connection.
     QByteArray command(const QByteArray& line, bool multiLine = false, int timeoutMs = 60000);
+    // Sends USER and PASS; true when both are answered "+OK".
+    bool logIn(const QString& user, const QString& password);
     // Waits until the server has closed the connection.
     bool waitForClose(int timeoutMs = 10000);
     // Sends these bytes and closes the connection at once, without waiting for any answer.
@@ -40,6 +45,25 @@ private:
     qsizetype replyEnd(bool multiLine) const;
     ::QTcpSocket m_socket;
     QByteArray m_buffer;
+};
+
+// One mail check by Python's poplib, logged in as the dovecot fixture's user through `port` (a relay's, or
+// dovecot's own), storing what it retrieves in a folder of its own. Adjust `options` before run().
+class PoplibCheck {
+public:
+    PoplibCheck(const DovecotFixture& dovecot, quint16 port);
+    // Runs the check and waits for it (running the event loop); true when the script ended with exit code 0.
+    bool run();
+    QJsonObject result() const { return m_run.result(); }
+    QString diagnostics() const { return m_run.diagnostics(); }
+    // What the check stored, one file a message, sorted by file name.
+    QList<QByteArray> stored() const;
+
+    PythonPop3Run::Options options;
+
+private:
+    QTemporaryDir m_out;
+    PythonPop3Run m_run;
 };
 
 // The message bytes in a multi-line reply: status line dropped, dot-stuffing undone, final "." line dropped.

@@ -8,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace postern;
@@ -19,6 +18,7 @@ class TestRelayDeletePass : public QObject {
 
 private slots:
     void initTestCase();
+    void init();
     void deletesExactlyWhatTheMailProgramDeleted_data();
     void deletesExactlyWhatTheMailProgramDeleted();
     void keptMailIsDeliveredAgainByTheNextCheck();
@@ -49,6 +49,11 @@ void TestRelayDeletePass::initTestCase() {
     QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
 }
 
+// Each case starts with the five messages upstream.
+void TestRelayDeletePass::init() {
+    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
+}
+
 void TestRelayDeletePass::deletesExactlyWhatTheMailProgramDeleted_data() {
     QTest::addColumn<QString>("retr");
     QTest::addColumn<QString>("dele");
@@ -75,20 +80,16 @@ void TestRelayDeletePass::deletesExactlyWhatTheMailProgramDeleted() {
     QFETCH(bool, quit);
     QFETCH(QList<int>, remaining);
 
-    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
     Relay relay(m_dovecot.port());
     QVERIFY(relay.listen());
     QSignalSpy ended(&relay.service, &Pop3Service::sessionEnded);
     QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
 
-    PythonPop3Run run;
-    auto o = PythonPop3Run::loginAs(m_dovecot, relay.port());
-    o.retr = retr;
-    o.dele = dele;
-    o.quit = quit;
-    run.start(o);
-    QVERIFY2(run.finish(), qPrintable(run.diagnostics()));
-    QVERIFY2(run.exitCode() == 0, qPrintable(run.diagnostics()));
+    PoplibCheck check(m_dovecot, relay.port());
+    check.options.retr = retr;
+    check.options.dele = dele;
+    check.options.quit = quit;
+    QVERIFY2(check.run(), qPrintable(check.diagnostics()));
 
     // Once the session is over, a delete pass (if any) has begun; wait until it is done.
     QVERIFY(ended.count() > 0 || ended.wait(30000));
@@ -99,15 +100,13 @@ void TestRelayDeletePass::deletesExactlyWhatTheMailProgramDeleted() {
 }
 
 void TestRelayDeletePass::mailArrivingDuringTheSessionStaysUpstream() {
-    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
     Relay relay(m_dovecot.port());
     QVERIFY(relay.listen());
     QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
 
     Pop3Wire wire;
     QCOMPARE(wire.connectTo(relay.port()), QByteArray("+OK SERVER\r\n"));
-    QVERIFY(wire.command("USER " + m_dovecot.user().toUtf8()).startsWith("+OK"));
-    QVERIFY(wire.command("PASS " + m_dovecot.password().toUtf8()).startsWith("+OK"));
+    QVERIFY(wire.logIn(m_dovecot.user(), m_dovecot.password()));
 
     // It lands upstream as message 6, after the retrieval pass has counted five.
     const QByteArray late = sizedMessage(99, 400);
@@ -129,25 +128,21 @@ void TestRelayDeletePass::mailArrivingDuringTheSessionStaysUpstream() {
 }
 
 void TestRelayDeletePass::secondLoginWhileTheMailboxIsHeldIsRefused() {
-    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
     Relay relay(m_dovecot.port());
     QVERIFY(relay.listen());
     QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
-    const QByteArray user = "USER " + m_dovecot.user().toUtf8();
-    const QByteArray pass = "PASS " + m_dovecot.password().toUtf8();
 
     Pop3Wire holder;
     QVERIFY(holder.connectTo(relay.port()).startsWith("+OK"));
-    QVERIFY(holder.command(user).startsWith("+OK"));
-    QVERIFY(holder.command(pass).startsWith("+OK"));
+    QVERIFY(holder.logIn(m_dovecot.user(), m_dovecot.password()));
 
     Pop3Wire second;
     QVERIFY(second.connectTo(relay.port()).startsWith("+OK"));
     // Without a login of its own the second session sees nothing of the mailbox.
     QVERIFY(second.command("STAT").startsWith("-ERR"));
     QVERIFY(second.command("RETR 1", true).startsWith("-ERR"));
-    QVERIFY(second.command(user).startsWith("+OK"));
-    QVERIFY(second.command(pass).startsWith("-ERR [IN-USE]"));
+    QVERIFY(second.command("USER " + m_dovecot.user().toUtf8()).startsWith("+OK"));
+    QVERIFY(second.command("PASS " + m_dovecot.password().toUtf8()).startsWith("-ERR [IN-USE]"));
     QVERIFY(second.command("LIST", true).startsWith("-ERR"));
     // The holder's mailbox is untouched by the refused login.
     QVERIFY(holder.command("STAT").startsWith("+OK 5 "));
@@ -162,8 +157,7 @@ void TestRelayDeletePass::secondLoginWhileTheMailboxIsHeldIsRefused() {
     QVERIFY(m_dovecot.messagesOnServer() == messages({1, 3, 4, 5}));
     Pop3Wire third;
     QVERIFY(third.connectTo(relay.port()).startsWith("+OK"));
-    QVERIFY(third.command(user).startsWith("+OK"));
-    QVERIFY(third.command(pass).startsWith("+OK"));
+    QVERIFY(third.logIn(m_dovecot.user(), m_dovecot.password()));
     QVERIFY(third.command("STAT").startsWith("+OK 4 "));
     QVERIFY(third.command("QUIT").startsWith("+OK"));
 }
@@ -171,33 +165,21 @@ void TestRelayDeletePass::secondLoginWhileTheMailboxIsHeldIsRefused() {
 // A mail program that leaves mail on the server (or could not store it) retrieves everything and deletes
 // nothing: it all stays on the host, and the next check delivers it again, unchanged.
 void TestRelayDeletePass::keptMailIsDeliveredAgainByTheNextCheck() {
-    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
     Relay relay(m_dovecot.port());
     QVERIFY(relay.listen());
     for (int check = 1; check <= 2; ++check) {
         QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
-        QTemporaryDir out;
-        PythonPop3Run run;
-        PythonPop3Run::Options o;
-        o.port = relay.port();
-        o.user = m_dovecot.user();
-        o.password = m_dovecot.password();
-        o.outDir = out.path();
-        run.start(o);
-        QVERIFY2(run.finish(), qPrintable(run.diagnostics()));
-        QVERIFY2(run.exitCode() == 0, qPrintable(run.diagnostics()));
-        QVERIFY2(readFilesSorted(out.path()) == m_corpus, qPrintable(QStringLiteral("check %1").arg(check)));
+        PoplibCheck poplib(m_dovecot, relay.port());
+        QVERIFY2(poplib.run(), qPrintable(poplib.diagnostics()));
+        QVERIFY2(poplib.stored() == m_corpus, qPrintable(QStringLiteral("check %1").arg(check)));
         QVERIFY(purged.count() > 0 || purged.wait(60000));
         QVERIFY(m_dovecot.messagesOnServer() == m_corpus);
     }
 }
 
 void TestRelayDeletePass::rsetTakesBackTheDeletions() {
-    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
     Relay relay(m_dovecot.port());
     QVERIFY(relay.listen());
-    const QByteArray user = "USER " + m_dovecot.user().toUtf8();
-    const QByteArray pass = "PASS " + m_dovecot.password().toUtf8();
     // Each session: what it sends after logging in, and what the host holds after its QUIT.
     const QList<std::pair<QByteArrayList, QList<int>>> sessions = {
         {{"RETR 1", "DELE 1", "DELE 2", "RSET"}, {1, 2, 3, 4, 5}},
@@ -207,8 +189,7 @@ void TestRelayDeletePass::rsetTakesBackTheDeletions() {
         QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
         Pop3Wire wire;
         QVERIFY(wire.connectTo(relay.port()).startsWith("+OK"));
-        QVERIFY(wire.command(user).startsWith("+OK"));
-        QVERIFY(wire.command(pass).startsWith("+OK"));
+        QVERIFY(wire.logIn(m_dovecot.user(), m_dovecot.password()));
         for (const QByteArray& line : lines)
             QVERIFY2(wire.command(line, line.startsWith("RETR")).startsWith("+OK"), line.constData());
         QVERIFY(wire.command("QUIT").startsWith("+OK"));
@@ -231,7 +212,6 @@ void TestRelayDeletePass::deletionsSentRightBeforeClosingStillCount_data() {
 void TestRelayDeletePass::deletionsSentRightBeforeClosingStillCount() {
     QFETCH(QByteArray, lastLines);
     QFETCH(QList<int>, remaining);
-    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
     Relay relay(m_dovecot.port());
     Pop3ServiceConfig config = relay.service.config();
     config.commandPacingMs = Pop3ServiceConfig().commandPacingMs; // the program's default pause
@@ -243,8 +223,7 @@ void TestRelayDeletePass::deletionsSentRightBeforeClosingStillCount() {
 
     Pop3Wire wire;
     QVERIFY(wire.connectTo(relay.port()).startsWith("+OK"));
-    QVERIFY(wire.command("USER " + m_dovecot.user().toUtf8()).startsWith("+OK"));
-    QVERIFY(wire.command("PASS " + m_dovecot.password().toUtf8()).startsWith("+OK"));
+    QVERIFY(wire.logIn(m_dovecot.user(), m_dovecot.password()));
     QVERIFY(wire.command("STAT").startsWith("+OK 5 "));
     wire.sendAndClose(lastLines);
 
@@ -258,28 +237,20 @@ void TestRelayDeletePass::deletionsSentRightBeforeClosingStillCount() {
 // lower number, and a message of the same size it never saw has moved into its old number. The delete pass
 // finds the right one by dovecot's unique-id.
 void TestRelayDeletePass::theMessageThatMovedIntoItsNumberStays() {
-    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
     Relay relay(m_dovecot.port());
     QVERIFY(relay.listen());
     QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
 
     Pop3Wire wire;
     QCOMPARE(wire.connectTo(relay.port()), QByteArray("+OK SERVER\r\n"));
-    QVERIFY(wire.command("USER " + m_dovecot.user().toUtf8()).startsWith("+OK"));
-    QVERIFY(wire.command("PASS " + m_dovecot.password().toUtf8()).startsWith("+OK"));
+    QVERIFY(wire.logIn(m_dovecot.user(), m_dovecot.password()));
     QCOMPARE(unstuffedBody(wire.command("RETR 2", true)), m_corpus.at(1));
     QVERIFY(wire.command("DELE 2").startsWith("+OK"));
 
-    PythonPop3Run other;
-    PythonPop3Run::Options o;
-    o.port = m_dovecot.port();
-    o.user = m_dovecot.user();
-    o.password = m_dovecot.password();
-    o.retr = QStringLiteral("none");
-    o.dele = QStringLiteral("1");
-    other.start(o);
-    QVERIFY2(other.finish(), qPrintable(other.diagnostics()));
-    QVERIFY2(other.exitCode() == 0, qPrintable(other.diagnostics()));
+    PoplibCheck other(m_dovecot, m_dovecot.port());
+    other.options.retr = QStringLiteral("none");
+    other.options.dele = QStringLiteral("1");
+    QVERIFY2(other.run(), qPrintable(other.diagnostics()));
     QVERIFY(m_dovecot.messagesOnServer() == messages({2, 3, 4, 5}));
 
     QVERIFY(wire.command("QUIT").startsWith("+OK"));
@@ -291,15 +262,13 @@ void TestRelayDeletePass::theMessageThatMovedIntoItsNumberStays() {
 // The host is gone when the delete pass would run: what the mail program took is deleted before the next
 // check fetches anything, so it is not delivered twice.
 void TestRelayDeletePass::deletionsLeftUndoneAreDoneBeforeTheNextCheck() {
-    QVERIFY2(m_dovecot.resetMaildir(m_corpus), qPrintable(m_dovecot.errorString()));
     Relay relay(m_dovecot.port(), 2000);
     QVERIFY(relay.listen());
     QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
 
     Pop3Wire wire;
     QVERIFY(wire.connectTo(relay.port()).startsWith("+OK"));
-    QVERIFY(wire.command("USER " + m_dovecot.user().toUtf8()).startsWith("+OK"));
-    QVERIFY(wire.command("PASS " + m_dovecot.password().toUtf8()).startsWith("+OK"));
+    QVERIFY(wire.logIn(m_dovecot.user(), m_dovecot.password()));
     for (const QByteArray n : {"1", "2"}) {
         QVERIFY(wire.command("RETR " + n, true).startsWith("+OK"));
         QVERIFY(wire.command("DELE " + n).startsWith("+OK"));
@@ -311,18 +280,10 @@ void TestRelayDeletePass::deletionsLeftUndoneAreDoneBeforeTheNextCheck() {
     QVERIFY2(m_dovecot.start(), qPrintable(m_dovecot.errorString()));
     QVERIFY(m_dovecot.messagesOnServer() == m_corpus);
 
-    QTemporaryDir out;
-    PythonPop3Run run;
-    PythonPop3Run::Options o;
-    o.port = relay.port();
-    o.user = m_dovecot.user();
-    o.password = m_dovecot.password();
-    o.outDir = out.path();
-    o.dele = QStringLiteral("all");
-    run.start(o);
-    QVERIFY2(run.finish(), qPrintable(run.diagnostics()));
-    QVERIFY2(run.exitCode() == 0, qPrintable(run.diagnostics()));
-    QVERIFY(readFilesSorted(out.path()) == messages({3, 4, 5}));
+    PoplibCheck check(m_dovecot, relay.port());
+    check.options.dele = QStringLiteral("all");
+    QVERIFY2(check.run(), qPrintable(check.diagnostics()));
+    QVERIFY(check.stored() == messages({3, 4, 5}));
     QTRY_COMPARE_WITH_TIMEOUT(purged.count(), 2, 60000);
     QVERIFY(m_dovecot.messagesOnServer().isEmpty());
 }
@@ -342,19 +303,11 @@ void TestRelayDeletePass::boundedCheckTakesTheNewestAndLeavesTheRest() {
     QList<QByteArray> delivered;
     int checks = 0;
     for (const int expected : {2, 2, 1}) {
-        QTemporaryDir out;
-        PythonPop3Run run;
-        PythonPop3Run::Options o;
-        o.port = relay.port();
-        o.user = m_dovecot.user();
-        o.password = m_dovecot.password();
-        o.outDir = out.path();
-        o.dele = QStringLiteral("all");
-        run.start(o);
-        QVERIFY2(run.finish(), qPrintable(run.diagnostics()));
-        QVERIFY2(run.exitCode() == 0, qPrintable(run.diagnostics()));
-        QCOMPARE(run.result().value(QLatin1String("stat")).toArray().at(0).toInt(), expected);
-        delivered = readFilesSorted(out.path()) + delivered;
+        PoplibCheck check(m_dovecot, relay.port());
+        check.options.dele = QStringLiteral("all");
+        QVERIFY2(check.run(), qPrintable(check.diagnostics()));
+        QCOMPARE(check.result().value(QLatin1String("stat")).toArray().at(0).toInt(), expected);
+        delivered = check.stored() + delivered;
         ++checks;
         QTRY_COMPARE_WITH_TIMEOUT(purged.count(), checks, 60000);
     }

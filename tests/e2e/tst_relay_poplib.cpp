@@ -11,7 +11,6 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace postern;
@@ -42,15 +41,10 @@ void TestRelayPoplib::deliversEveryMessageByteForByte() {
     QVERIFY(relay.listen());
     QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
 
-    QTemporaryDir out;
-    PythonPop3Run run;
-    auto o = PythonPop3Run::loginAs(m_dovecot, relay.port());
-    o.outDir = out.path();
-    o.dele = QStringLiteral("all");
-    run.start(o);
-    QVERIFY2(run.finish(), qPrintable(run.diagnostics()));
-    QVERIFY2(run.exitCode() == 0, qPrintable(run.diagnostics()));
-    const QJsonObject r = run.result();
+    PoplibCheck check(m_dovecot, relay.port());
+    check.options.dele = QStringLiteral("all");
+    QVERIFY2(check.run(), qPrintable(check.diagnostics()));
+    const QJsonObject r = check.result();
 
     QCOMPARE(r.value(QLatin1String("welcome")).toString(), QStringLiteral("+OK SERVER"));
     // The marker of a pass that logged in, then the PASS answer on the same line.
@@ -98,14 +92,11 @@ void TestRelayPoplib::uniqueIdsAreStableAndUnique() {
     QList<QStringList> sessions;
     for (int session = 0; session < 2; ++session) {
         QSignalSpy ended(&relay.service, &Pop3Service::sessionEnded);
-        PythonPop3Run run;
-        auto o = PythonPop3Run::loginAs(m_dovecot, relay.port());
-        o.retr = QStringLiteral("none");
-        run.start(o);
-        QVERIFY2(run.finish(), qPrintable(run.diagnostics()));
-        QVERIFY2(run.exitCode() == 0, qPrintable(run.diagnostics()));
+        PoplibCheck check(m_dovecot, relay.port());
+        check.options.retr = QStringLiteral("none");
+        QVERIFY2(check.run(), qPrintable(check.diagnostics()));
         QStringList ids;
-        for (const auto& line : run.result().value(QLatin1String("uidl")).toArray())
+        for (const auto& line : check.result().value(QLatin1String("uidl")).toArray())
             ids.append(line.toString());
         sessions.append(ids);
         QVERIFY(ended.count() > 0 || ended.wait(30000));

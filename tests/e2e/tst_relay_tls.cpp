@@ -15,7 +15,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace postern;
@@ -93,7 +92,6 @@ private slots:
 
 private:
     bool serve(Host host);
-    PythonPop3Run::Options clientOptions(const TlsRelay& relay) const;
 
     TestPki m_pki;
     DovecotFixture m_dovecot;
@@ -139,14 +137,6 @@ bool TestRelayTls::serve(Host host) {
     return m_started;
 }
 
-PythonPop3Run::Options TestRelayTls::clientOptions(const TlsRelay& relay) const {
-    PythonPop3Run::Options o;
-    o.port = relay.service.serverPort();
-    o.user = m_dovecot.user();
-    o.password = m_dovecot.password();
-    return o;
-}
-
 void TestRelayTls::fetchesEveryMessageOverTls_data() {
     QTest::addColumn<PopSecurity>("security");
     QTest::addColumn<Port>("port");
@@ -166,18 +156,13 @@ void TestRelayTls::fetchesEveryMessageOverTls() {
     TlsRelay relay(port == Port::Pop3s ? m_dovecot.tlsPort() : m_dovecot.port(), security, m_pki.caCert());
     QVERIFY(relay.service.listen(0));
     QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
-    QTemporaryDir out;
-    PythonPop3Run run;
-    auto o = clientOptions(relay);
-    o.outDir = out.path();
-    o.dele = QStringLiteral("all");
-    run.start(o);
-    QVERIFY2(run.finish(), qPrintable(run.diagnostics()));
-    QVERIFY2(run.exitCode() == 0, qPrintable(run.diagnostics() + m_dovecot.logText().mid(logStart)));
-    QCOMPARE(run.result().value(QLatin1String("pass")).toString(),
+    PoplibCheck check(m_dovecot, relay.service.serverPort());
+    check.options.dele = QStringLiteral("all");
+    QVERIFY2(check.run(), qPrintable(check.diagnostics() + m_dovecot.logText().mid(logStart)));
+    QCOMPARE(check.result().value(QLatin1String("pass")).toString(),
              QStringLiteral("+OK SERVER+OK Password for account is correct"));
 
-    const QJsonObject retr = run.result().value(QLatin1String("retr")).toObject();
+    const QJsonObject retr = check.result().value(QLatin1String("retr")).toObject();
     QCOMPARE(retr.size(), m_corpus.size());
     for (qsizetype i = 0; i < m_corpus.size(); ++i) {
         const CorpusMessage& m = m_corpus.at(i);
@@ -204,15 +189,10 @@ void TestRelayTls::autoKeepsThePlainDialogueWithAPlainHost() {
     TlsRelay relay(m_dovecot.port(), PopSecurity::Auto, m_pki.caCert());
     QVERIFY(relay.service.listen(0));
     QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
-    QTemporaryDir out;
-    PythonPop3Run run;
-    auto o = clientOptions(relay);
-    o.outDir = out.path();
-    o.dele = QStringLiteral("all");
-    run.start(o);
-    QVERIFY2(run.finish(), qPrintable(run.diagnostics()));
-    QVERIFY2(run.exitCode() == 0, qPrintable(run.diagnostics()));
-    QCOMPARE(readFilesSorted(out.path()), messages);
+    PoplibCheck check(m_dovecot, relay.service.serverPort());
+    check.options.dele = QStringLiteral("all");
+    QVERIFY2(check.run(), qPrintable(check.diagnostics()));
+    QCOMPARE(check.stored(), messages);
     QVERIFY(purged.count() > 0 || purged.wait(60000));
     QCOMPARE(m_dovecot.messagesOnServer().size(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(logins(m_dovecot.logText().mid(logStart), m_dovecot.user()),
@@ -265,7 +245,7 @@ void TestRelayTls::refusals() {
     QVERIFY(relay.service.listen(0));
     QSignalSpy retrieved(&relay.service, &Pop3Service::retrievalFinished);
     PythonPop3Run run;
-    run.start(clientOptions(relay));
+    run.start(PythonPop3Run::loginAs(m_dovecot, relay.service.serverPort()));
     QVERIFY2(run.finish(), qPrintable(run.diagnostics()));
     QCOMPARE(run.exitCode(), 2);
     QCOMPARE(run.result().value(QLatin1String("error")).toString(),

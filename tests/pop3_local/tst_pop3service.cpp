@@ -156,6 +156,9 @@ private slots:
 
 private:
     Pop3Service* makeService(int replyTimeoutMs = 10000);
+    // Connects `client` to the service, reads the greeting and logs in as the default user; the answer to PASS,
+    // empty when the connection failed.
+    QByteArray connectAndLogIn(Client& client);
 
     ScriptedUpstream* m_upstream = nullptr;
     Pop3Service* m_service = nullptr;
@@ -191,6 +194,13 @@ Pop3Service* TestPop3Service::makeService(int replyTimeoutMs) {
     m_service = new Pop3Service(config, m_progress, m_popup, &m_online);
     m_service->listen(0);
     return m_service;
+}
+
+QByteArray TestPop3Service::connectAndLogIn(Client& client) {
+    if (!client.connectTo(m_service->serverPort()))
+        return {};
+    client.line();
+    return client.login();
 }
 
 void TestPop3Service::greeting() {
@@ -306,9 +316,7 @@ void TestPop3Service::windowsFollowTheMailCheck() {
     m_upstream->setMessages({"S: 1\r\n\r\n1\r\n", "S: 2\r\n\r\n2\r\n"});
     QSignalSpy purged(m_service, &Pop3Service::purgeFinished);
     Client client;
-    QVERIFY(client.connectTo(m_service->serverPort()));
-    client.line();
-    QCOMPARE(client.login(), LoggedIn);
+    QCOMPARE(connectAndLogIn(client), LoggedIn);
     QVERIFY(client.command("STAT").startsWith("+OK 2 "));
     client.send("RETR 1\r\n");
     client.listing();
@@ -390,9 +398,7 @@ void TestPop3Service::deletePassTakesOnlyWhatWasDeleted() {
     QSignalSpy purged(m_service, &Pop3Service::purgeFinished);
     QSignalSpy running(m_service, &Pop3Service::passRunningChanged);
     Client client;
-    QVERIFY(client.connectTo(m_service->serverPort()));
-    client.line();
-    QCOMPARE(client.login(), LoggedIn);
+    QCOMPARE(connectAndLogIn(client), LoggedIn);
     client.send("RETR 1\r\n");
     client.listing();
     client.send("TOP 2 0\r\n");
@@ -421,9 +427,7 @@ void TestPop3Service::mailThatArrivedLaterStaysUpstream() {
     m_upstream->setMessages({"S: 1\r\n\r\n1\r\n", "S: 2\r\n\r\n2\r\n"});
     QSignalSpy purged(m_service, &Pop3Service::purgeFinished);
     Client client;
-    QVERIFY(client.connectTo(m_service->serverPort()));
-    client.line();
-    QCOMPARE(client.login(), LoggedIn);
+    QCOMPARE(connectAndLogIn(client), LoggedIn);
     m_upstream->addMessage("S: new\r\n\r\nnew\r\n");
     for (const char* n : {"1", "2"}) {
         client.send(QByteArray("RETR ") + n + "\r\n");
@@ -445,9 +449,7 @@ void TestPop3Service::sessionWithoutQuitDeletesNothing() {
     QSignalSpy ended(m_service, &Pop3Service::sessionEnded);
     {
         Client client;
-        QVERIFY(client.connectTo(m_service->serverPort()));
-        client.line();
-        QCOMPARE(client.login(), LoggedIn);
+        QCOMPARE(connectAndLogIn(client), LoggedIn);
         client.send("RETR 1\r\nDELE 1\r\n");
         client.listing();
         client.line();
@@ -546,9 +548,7 @@ void TestPop3Service::passFailures() {
         m_service->setConfig(config);
     }
     Client client;
-    QVERIFY(client.connectTo(m_service->serverPort()));
-    client.line();
-    QCOMPARE(client.login(), answer);
+    QCOMPARE(connectAndLogIn(client), answer);
     QVERIFY(m_service->upstreamFailed());
     QCOMPARE(client.command("STAT"), QByteArray("-ERR Not logged in\r\n"));
     QVERIFY(m_popup->shown().contains(QStringLiteral("popup|KorvaMAIL|Time OUT||0|5|0")));
@@ -573,9 +573,7 @@ void TestPop3Service::mailboxInUse() {
     QCOMPARE(first->login(), LoggedIn);
 
     Client second;
-    QVERIFY(second.connectTo(m_service->serverPort()));
-    second.line();
-    QCOMPARE(second.login(), QByteArray("-ERR [IN-USE] Another mail program is checking this mailbox\r\n"));
+    QCOMPARE(connectAndLogIn(second), QByteArray("-ERR [IN-USE] Another mail program is checking this mailbox\r\n"));
     QCOMPARE(second.command("STAT"), QByteArray("-ERR Not logged in\r\n"));
     QCOMPARE(second.command("RETR 1"), QByteArray("-ERR Not logged in\r\n"));
     QCOMPARE(first->command("STAT"), QByteArray("+OK 1 11\r\n"));
@@ -593,9 +591,7 @@ void TestPop3Service::nextPassWaitsForTheDeletePass() {
     m_upstream->setMessages({"S: 1\r\n\r\n1\r\n", "S: 2\r\n\r\n2\r\n"});
     QSignalSpy purged(m_service, &Pop3Service::purgeFinished);
     Client first;
-    QVERIFY(first.connectTo(m_service->serverPort()));
-    first.line();
-    QCOMPARE(first.login(), LoggedIn);
+    QCOMPARE(connectAndLogIn(first), LoggedIn);
     first.send("RETR 1\r\n");
     first.listing();
     first.command("DELE 1");
@@ -647,9 +643,7 @@ void TestPop3Service::undoneDeletionsComeFirst() {
     QSignalSpy retrieved(m_service, &Pop3Service::retrievalFinished);
 
     Client first;
-    QVERIFY(first.connectTo(m_service->serverPort()));
-    first.line();
-    QCOMPARE(first.login(), LoggedIn);
+    QCOMPARE(connectAndLogIn(first), LoggedIn);
     for (const char* n : {"1", "2"}) {
         first.send(QByteArray("RETR ") + n + "\r\n");
         QCOMPARE(messageOf(first.listing()), messages.at(QByteArray(n).toInt() - 1));
@@ -676,9 +670,7 @@ void TestPop3Service::undoneDeletionsComeFirst() {
         m_upstream->removeMessage(1);
     const qsizetype before = m_upstream->received.size();
     Client next;
-    QVERIFY(next.connectTo(m_service->serverPort()));
-    next.line();
-    QCOMPARE(next.login(), LoggedIn);
+    QCOMPARE(connectAndLogIn(next), LoggedIn);
     QCOMPARE(next.command("STAT"), QByteArray("+OK 1 11\r\n"));
     next.send("RETR 1\r\n");
     QCOMPARE(messageOf(next.listing()), messages.at(2));
@@ -700,9 +692,7 @@ void TestPop3Service::undoneDeletionsComeFirst() {
     QTRY_COMPARE(purged.size(), 2);
     const qsizetype third = m_upstream->received.size();
     Client last;
-    QVERIFY(last.connectTo(m_service->serverPort()));
-    last.line();
-    QCOMPARE(last.login(), LoggedIn);
+    QCOMPARE(connectAndLogIn(last), LoggedIn);
     QCOMPARE(m_upstream->received.mid(third).count("user user"), 1);
 }
 
@@ -726,9 +716,7 @@ void TestPop3Service::emptyMailboxClosesTheProgressWindowLater() {
     config.progressCloseDelayMs = 50;
     m_service->setConfig(config);
     Client client;
-    QVERIFY(client.connectTo(m_service->serverPort()));
-    client.line();
-    QCOMPARE(client.login(), LoggedIn);
+    QCOMPARE(connectAndLogIn(client), LoggedIn);
     QCOMPARE(m_progress->count(QStringLiteral("close")), 0);
     // An empty mailbox upstream: the check's last step stays until the mail program's STAT.
     QCOMPARE(m_progress->stepLabel(), QStringLiteral("Checking for messages "));

@@ -61,6 +61,13 @@ struct ShellFixture {
         app->tray().setHostCheck([host = trayHost] { return host; });
         return *app;
     }
+
+    // The application for an account already set up (the wizard done) in `language`.
+    Application& makeSetUp(const QString& language = QStringLiteral("en"), quint16 listenPort = 0) {
+        set(Setting::Language, language);
+        set(Setting::WizardDone, QStringLiteral("True"));
+        return make(listenPort);
+    }
 };
 
 } // namespace postern::test

@@ -140,10 +140,8 @@ void TestFrmMain::startupBoxWritesAndDeletesRunEntry() {
 
 void TestFrmMain::updateBoxFollowsItsLabel() {
     ShellFixture f;
-    f.set(Setting::Language, QStringLiteral("en"));
-    f.set(Setting::WizardDone, QStringLiteral("True"));
     f.set(Setting::AutoUpdate, QStringLiteral("0"));
-    Application& app = f.make();
+    Application& app = f.makeSetUp();
     Frm_main& w = app.options();
     app.startUp();
     auto* box = control<QCheckBox>(w, "Check1");
@@ -160,11 +158,9 @@ void TestFrmMain::updateBoxFollowsItsLabel() {
 void TestFrmMain::okWithAccountRestartsListenerAndSchedulesCheck() {
     ShellFixture f;
     f.timings.updateDelayMs = 60000; // the check itself is not the subject here
-    f.set(Setting::Language, QStringLiteral("en"));
-    f.set(Setting::WizardDone, QStringLiteral("True"));
     f.set(Setting::AutoUpdate, QStringLiteral("0"));
     const quint16 port = freePort();
-    Application& app = f.make(port);
+    Application& app = f.makeSetUp(QStringLiteral("en"), port);
     Frm_main& w = app.options();
     app.startUp();
     auto* timerUpd = app.updates().findChild<QTimer*>(QStringLiteral("Timer_upd"));
@@ -220,9 +216,7 @@ void TestFrmMain::linksOpenWizard_data() {
 void TestFrmMain::linksOpenWizard() {
     QFETCH(QString, label);
     ShellFixture f;
-    f.set(Setting::Language, QStringLiteral("en"));
-    f.set(Setting::WizardDone, QStringLiteral("True"));
-    Application& app = f.make();
+    Application& app = f.makeSetUp();
     Frm_main& w = app.options();
     app.startUp();
     app.showOptions();
@@ -249,9 +243,7 @@ void TestFrmMain::minimisingHidesIntoTray() {
 
 void TestFrmMain::closingHidesWhileTheTrayIconStands() {
     ShellFixture f;
-    f.set(Setting::Language, QStringLiteral("en"));
-    f.set(Setting::WizardDone, QStringLiteral("True"));
-    Application& app = f.make();
+    Application& app = f.makeSetUp();
     Frm_main& w = app.options();
     app.startUp();
     app.showOptions();
@@ -366,9 +358,7 @@ void TestFrmMain::firstStartLinkSpeaksTheListsLanguage() {
 
 void TestFrmMain::trayClicksRestoreOptions() {
     ShellFixture f;
-    f.set(Setting::Language, QStringLiteral("en"));
-    f.set(Setting::WizardDone, QStringLiteral("True"));
-    Application& app = f.make();
+    Application& app = f.makeSetUp();
     Frm_main& w = app.options();
     app.startUp();
     QVERIFY(!w.isVisible());
@@ -394,10 +384,8 @@ void TestFrmMain::trayClicksRestoreOptions() {
 void TestFrmMain::trayMenuEntries() {
     ShellFixture f;
     f.timings.updateDelayMs = 60000;
-    f.set(Setting::Language, QStringLiteral("en"));
-    f.set(Setting::WizardDone, QStringLiteral("True"));
     f.set(Setting::AutoUpdate, QStringLiteral("0"));
-    Application& app = f.make();
+    Application& app = f.makeSetUp();
     app.startUp();
 
     QCOMPARE(app.tray().icon()->toolTip(), QStringLiteral("KorvaMAIL POP3Retriever"));
@@ -418,9 +406,7 @@ void TestFrmMain::trayMenuEntries() {
 
 void TestFrmMain::hoverShowsCurrentStepOnlyDuringPass() {
     ShellFixture f;
-    f.set(Setting::Language, QStringLiteral("en"));
-    f.set(Setting::WizardDone, QStringLiteral("True"));
-    Application& app = f.make();
+    Application& app = f.makeSetUp();
     app.startUp();
     auto* hoverTimer = app.tray().findChild<QTimer*>(QStringLiteral("TimerPOPNow"));
 

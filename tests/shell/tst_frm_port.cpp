@@ -116,12 +116,10 @@ void TestFrmPort::noInternetNoticeHasNoBox() {
 
 void TestFrmPort::busyPortFallsBackWithWarning() {
     ShellFixture f;
-    f.set(Setting::Language, QStringLiteral("es"));
-    f.set(Setting::WizardDone, QStringLiteral("True"));
     f.set(Setting::ShowPortNotice, QStringLiteral("1"));
     QTcpServer squatter;
     QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
-    Application& app = f.make(squatter.serverPort());
+    Application& app = f.makeSetUp(QStringLiteral("es"), squatter.serverPort());
     app.startUp();
 
     QVERIFY(app.pop3()->isListening());

@@ -65,11 +65,9 @@ void TestFrmUpdate::init() {
 }
 
 Application& TestFrmUpdate::start(ShellFixture& f, bool check1, const QString& language, const QString& webHost) {
-    f.set(Setting::Language, language);
-    f.set(Setting::WizardDone, QStringLiteral("True"));
     f.set(Setting::AutoUpdate, QStringLiteral("0"));
     f.set(Setting::WebHost, webHost.isEmpty() ? m_server.webHost() : webHost);
-    Application& app = f.make();
+    Application& app = f.makeSetUp(language);
     app.startUp();
     app.options().findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(check1);
     return app;

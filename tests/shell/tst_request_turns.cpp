@@ -79,11 +79,9 @@ void TestRequestTurns::init() {
 
 Application& TestRequestTurns::start(ShellFixture& f) {
     f.timings.pollIntervalMs = PollMs;
-    f.set(Setting::Language, QStringLiteral("en"));
-    f.set(Setting::WizardDone, QStringLiteral("True"));
     f.set(Setting::AutoUpdate, QStringLiteral("0"));
     f.set(Setting::WebHost, m_server.webHost());
-    Application& app = f.make();
+    Application& app = f.makeSetUp();
     app.startUp();
     // Automatic checks on, and a check that gets no answer stays silent.
     app.options().findChild<QCheckBox*>(QStringLiteral("Check1"))->setChecked(true);

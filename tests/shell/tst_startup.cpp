@@ -113,10 +113,8 @@ void TestStartup::wizardRoadShowsWizardInStoredLanguage() {
 
 void TestStartup::normalRoadWelcomesAndListens() {
     ShellFixture f;
-    f.set(Setting::Language, QStringLiteral("es"));
-    f.set(Setting::WizardDone, QStringLiteral("True"));
     const quint16 port = freePort();
-    Application& app = f.make(port);
+    Application& app = f.makeSetUp(QStringLiteral("es"), port);
     Frm_main& w = app.options();
     app.startUp();
 
@@ -475,9 +473,7 @@ void TestStartup::exitEndsTheProgram() {
     QFETCH(bool, trayHost);
     ShellFixture f;
     f.trayHost = trayHost;
-    f.set(Setting::Language, QStringLiteral("en"));
-    f.set(Setting::WizardDone, QStringLiteral("True"));
-    Application& app = f.make();
+    Application& app = f.makeSetUp();
     Frm_main& w = app.options();
     app.startUp();
     app.showOptions();
@@ -501,11 +497,9 @@ void TestStartup::exitEndsTheProgram() {
 // timers may run on.
 void TestStartup::offlineRefusalLeavesNoTimerRunning() {
     ShellFixture f;
-    f.set(Setting::Language, QStringLiteral("en"));
-    f.set(Setting::WizardDone, QStringLiteral("True"));
     f.online.online = false;
     const quint16 port = freePort();
-    Application& app = f.make(port);
+    Application& app = f.makeSetUp(QStringLiteral("en"), port);
     app.startUp();
 
     QTcpSocket client;
