@@ -12,21 +12,6 @@ Relay::Relay(quint16 upstreamPort, int replyTimeoutMs)
     : service(Pop3ServiceConfig{QStringLiteral("127.0.0.1"), upstreamPort, 0, replyTimeoutMs}, nullptr, nullptr,
               &online) {}
 
-PoplibCheck::PoplibCheck(const DovecotFixture& dovecot, quint16 port) : options(PythonPop3Run::loginAs(dovecot, port)) {
-    options.outDir = m_out.path();
-}
-
-bool PoplibCheck::run() {
-    if (!m_out.isValid())
-        return false;
-    m_run.start(options);
-    return m_run.finish() && m_run.exitCode() == 0;
-}
-
-QList<QByteArray> PoplibCheck::stored() const {
-    return readFilesSorted(m_out.path());
-}
-
 QByteArray Pop3Wire::connectTo(quint16 port, int timeoutMs) {
     m_buffer.clear();
     m_socket.connectToHost(QHostAddress::LocalHost, port);
@@ -103,16 +88,6 @@ QList<QByteArray> withLfLineEnds(const QList<QByteArray>& messages) {
     QList<QByteArray> out;
     for (QByteArray m : messages)
         out.append(m.replace("\r\n", "\n"));
-    return out;
-}
-
-QList<QByteArray> readFilesSorted(const QString& dir) {
-    QList<QByteArray> out;
-    const QDir d(dir);
-    for (const QString& name : d.entryList(QDir::Files, QDir::Name)) {
-        QFile f(d.filePath(name));
-        out.append(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
-    }
     return out;
 }
 

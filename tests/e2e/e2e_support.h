@@ -47,30 +47,9 @@ private:
     QByteArray m_buffer;
 };
 
-// One mail check by Python's poplib, logged in as the dovecot fixture's user through `port` (a relay's, or
-// dovecot's own), storing what it retrieves in a folder of its own. Adjust `options` before run().
-class PoplibCheck {
-public:
-    PoplibCheck(const DovecotFixture& dovecot, quint16 port);
-    // Runs the check and waits for it (running the event loop); true when the script ended with exit code 0.
-    bool run();
-    QJsonObject result() const { return m_run.result(); }
-    QString diagnostics() const { return m_run.diagnostics(); }
-    // What the check stored, one file a message, sorted by file name.
-    QList<QByteArray> stored() const;
-
-    PythonPop3Run::Options options;
-
-private:
-    QTemporaryDir m_out;
-    PythonPop3Run m_run;
-};
-
 // The message bytes in a multi-line reply: status line dropped, dot-stuffing undone, final "." line dropped.
 QByteArray unstuffedBody(const QByteArray& reply);
 // `messages` with every CRLF turned into LF, as mail programs store mail on Linux.
 QList<QByteArray> withLfLineEnds(const QList<QByteArray>& messages);
-// The files in `dir`, sorted by name, read whole.
-QList<QByteArray> readFilesSorted(const QString& dir);
 
 } // namespace postern::test

@@ -87,9 +87,4 @@ bool acceptsConnections(quint16 port) {
     return probe.waitForConnected(200);
 }
 
-QByteArray storedMessage(const QString& folder, int n) {
-    QFile f(QDir(folder).filePath(QStringLiteral("%1.eml").arg(n, 5, 10, QLatin1Char('0'))));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace postern::test

@@ -41,7 +41,4 @@ private:
 // True when something accepts a connection on the loopback port.
 bool acceptsConnections(quint16 port);
 
-// The n-th message (1-based) a PythonPop3Run stored in folder.
-QByteArray storedMessage(const QString& folder, int n);
-
 } // namespace postern::test

@@ -47,37 +47,25 @@ void TestPosternEndToEnd::servesEveryMessageAndDeletesOnlyWhatWasDelivered() {
     const quint16 port = program.port();
     QVERIFY(QFile::exists(program.runtimeFolder() + QStringLiteral("/KorvaMAIL.lock")));
 
-    auto options = PythonPop3Run::loginAs(m_dovecot, port);
-
     // First check: the client takes three of the messages, deletes two of them and quits. Only those two leave
     // the server; the one it only read stays.
-    QTemporaryDir firstOut;
-    options.outDir = firstOut.path();
-    options.retr = QStringLiteral("1,3,4");
-    options.dele = QStringLiteral("1,3");
-    PythonPop3Run first;
-    first.start(options);
-    QVERIFY2(first.finish(), qPrintable(first.diagnostics()));
-    QCOMPARE(first.exitCode(), 0);
+    PoplibCheck first(m_dovecot, port);
+    first.options.retr = QStringLiteral("1,3,4");
+    first.options.dele = QStringLiteral("1,3");
+    QVERIFY2(first.run(), qPrintable(first.diagnostics()));
     QCOMPARE(first.result().value(QStringLiteral("stat")).toArray().at(0).toInt(), corpus.size());
-    for (const int n : {1, 3, 4})
-        QCOMPARE(storedMessage(firstOut.path(), n), corpus[n - 1]);
+    QCOMPARE(first.stored(), (QList<QByteArray>{corpus[0], corpus[2], corpus[3]}));
     QList<QByteArray> remaining = corpus;
     remaining.removeAt(2);
     remaining.removeAt(0);
     QTRY_COMPARE_WITH_TIMEOUT(m_dovecot.messagesOnServer(), remaining, 30000);
 
     // Second check: everything that is left, byte for byte, all deleted; then the server is empty.
-    QTemporaryDir secondOut;
-    options.outDir = secondOut.path();
-    options.retr = QStringLiteral("all");
-    options.dele = QStringLiteral("all");
-    PythonPop3Run second;
-    second.start(options);
-    QVERIFY2(second.finish(), qPrintable(second.diagnostics()));
-    QCOMPARE(second.exitCode(), 0);
-    for (int i = 0; i < remaining.size(); ++i)
-        QCOMPARE(storedMessage(secondOut.path(), i + 1), remaining[i]);
+    PoplibCheck second(m_dovecot, port);
+    second.options.retr = QStringLiteral("all");
+    second.options.dele = QStringLiteral("all");
+    QVERIFY2(second.run(), qPrintable(second.diagnostics()));
+    QCOMPARE(second.stored(), remaining);
     QTRY_COMPARE_WITH_TIMEOUT(m_dovecot.messagesOnServer(), QList<QByteArray>{}, 30000);
 
     // The desktop session ends: the program stops listening and leaves, and its lock goes with it.

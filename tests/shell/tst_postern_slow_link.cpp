@@ -77,20 +77,14 @@ void TestPosternSlowLink::boundedChecksDeliverNewestFirstAndEverythingOnce() {
     // Checks until the host is empty. Each one takes every message it is offered and deletes it. What it is offered
     // must be the newest part of what the host still holds, in the host's order: the last `got` messages of
     // `onHost`. Each check brings at least one, so the loop ends.
-    auto options = PythonPop3Run::loginAs(m_dovecot, port);
-    options.retr = QStringLiteral("all");
-    options.dele = QStringLiteral("all");
     QList<QByteArray> onHost = corpus;
     QList<QByteArray> delivered; // oldest first, as the checks' shares are put back together
     QList<int> shares;
     while (!onHost.isEmpty()) {
-        QTemporaryDir out;
-        QVERIFY(out.isValid());
-        options.outDir = out.path();
-        PythonPop3Run check;
-        check.start(options);
-        QVERIFY2(check.finish(), qPrintable(check.diagnostics()));
-        QCOMPARE(check.exitCode(), 0);
+        PoplibCheck check(m_dovecot, port);
+        check.options.retr = QStringLiteral("all");
+        check.options.dele = QStringLiteral("all");
+        QVERIFY2(check.run(), qPrintable(check.diagnostics()));
         const int got = check.result().value(QStringLiteral("stat")).toArray().at(0).toInt();
         shares.append(got);
         QVERIFY2(
@@ -98,10 +92,8 @@ void TestPosternSlowLink::boundedChecksDeliverNewestFirstAndEverythingOnce() {
             qPrintable(QStringLiteral("check %1 offered %2 of %3").arg(shares.size()).arg(got).arg(onHost.size())));
         if (shares.size() == 1)
             QVERIFY2(got < corpus.size(), "the budget did not bound the first check");
-        QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), got);
-        QList<QByteArray> share;
-        for (int n = 1; n <= got; ++n)
-            share.append(storedMessage(out.path(), n));
+        const QList<QByteArray> share = check.stored();
+        QCOMPARE(share.size(), got);
         const QList<QByteArray> newest = onHost.sliced(onHost.size() - got);
         QVERIFY2(
             share == newest,

@@ -2,6 +2,8 @@
 
 #include "dovecot/dovecot_fixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QSignalSpy>
 
@@ -58,6 +60,31 @@ QString PythonPop3Run::diagnostics() const {
     return QStringLiteral("exit %1 (%2); stdout: %3; stderr: %4")
         .arg(m_process.exitCode())
         .arg(m_process.errorString(), QString::fromUtf8(m_stdout.left(2000)), QString::fromUtf8(m_stderr.left(4000)));
+}
+
+PoplibCheck::PoplibCheck(const DovecotFixture& dovecot, quint16 port) : options(PythonPop3Run::loginAs(dovecot, port)) {
+    options.outDir = m_out.path();
+}
+
+bool PoplibCheck::run() {
+    if (!m_out.isValid())
+        return false;
+    m_run.start(options);
+    return m_run.finish() && m_run.exitCode() == 0;
+}
+
+QList<QByteArray> PoplibCheck::stored() const {
+    return readFilesSorted(m_out.path());
+}
+
+QList<QByteArray> readFilesSorted(const QString& dir) {
+    QList<QByteArray> out;
+    const QDir d(dir);
+    for (const QString& name : d.entryList(QDir::Files, QDir::Name)) {
+        QFile f(d.filePath(name));
+        out.append(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+    }
+    return out;
 }
 
 } // namespace postern::test

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace postern::test {
 
@@ -45,5 +46,27 @@ private:
     QByteArray m_stdout;
     QByteArray m_stderr;
 };
+
+// One mail check by Python's poplib, logged in as the dovecot fixture's user through `port` (a relay's, or
+// dovecot's own), storing what it retrieves in a folder of its own. Adjust `options` before run().
+class PoplibCheck {
+public:
+    PoplibCheck(const DovecotFixture& dovecot, quint16 port);
+    // Runs the check and waits for it (running the event loop); true when the script ended with exit code 0.
+    bool run();
+    QJsonObject result() const { return m_run.result(); }
+    QString diagnostics() const { return m_run.diagnostics(); }
+    // What the check stored, one file a message, sorted by file name.
+    QList<QByteArray> stored() const;
+
+    PythonPop3Run::Options options;
+
+private:
+    QTemporaryDir m_out;
+    PythonPop3Run m_run;
+};
+
+// The files in `dir`, sorted by name, read whole.
+QList<QByteArray> readFilesSorted(const QString& dir);
 
 } // namespace postern::test
