@@ -342,6 +342,24 @@ struct LinkOptions {
     QStringList corpora;                    // which of the corpora, by name; empty: all
 };
 
+struct CorpusShape {
+    const char* name;
+    int count;
+    qsizetype size;
+};
+
+// The link part's corpora (also the tls part's): those options.corpora names, all when it names none.
+QList<CorpusShape> linkCorpora(const LinkOptions& options) {
+    QList<CorpusShape> shapes;
+    for (const CorpusShape& shape : {CorpusShape{"300 x 10 KB", 300, 10 * 1024},
+                                     CorpusShape{"2000 x 2 KB", 2000, 2 * 1024}, CorpusShape{"5 x 5 MB", 5, 5 << 20}}) {
+        if (options.corpora.isEmpty() ||
+            options.corpora.contains(QString::fromLatin1(shape.name).remove(u' '), Qt::CaseInsensitive))
+            shapes.append(shape);
+    }
+    return shapes;
+}
+
 struct PoplibCheck {
     double pass = 0;  // from the start to the PASS answer
     double whole = 0; // from the start to the QUIT answer
@@ -475,22 +493,12 @@ bool runLinkPart(DovecotFixture& dovecot, const QString& relayProgram, const Lin
                 options.rounds, options.rounds == 1 ? "" : "s");
     std::printf("%-20s %-12s %13s %11s %12s %11s %11s %11s\n", "link", "corpus", "poplib direct", "mpop direct",
                 "relay: PASS", "whole", "delete", "whole/mpop");
-    struct CorpusShape {
-        const char* name;
-        int count;
-        qsizetype size;
-    };
     bool allMet = true;
     for (const auto& [rttMs, rateMbit] : options.links) {
         const LinkProcess link(options.linkemu, dovecot.port(), rttMs, rateMbit);
         RelayProcess relay(relayProgram, link.port());
         const QString linkName = QStringLiteral("%1 ms, %2 Mbit/s").arg(rttMs).arg(rateMbit);
-        for (const CorpusShape& shape :
-             {CorpusShape{"300 x 10 KB", 300, 10 * 1024}, CorpusShape{"2000 x 2 KB", 2000, 2 * 1024},
-              CorpusShape{"5 x 5 MB", 5, 5 << 20}}) {
-            if (!options.corpora.isEmpty() &&
-                !options.corpora.contains(QString::fromLatin1(shape.name).remove(u' '), Qt::CaseInsensitive))
-                continue;
+        for (const CorpusShape& shape : linkCorpora(options)) {
             const LinkRow row =
                 measureLink(dovecot, options, link, relay, postern::test::uniformCorpus(shape.count, shape.size));
             // Targets: the whole check through the relay within 1.3 x mpop straight; the delete pass of 300
@@ -548,17 +556,7 @@ bool runTlsPart(DovecotFixture& dovecot, const QString& relayProgram, const Link
             {QStringLiteral("--pop-security"), QStringLiteral("tls"), QStringLiteral("--ca-file"), pki.caCert()});
         const QString linkName =
             l ? QStringLiteral("%1 ms, %2 Mbit/s").arg(l->first).arg(l->second) : QStringLiteral("loopback");
-        struct CorpusShape {
-            const char* name;
-            int count;
-            qsizetype size;
-        };
-        for (const CorpusShape& shape :
-             {CorpusShape{"300 x 10 KB", 300, 10 * 1024}, CorpusShape{"2000 x 2 KB", 2000, 2 * 1024},
-              CorpusShape{"5 x 5 MB", 5, 5 << 20}}) {
-            if (!options.corpora.isEmpty() &&
-                !options.corpora.contains(QString::fromLatin1(shape.name).remove(u' '), Qt::CaseInsensitive))
-                continue;
+        for (const CorpusShape& shape : linkCorpora(options)) {
             const QList<QByteArray> corpus = postern::test::uniformCorpus(shape.count, shape.size);
             QList<double> plainPass, plainWhole, tlsPass, tlsWhole;
             for (int round = 0; round < options.rounds; ++round) {
@@ -666,11 +664,6 @@ int run(const QString& relayProgram, int rounds, int idleSeconds, const QStringL
         std::printf("\n%-14s %9s %9s %11s %7s %15s %10s %15s %14s %13s\n", "corpus", "direct s", "relay s",
                     "relay pass", "b/a", "relay peak RSS", "RSS limit", "client CPU s/MB", "relay CPU s/MB",
                     "of which pass");
-        struct CorpusShape {
-            const char* name;
-            int count;
-            qsizetype size;
-        };
         for (const CorpusShape& shape :
              {CorpusShape{"1000 x 10 KB", 1000, 10 * 1024}, CorpusShape{"20 x 5 MB", 20, 5 << 20}}) {
             const QList<QByteArray> corpus = postern::test::uniformCorpus(shape.count, shape.size);
