@@ -1,6 +1,7 @@
 #include "shell/application.h"
 
 #include "catalogue/catalogue.h"
+#include "notify/placement.h"
 #include "platform/hostport.h"
 #include "platform/services.h"
 #include "platform/settings.h"
@@ -166,8 +167,7 @@ void Application::activate() {
     qCInfo(lcShell) << "another start of the program asks for this one";
     if (Frm_wizard* wizard = m_wizard.window; wizard && wizard->isVisible()) {
         wizard->setWindowState(wizard->windowState() & ~Qt::WindowMinimized);
-        wizard->raise();
-        wizard->activateWindow();
+        ShowInFront(*wizard, false, {});
         return;
     }
     showOptions();
@@ -190,9 +190,7 @@ void Application::showWizard() {
         connect(wizard, &Frm_wizard::wizardClosed, this, &Application::keepReachable);
         m_wizard.window = wizard;
     }
-    m_wizard.window->show();
-    m_wizard.window->raise();
-    m_wizard.window->activateWindow();
+    ShowInFront(*m_wizard.window, false, {});
 }
 
 void Application::retranslate(const QString& code) {
