@@ -12,6 +12,21 @@
 
 namespace postern {
 
+namespace {
+
+// Whether two deletions name the same message: by its unique-id where the host gave one, else by number and size.
+bool sameMessage(const PurgeItem& a, const PurgeItem& b) {
+    return a.uid.isEmpty() ? b.uid.isEmpty() && a.upstreamNumber == b.upstreamNumber && a.listedSize == b.listedSize
+                           : a.uid == b.uid;
+}
+
+bool holds(const QList<PurgeItem>& items, const PurgeItem& item) {
+    return std::any_of(items.cbegin(), items.cend(),
+                       [&item](const PurgeItem& other) { return sameMessage(item, other); });
+}
+
+} // namespace
+
 Pop3Service::Pop3Service(Pop3ServiceConfig config, ProgressView* progress, PopupView* popup, OnlineCheck* online,
                          QObject* parent)
     : QObject(parent), m_config(std::move(config)), m_progress(progress), m_online(online),
@@ -213,12 +228,7 @@ void Pop3Service::sessionQuit(Pop3Session* session) {
     // Deletions a carried-over pass could not do either refer to the same numbering: they go along.
     const QList<PurgeItem> undone = takeUndone(job.account);
     for (const PurgeItem& item : undone) {
-        const bool known = std::any_of(job.items.cbegin(), job.items.cend(), [&item](const PurgeItem& other) {
-            return item.uid.isEmpty() ? other.uid.isEmpty() && other.upstreamNumber == item.upstreamNumber &&
-                                            other.listedSize == item.listedSize
-                                      : other.uid == item.uid;
-        });
-        if (!known)
+        if (!holds(job.items, item))
             job.items.append(item);
     }
     releaseMailbox();
@@ -339,7 +349,7 @@ QList<PurgeItem> Pop3Service::takeUndone(const UpstreamAccount& account) {
 void Pop3Service::keepUndone(const UpstreamAccount& account, const QList<PurgeItem>& items) {
     QList<PurgeItem>& kept = m_undone[accountKey(account)];
     for (const PurgeItem& item : items) {
-        if (!kept.contains(item))
+        if (!holds(kept, item))
             kept.append(item);
     }
 }
