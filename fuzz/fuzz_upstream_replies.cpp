@@ -38,6 +38,8 @@ public:
     void closeConnection() override { open = false; }
     void armReplyTimer() override {}
     void stopReplyTimer() override {}
+    void armDeadline(qint64) override {}
+    void stopDeadline() override {}
     bool open = false;
     bool tlsStarted = false;
     bool encrypted = false;

@@ -1,5 +1,6 @@
 #include "notify/look.h"
 #include "notify/sound.h"
+#include "platform/paths.h"
 #include "platform/settings.h"
 #include "platform/singleinstance.h"
 #include "platform/systemservices.h"
@@ -52,8 +53,15 @@ int main(int argc, char* argv[]) {
     else
         sound = std::make_unique<postern::AlertSoundPlayer>();
 
-    const postern::ShellServices services{
-        settings, online, browser, random, *sound, clock, QCoreApplication::applicationDirPath(), {}};
+    const postern::ShellServices services{settings,
+                                          online,
+                                          browser,
+                                          random,
+                                          *sound,
+                                          clock,
+                                          QCoreApplication::applicationDirPath(),
+                                          {},
+                                          postern::paths::configDir() + QStringLiteral("/deletions")};
     postern::Application application(services);
     QObject::connect(&activation, &postern::ActivationServer::activationRequested, &application,
                      &postern::Application::activate);

@@ -727,6 +727,24 @@ constexpr std::array<Entry, MsgCount> table{{
      u"Falló la conexión cifrada con el servidor de correo",
      u"The encrypted connection to the mail server failed",
      u"Die verschlüsselte Verbindung zum Mailserver ist fehlgeschlagen"},
+    {Msg::msgTlsDowngraded,
+     u"El servidor de correo ofrecía cifrado y ahora no: no se envió la contraseña sin cifrar",
+     u"The mail server used to offer encryption and now does not: the password was not sent unencrypted",
+     u"Der Mailserver bot bisher Verschlüsselung an und jetzt nicht mehr: das Passwort wurde nicht unverschlüsselt "
+     u"gesendet"},
+    {Msg::msgPlainLogin,
+     u"Conexión sin cifrar con el servidor de correo",
+     u"Unencrypted connection to the mail server",
+     u"Unverschlüsselte Verbindung zum Mailserver"},
+    {Msg::msgPlainLoginNotice,
+     u"El servidor de correo no ofrece cifrado: su contraseña y sus mensajes viajan sin protección",
+     u"The mail server offers no encryption: your password and your messages travel unprotected",
+     u"Der Mailserver bietet keine Verschlüsselung an: Ihr Passwort und Ihre Nachrichten werden ungeschützt "
+     u"übertragen"},
+    {Msg::msgMessageTooLarge,
+     u"El mensaje %1 supera el límite de %2 MB y se queda en el servidor",
+     u"Message %1 is larger than the limit of %2 MB and stays on the server",
+     u"Nachricht %1 überschreitet die Grenze von %2 MB und bleibt auf dem Server"},
 }};
 // clang-format on
 

@@ -126,9 +126,17 @@ enum class Msg : int {
     msgTlsNotOffered,
     msgTlsRefused,
     msgTlsHandshake,
+    // The host offered encryption at an earlier check and offers none now: the login was not sent.
+    msgTlsDowngraded,
+    // The login to the mail server goes out unencrypted: the progress window's step, and the popup shown once a
+    // run.
+    msgPlainLogin,
+    msgPlainLoginNotice,
+    // A message larger than the mailbox bound (%2 MB) stays on the server; %1 is its number there.
+    msgMessageTooLarge,
 };
 
-inline constexpr int MsgCount = static_cast<int>(Msg::msgTlsHandshake) + 1;
+inline constexpr int MsgCount = static_cast<int>(Msg::msgMessageTooLarge) + 1;
 
 // The text of key in language code ("es", "en", "de"); the empty text for any other code.
 QString Lookup(Msg key, QStringView code);

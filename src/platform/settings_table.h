@@ -23,7 +23,8 @@ enum class Setting {
     CaFile,            // a PEM file of certificates trusted besides the system's; empty for none
     PopSecurity,       // the link to the POP3 host: auto, starttls, tls or none
     PassBudgetSeconds, // seconds the retrieval pass may fetch before PASS is answered; 0 = no bound
-    MaxMailboxMB,      // the largest in-memory mailbox, in MB (by the host's listed sizes)
+    MaxMailboxMB,      // the largest in-memory mailbox, in MB (the bytes received)
+    TlsHosts,          // the POP3 hosts ("host:port", blank-separated) seen with TLS: never logged in to in the clear
 };
 
 // How a stored text is read. The three kinds of on/off value keep the rules the program has always read them

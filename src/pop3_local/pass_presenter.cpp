@@ -3,6 +3,8 @@
 #include "catalogue/catalogue.h"
 #include "platform/views.h"
 
+#include <utility>
+
 namespace postern {
 
 namespace {
@@ -21,6 +23,8 @@ Msg tlsText(TlsFailure failure) {
         return Msg::msgTlsNotOffered;
     case TlsFailure::Refused:
         return Msg::msgTlsRefused;
+    case TlsFailure::Downgraded:
+        return Msg::msgTlsDowngraded;
     case TlsFailure::Handshake:
         break;
     }
@@ -90,6 +94,18 @@ void PassPresenter::show(const PassEvent& event) {
         timerDelay(true);
         return;
     }
+    case PassEvent::Type::PlainLogin:
+        if (retrieving) {
+            // The label stays through the login; the step line moves on with it.
+            label(Lookup(Msg::msgPlainLogin, lang));
+            step(Lookup(Msg::msgPlainLogin, lang), 0, 3);
+        }
+        if (!std::exchange(m_plainNoticeShown, true))
+            popup(Lookup(Msg::msgPlainLoginNotice, lang), QString());
+        return;
+    case PassEvent::Type::TooLarge:
+        popup(Lookup(Msg::msgMessageTooLarge, lang).arg(event.number).arg(event.total), QString());
+        return;
     case PassEvent::Type::LeftUpstream:
         if (retrieving)
             popup(Lookup(Msg::msgMessagesWaiting, lang).arg(event.total), QString());

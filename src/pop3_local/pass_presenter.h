@@ -38,6 +38,7 @@ private:
     PopupView* m_popup;
     std::function<void(bool start)> m_timerDelay;
     QString m_language = QStringLiteral("en");
+    bool m_plainNoticeShown = false; // the popup about an unencrypted login: once a run
 };
 
 } // namespace postern

@@ -5,27 +5,13 @@
 #include "pop3_local/command_pacer.h"
 #include "pop3_local/pop3_logging.h"
 #include "pop3_local/pop3_session.h"
+#include "pop3_upstream/deletion_plan.h"
 #include "pop3_upstream/mailbox.h"
 #include "pop3_upstream/upstream_client.h"
 
 #include <algorithm>
 
 namespace postern {
-
-namespace {
-
-// Whether two deletions name the same message: by its unique-id where the host gave one, else by number and size.
-bool sameMessage(const PurgeItem& a, const PurgeItem& b) {
-    return a.uid.isEmpty() ? b.uid.isEmpty() && a.upstreamNumber == b.upstreamNumber && a.listedSize == b.listedSize
-                           : a.uid == b.uid;
-}
-
-bool holds(const QList<PurgeItem>& items, const PurgeItem& item) {
-    return std::any_of(items.cbegin(), items.cend(),
-                       [&item](const PurgeItem& other) { return sameMessage(item, other); });
-}
-
-} // namespace
 
 Pop3Service::Pop3Service(Pop3ServiceConfig config, ProgressView* progress, PopupView* popup, OnlineCheck* online,
                          QObject* parent)
@@ -38,7 +24,7 @@ Pop3Service::Pop3Service(Pop3ServiceConfig config, ProgressView* progress, Popup
                           m_timerDelay.stop();
                   }),
       m_mailbox(std::make_unique<Mailbox>()), m_upstream(new UpstreamClient(this)),
-      m_pacer(new CommandPacer(m_config.commandPacingMs, this)) {
+      m_pacer(new CommandPacer(m_config.commandPacingMs, this)), m_undone(m_config.stateFolder) {
     m_timerDelay.setSingleShot(true);
     m_timerDelay.setInterval(m_config.progressCloseDelayMs);
     connect(&m_timerDelay, &QTimer::timeout, this, [this] {
@@ -224,14 +210,19 @@ void Pop3Service::sessionQuit(Pop3Session* session) {
     Job job;
     job.kind = PassKind::Purge;
     job.account = accountFor(session);
-    job.items = m_mailbox->purgeItems();
     // Deletions a carried-over pass could not do either refer to the same numbering: they go along.
-    const QList<PurgeItem> undone = takeUndone(job.account);
-    for (const PurgeItem& item : undone) {
-        if (!holds(job.items, item))
-            job.items.append(item);
-    }
+    job.items = mergeDeletions(m_mailbox->purgeItems(), takeUndone(job.account));
     releaseMailbox();
+    if (job.items.isEmpty()) {
+        // Nothing to delete: no login upstream. The check ends as a delete pass would end it.
+        PassEvent ended;
+        ended.type = PassEvent::Type::DeletionsEnded;
+        ended.kind = PassKind::Purge;
+        m_presenter.show(ended);
+        QMetaObject::invokeMethod(
+            this, [this] { emit purgeFinished(true, 0); }, Qt::QueuedConnection);
+        return;
+    }
     m_jobs.append(job);
     runNextJob();
 }
@@ -281,6 +272,8 @@ void Pop3Service::onUpstreamFinished(const PassResult& result) {
     m_current = Job();
     m_jobRunning = false;
     const bool loggedIn = result.outcome == PassOutcome::LoggedIn;
+    if (result.encrypted && m_tlsMemory)
+        m_tlsMemory->remember(hostKey(job.account));
     if (job.kind == PassKind::Purge && !result.undone.isEmpty()) {
         qCInfo(lcPop3) << result.undone.size() << "deletions were not committed upstream; kept for the next check";
         keepUndone(job.account, result.undone);
@@ -334,24 +327,20 @@ UpstreamAccount Pop3Service::accountFor(const Pop3Session* session) const {
     account.maxMailboxBytes = qint64(qMax(0, m_config.maxMailboxMB)) * 1024 * 1024;
     account.security = m_config.upstreamSecurity;
     account.caFile = m_config.caFile;
+    account.tlsSeen = m_tlsMemory && m_tlsMemory->seen(hostKey(account));
     return account;
 }
 
-QString Pop3Service::accountKey(const UpstreamAccount& account) {
-    // Host and user name: the port may change between two checks of the same mailbox.
-    return account.host.toLower() + u' ' + QString::fromLatin1(account.user);
+QString Pop3Service::hostKey(const UpstreamAccount& account) {
+    return account.host.toLower() + u':' + QString::number(account.port);
 }
 
 QList<PurgeItem> Pop3Service::takeUndone(const UpstreamAccount& account) {
-    return m_undone.take(accountKey(account));
+    return m_undone.take(KeptDeletions::accountKey(account.host, account.port, account.user));
 }
 
 void Pop3Service::keepUndone(const UpstreamAccount& account, const QList<PurgeItem>& items) {
-    QList<PurgeItem>& kept = m_undone[accountKey(account)];
-    for (const PurgeItem& item : items) {
-        if (!holds(kept, item))
-            kept.append(item);
-    }
+    m_undone.keep(KeptDeletions::accountKey(account.host, account.port, account.user), items);
 }
 
 } // namespace postern

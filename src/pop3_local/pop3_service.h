@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pop3_local/kept_deletions.h"
 #include "pop3_local/pass_presenter.h"
 #include "pop3_upstream/upstream_pass.h"
 
@@ -33,6 +34,17 @@ struct Pop3ServiceConfig {
     // How both passes, retrieval and deletion, protect the link; the CA file adds to the system's trust.
     PopSecurity upstreamSecurity = PopSecurity::None;
     QString caFile{};
+    // Where deletions not yet committed upstream are kept between runs; empty: in memory only.
+    QString stateFolder{};
+};
+
+// Which POP3 hosts ("host:port", host in lower case) were seen with TLS: with PopSecurity::Auto such a host is
+// never logged in to in the clear again.
+class TlsMemory {
+public:
+    virtual ~TlsMemory() = default;
+    virtual bool seen(const QString& hostPort) const = 0;
+    virtual void remember(const QString& hostPort) = 0;
 };
 
 // The POP3S port: where a host named without a port is reached with TLS from the first byte.
@@ -49,7 +61,8 @@ public:
 
     void setLanguage(const QString& code); // CurrentLanguage for progress and popup texts
     QString language() const { return m_presenter.language(); }
-    void setConfig(const Pop3ServiceConfig& config);
+    void setConfig(const Pop3ServiceConfig& config); // the state folder is taken at construction only
+    void setTlsMemory(TlsMemory* memory) { m_tlsMemory = memory; }
     const Pop3ServiceConfig& config() const { return m_config; }
 
     // Listens on exactly this port on 127.0.0.1 (and ::1 where there is one); 0 = any free port.
@@ -109,7 +122,7 @@ private:
     void runNextJob();
     void onUpstreamFinished(const PassResult& result);
     UpstreamAccount accountFor(const Pop3Session* session) const;
-    static QString accountKey(const UpstreamAccount& account);
+    static QString hostKey(const UpstreamAccount& account);
     QList<PurgeItem> takeUndone(const UpstreamAccount& account);
     void keepUndone(const UpstreamAccount& account, const QList<PurgeItem>& items);
 
@@ -131,8 +144,9 @@ private:
     QList<QPointer<Pop3Session>> m_sessions;
     QList<Job> m_jobs;
     // Deletions a delete pass could not get committed (host gone, line dropped), per account: done before
-    // that account's next retrieval pass, so delivered mail is not delivered again. Memory only.
-    QHash<QString, QList<PurgeItem>> m_undone;
+    // that account's next retrieval pass, so delivered mail is not delivered again.
+    KeptDeletions m_undone;
+    TlsMemory* m_tlsMemory = nullptr;
     Job m_current;
     bool m_jobRunning = false;
 };

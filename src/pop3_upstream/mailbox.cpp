@@ -24,6 +24,10 @@ void Mailbox::clear() {
 }
 
 QString Mailbox::contentId(const MailboxEntry& entry) {
+    // The host's own id stays the same when the host rewrites the message between sessions (a new MIME boundary,
+    // status headers added); its MD5 gives every id one shape.
+    if (!entry.upstreamUid.isEmpty())
+        return postern::uniqueId(entry.upstreamUid);
     // Most messages have no stuffed line; their lines are the message as it is.
     return entry.stuffedLines == 0 ? postern::uniqueId(entry.lines) : postern::uniqueId(unstuff(entry.lines));
 }

@@ -23,11 +23,14 @@ struct MailboxEntry {
 
 // A message the delete pass may remove upstream. Found by its unique-id where the host gave one; else by
 // its number, with the size the host listed for it when it was fetched, so that a message that has since
-// moved to that number is left alone.
+// moved to that number is left alone. deletion_plan.h has the rules.
 struct PurgeItem {
     int upstreamNumber = 0;
     qint64 listedSize = -1;
     QByteArray uid = {};
+    // A delete pass sent its DELE and QUIT, but no "+OK" to QUIT came: the host may have deleted it already,
+    // so another message may now have its number.
+    bool mayBeCommitted = false;
 
     friend bool operator==(const PurgeItem&, const PurgeItem&) = default;
 };
@@ -44,7 +47,8 @@ public:
     // False (and nothing stored) when the mailbox is full. contentId: contentId(entry) when already worked
     // out, else empty.
     bool append(MailboxEntry entry, QString contentId = {});
-    // The MD5 of the message an entry holds: the start of its unique-id.
+    // The start of an entry's unique-id: the MD5 of the host's unique-id where the host gave one, else the MD5 of
+    // the message.
     static QString contentId(const MailboxEntry& entry);
 
     // n from 1 to count().
@@ -53,8 +57,8 @@ public:
     qint64 MessageSize(int n) const { return entry(n).size; }
     qint64 MailboxTotalSize() const;
 
-    // Unique within the listing and the same in every session for the same message: the MD5 of the
-    // message, with "-" and the number appended to the second and later of identical messages.
+    // Unique within the listing and the same in every session for the same message: contentId(), with "-" and
+    // the number appended to the second and later of identical ones.
     QString uniqueId(int n) const;
 
     QByteArray AnswerList() const;    // "+OK n messages (s Octets)", a line per message, "."

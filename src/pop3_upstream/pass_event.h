@@ -22,6 +22,7 @@ enum class TlsFailure {
     HostName,   // the certificate names another host
     NotOffered, // STLS required, but the host's capabilities do not list it
     Refused,    // the host answered STLS with "-ERR"
+    Downgraded, // the host was seen with TLS before and now offers none: no login in the clear (PopSecurity auto)
 };
 
 // What an upstream pass reports as it goes: facts about the dialogue with the host, in the order they
@@ -40,6 +41,8 @@ struct PassEvent {
         Failed,                 // the pass failed for `reason` (and `tlsFailure` when that is TlsFailed)
         LeftUpstream,           // the retrieval pass stopped at its time or size bound: `total` messages wait
                                 // upstream for the next check
+        PlainLogin,             // the login goes out unencrypted (no TLS asked for, or the host offers none)
+        TooLarge,               // message `number` alone passes the mailbox bound of `total` MB: left upstream
     };
 
     Type type = Type::Connecting;

@@ -10,6 +10,8 @@ UpstreamClient::UpstreamClient(QObject* parent) : QObject(parent), m_pass(*this)
     m_replyTimer.setSingleShot(true);
     m_replyTimer.setInterval(10000);
     connect(&m_replyTimer, &QTimer::timeout, this, [this] { m_pass.replyTimedOut(); });
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] { m_pass.deadlineReached(); });
     m_pass.setFinishedHandler([this](const PassResult& result) {
         // The pass ends inside a socket or timer handler; whoever starts the next pass must not do so there.
         m_reporting = true;
@@ -180,6 +182,14 @@ void UpstreamClient::armReplyTimer() {
 
 void UpstreamClient::stopReplyTimer() {
     m_replyTimer.stop();
+}
+
+void UpstreamClient::armDeadline(qint64 ms) {
+    m_deadline.start(std::chrono::milliseconds(ms));
+}
+
+void UpstreamClient::stopDeadline() {
+    m_deadline.stop();
 }
 
 void UpstreamClient::onConnected() {

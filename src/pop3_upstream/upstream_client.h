@@ -56,6 +56,8 @@ private:
     void closeConnection() override;
     void armReplyTimer() override;
     void stopReplyTimer() override;
+    void armDeadline(qint64 ms) override;
+    void stopDeadline() override;
 
     QSslConfiguration tlsConfiguration() const;
     void onConnected();
@@ -67,6 +69,7 @@ private:
     UpstreamPass m_pass;
     QPointer<QSslSocket> m_socket;
     QTimer m_replyTimer;
+    QTimer m_deadline;        // the retrieval pass's time bound
     bool m_reporting = false; // a finished pass whose report is still on its way
     QString m_caFile;         // of the pass that runs
     Link m_link = Link::Plain;

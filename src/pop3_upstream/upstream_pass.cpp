@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 
 namespace postern {
 
@@ -90,6 +91,7 @@ void UpstreamPass::start(PassKind kind, const UpstreamAccount& account) {
     m_uidsListed = false;
     m_uidlHighest = 0;
     m_quitSent = false;
+    m_loggedIn = false;
     m_entries.clear();
     m_contentIds.clear();
     m_nextRetr = 0;
@@ -98,8 +100,10 @@ void UpstreamPass::start(PassKind kind, const UpstreamAccount& account) {
     m_storedBytes = 0;
     m_fetchedOrdinal = 0;
     m_bounded = false;
-    m_uncommitted = m_items;
-    m_deleteNumbers.clear();
+    m_tooLarge = 0;
+    m_planned = false;
+    m_plan = DeletionPlan();
+    m_quitOutcome = QuitOutcome::NotSent;
     m_deleteIndex = 0;
     m_deletesOut = 0;
     m_deleteOk = 0;
@@ -113,6 +117,8 @@ void UpstreamPass::start(PassKind kind, const UpstreamAccount& account) {
     report(std::move(connecting));
     qCDebug(lcUpstream) << "connecting to" << account.host << account.port << (m_implicitTls ? "with TLS" : "");
     m_transport.armReplyTimer();
+    if (kind == PassKind::Retrieve && account.passBudgetSeconds > 0)
+        m_transport.armDeadline(qint64(account.passBudgetSeconds) * 1000);
     // Last: a transport may report a failed connection before it returns.
     m_transport.openConnection(account.host, account.port, m_implicitTls);
 }
@@ -202,7 +208,8 @@ void UpstreamPass::handleLine(const QByteArray& line) {
         return;
     }
     const bool ok = status == ReplyStatus::Ok;
-    if (ok && (head.step == Step::Capa || head.step == Step::Uidl || head.step == Step::Retr)) {
+    if (ok && (head.step == Step::Capa || head.step == Step::ListAll || head.step == Step::Uidl ||
+               head.step == Step::Retr)) {
         // A multi-line answer follows; its command stays at the head until the answer's end.
         m_scan = MultilineScan();
         m_readTarget = 0;
@@ -212,6 +219,10 @@ void UpstreamPass::handleLine(const QByteArray& line) {
         }
         if (head.step == Step::Uidl) {
             m_body = Body::Uidl;
+            return;
+        }
+        if (head.step == Step::ListAll) {
+            m_body = Body::List;
             return;
         }
         m_body = Body::Retr;
@@ -254,12 +265,18 @@ void UpstreamPass::handleLine(const QByteArray& line) {
     case Step::Pass:
         if (!ok)
             return refused(line);
+        m_loggedIn = true;
         report(PassEvent::Type::CheckingForMessages);
         return startProbes();
+    case Step::ListAll:
+        // "-ERR": counted one message at a time instead.
+        return probeOneByOne();
     case Step::FirstProbe:
         if (!ok) {
-            // No message 1: the mailbox is empty. No QUIT, as nothing was asked of the host.
-            m_uncommitted.clear();
+            // No message 1: the mailbox is empty, nothing is left to delete. No QUIT, as nothing was asked of
+            // the host.
+            m_planned = true;
+            m_plan = DeletionPlan();
             m_transport.closeConnection();
             return finish(PassOutcome::LoggedIn);
         }
@@ -285,10 +302,10 @@ void UpstreamPass::handleLine(const QByteArray& line) {
             ++m_deleteOk;
         return sendDeletes();
     case Step::Quit:
-        if (ok)
-            m_uncommitted.clear();
-        else
-            m_deleteOk = 0; // without "+OK" the host need not have committed anything
+        // "-ERR" to QUIT: some deletions may have been committed, others not.
+        m_quitOutcome = ok ? QuitOutcome::Ok : QuitOutcome::Doubtful;
+        if (!ok)
+            m_deleteOk = 0;
         m_transport.closeConnection();
         return finish(PassOutcome::LoggedIn);
     }
@@ -296,6 +313,8 @@ void UpstreamPass::handleLine(const QByteArray& line) {
 
 bool UpstreamPass::readBody() {
     if (!scanMultiline(m_buffer, m_scan)) {
+        if (m_body == Body::Retr && overByteBound())
+            return false;
         if (m_body != Body::Retr && m_buffer.size() > MaxListing) {
             qCDebug(lcUpstream) << "listing without end";
             broken();
@@ -303,6 +322,8 @@ bool UpstreamPass::readBody() {
         return false;
     }
     const Body body = m_body;
+    if (body == Body::Retr && overByteBound())
+        return false;
     m_body = Body::None;
     if (body == Body::Retr) {
         storeMessage();
@@ -316,6 +337,20 @@ bool UpstreamPass::readBody() {
     if (body == Body::Capa) {
         takeCapabilities(listing);
         afterCapabilities();
+    } else if (body == Body::List) {
+        if (!takeSizes(listing)) {
+            probeOneByOne();
+            return true;
+        }
+        if (m_count == 0) {
+            // The mailbox is empty: nothing to fetch, nothing left to delete, no QUIT.
+            m_planned = true;
+            m_plan = DeletionPlan();
+            m_transport.closeConnection();
+            finish(PassOutcome::LoggedIn);
+            return true;
+        }
+        endProbe();
     } else {
         takeUniqueIds(listing);
         afterUidl();
@@ -354,10 +389,27 @@ void UpstreamPass::storeMessage() {
     --m_retrsOut;
     m_retrBytesOut -= qMax<qint64>(0, entry.listedSize);
     m_storedBytes += entry.lines.size();
-    // Worked out now, while the host sends the next one.
+    // Worked out now, while the host sends the next one (cheap where the host gave its own id).
     m_contentIds.append(Mailbox::contentId(entry));
     m_entries.append(std::move(entry));
     requestRetrs();
+}
+
+bool UpstreamPass::overByteBound() {
+    const qint64 limit = m_account.maxMailboxBytes;
+    // The buffer holds the message being read from its start, and perhaps the start of the next answer.
+    const qint64 message = m_scan.terminatorStart >= 0 ? m_scan.terminatorStart : m_buffer.size();
+    if (limit <= 0 || m_storedBytes + message <= limit)
+        return false;
+    const int number = m_sent.front().number;
+    qCInfo(lcUpstream) << "message" << number << "takes the mailbox past" << limit << "bytes: left upstream";
+    if (message > limit) {
+        ++m_tooLarge;
+        report(PassEvent::Type::TooLarge, number,
+               int(qMin<qint64>(limit / (1024 * 1024), std::numeric_limits<int>::max())));
+    }
+    endRetrievalEarly();
+    return true;
 }
 
 void UpstreamPass::takeCapabilities(QByteArrayView listing) {
@@ -411,8 +463,12 @@ void UpstreamPass::afterCapabilities() {
             send("STLS", Step::Stls);
             return;
         }
-        if (security == PopSecurity::Auto)
-            qCInfo(lcUpstream) << "the host offers no STLS: the connection stays unencrypted";
+        if (security == PopSecurity::Auto && m_account.tlsSeen) {
+            qCWarning(lcUpstream) << "the host offered encryption before and now does not: no login in the clear";
+            return failTls(TlsFailure::Downgraded);
+        }
+        qCInfo(lcUpstream) << "the connection stays unencrypted";
+        report(PassEvent::Type::PlainLogin);
     }
     login();
 }
@@ -422,10 +478,14 @@ void UpstreamPass::login() {
     send("user " + m_account.user, Step::User);
 }
 
+// Without PIPELINING each probe costs a round trip: one multi-line LIST gives the count and every size at once.
+// With it, the probes go out together, and the first of them tells at once whether there is any mail.
 void UpstreamPass::startProbes() {
-    send("list 1", Step::FirstProbe);
-    if (!m_pipelining)
+    if (!m_pipelining) {
+        send("LIST", Step::ListAll);
         return;
+    }
+    send("list 1", Step::FirstProbe);
     // The host's count tells how far the probes may go ahead; the ids, where wanted, give it too.
     m_awaitingHint = true;
     if (wantUidlNow()) {
@@ -434,6 +494,37 @@ void UpstreamPass::startProbes() {
     } else {
         send("STAT", Step::Stat);
     }
+}
+
+void UpstreamPass::probeOneByOne() {
+    m_count = 0;
+    m_listedSizes.clear();
+    send("list 1", Step::FirstProbe);
+}
+
+// "n size" lines for 1, 2, 3, ... in order; anything else is a listing the pass cannot rely on.
+bool UpstreamPass::takeSizes(QByteArrayView listing) {
+    QList<qint64> sizes;
+    bool usable = true;
+    forEachLine(listing, [&](QByteArrayView line) {
+        if (!usable || sizes.size() >= Mailbox::MaxMessages)
+            return;
+        const QByteArray status = "+OK " + line.toByteArray();
+        const qint64 size = listedSize(status, int(sizes.size()) + 1);
+        if (size < 0)
+            usable = false;
+        else
+            sizes.append(size);
+    });
+    if (!usable) {
+        qCInfo(lcUpstream) << "the host's LIST answer is not usable: counting one message at a time";
+        return false;
+    }
+    m_listedSizes = sizes;
+    m_count = int(sizes.size());
+    for (int n = 1; n <= m_count; ++n)
+        report(PassEvent::Type::Counted, n);
+    return true;
 }
 
 void UpstreamPass::countHinted(int count) {
@@ -534,6 +625,17 @@ void UpstreamPass::requestRetrs() {
         const int window = m_pipelining ? RetrWindow : 1;
         while (m_nextRetr >= 1 && m_retrsOut < window && (m_retrsOut == 0 || m_retrBytesOut < RetrWindowBytes)) {
             const qint64 size = qMax<qint64>(0, listedSizeOf(m_nextRetr));
+            const qint64 limit = m_account.maxMailboxBytes;
+            if (limit > 0 && size > limit) {
+                // It alone would pass the bound: it stays upstream, and the others still come.
+                qCInfo(lcUpstream) << "message" << m_nextRetr << "is listed larger than" << limit
+                                   << "bytes: left upstream";
+                ++m_tooLarge;
+                report(PassEvent::Type::TooLarge, m_nextRetr,
+                       int(qMin<qint64>(limit / (1024 * 1024), std::numeric_limits<int>::max())));
+                --m_nextRetr;
+                continue;
+            }
             // At least one message comes, whatever the bounds.
             if (m_entries.size() + m_retrsOut > 0 && boundReached(size)) {
                 qCDebug(lcUpstream) << "bound reached before message" << m_nextRetr;
@@ -555,54 +657,27 @@ void UpstreamPass::requestRetrs() {
 }
 
 void UpstreamPass::confirmDeletes() {
-    QHash<QByteArray, int> byUid;
-    if (m_uidsListed) {
-        for (auto it = m_uids.cbegin(); it != m_uids.cend(); ++it)
-            byUid.insert(it.value(), it.key());
-    }
-    QList<PurgeItem> confirmed;
-    QSet<int> numbers;
-    for (const PurgeItem& item : std::as_const(m_items)) {
-        int number = 0;
-        if (m_uidsListed && !item.uid.isEmpty()) {
-            // The id names the message wherever it is now; gone when the host no longer lists it.
-            number = byUid.value(item.uid, 0);
-            if (number == 0 || number > m_count) {
-                qCDebug(lcUpstream) << "message" << item.upstreamNumber << "is gone upstream";
-                continue;
-            }
-        } else {
-            // Only up to what the host still lists, and only where the host gives the size it gave when
-            // the message was fetched.
-            if (item.upstreamNumber < 1 || item.upstreamNumber > m_count)
-                continue;
-            const qint64 now = listedSizeOf(item.upstreamNumber);
-            if (item.listedSize >= 0 && now >= 0 && item.listedSize != now) {
-                qCDebug(lcUpstream) << "message" << item.upstreamNumber << "changed size upstream; kept";
-                continue;
-            }
-            number = item.upstreamNumber;
-        }
-        if (numbers.contains(number))
-            continue;
-        numbers.insert(number);
-        confirmed.append(item);
-        m_deleteNumbers.append(number);
-    }
-    m_uncommitted = confirmed;
+    HostListing listing;
+    listing.count = m_count;
+    listing.sizes = m_listedSizes;
+    listing.uidsListed = m_uidsListed;
+    for (auto it = m_uids.cbegin(); it != m_uids.cend(); ++it)
+        listing.numbers.insert(it.value(), it.key());
+    m_plan = planDeletions(m_items, listing);
+    m_planned = true;
     m_deleteIndex = 0;
     sendDeletes();
 }
 
 void UpstreamPass::sendDeletes() {
     const int window = m_pipelining ? DeleWindow : 1;
-    while (!m_quitSent && m_deleteIndex < m_deleteNumbers.size() && m_deletesOut < window) {
-        const int number = m_deleteNumbers.at(m_deleteIndex++);
+    while (!m_quitSent && m_deleteIndex < m_plan.numbers.size() && m_deletesOut < window) {
+        const int number = m_plan.numbers.at(m_deleteIndex++);
         send("DELE " + QByteArray::number(number), Step::Dele, number);
         ++m_deletesOut;
         report(PassEvent::Type::Deleting, number, m_count);
     }
-    if (m_deleteIndex < m_deleteNumbers.size())
+    if (m_deleteIndex < m_plan.numbers.size())
         return;
     if (m_deletesOut == 0)
         reportDeletionsEnded();
@@ -637,6 +712,25 @@ void UpstreamPass::replyTimedOut() {
     broken();
 }
 
+// However slowly the host sends, the retrieval pass ends here: the mail program waits for its PASS answer.
+void UpstreamPass::deadlineReached() {
+    if (m_phase == Phase::Idle || m_kind != PassKind::Retrieve)
+        return;
+    qCInfo(lcUpstream) << "the retrieval pass's time is up";
+    if (m_phase != Phase::Dialogue || !m_loggedIn) {
+        m_transport.closeConnection();
+        return fail(PassOutcome::Unreachable);
+    }
+    endRetrievalEarly();
+}
+
+void UpstreamPass::endRetrievalEarly() {
+    m_transport.closeConnection();
+    m_bounded = true;
+    m_nextRetr = 0;
+    finish(PassOutcome::LoggedIn);
+}
+
 // The line is gone or cannot be trusted: no further command can be sent on it.
 void UpstreamPass::broken() {
     m_transport.closeConnection();
@@ -651,7 +745,9 @@ void UpstreamPass::broken() {
             return finish(PassOutcome::LoggedIn);
         return fail(PassOutcome::Unreachable);
     }
-    // Without QUIT the host commits no deletion.
+    // Without QUIT the host commits no deletion; once QUIT went out it may have committed them all, and no
+    // answer will say.
+    m_quitOutcome = m_quitSent ? QuitOutcome::Doubtful : QuitOutcome::NotSent;
     m_deleteOk = 0;
     reportDeletionsEnded();
     finish(PassOutcome::LoggedIn);
@@ -688,9 +784,11 @@ void UpstreamPass::fail(PassOutcome outcome) {
 
 void UpstreamPass::finish(PassOutcome outcome) {
     m_transport.stopReplyTimer();
+    m_transport.stopDeadline();
     PassResult result;
     result.kind = m_kind;
     result.outcome = outcome;
+    result.encrypted = m_tlsActive && m_loggedIn;
     result.responseCode = m_responseCode;
     result.tlsFailure = m_tlsFailure;
     if (m_kind == PassKind::Retrieve) {
@@ -706,7 +804,7 @@ void UpstreamPass::finish(PassOutcome outcome) {
             for (const qsizetype i : std::as_const(order))
                 m_box->append(std::move(m_entries[i]), m_contentIds.at(i));
             if (m_bounded) {
-                result.waiting = qMax(0, m_count - m_box->count());
+                result.waiting = qMax(0, qMax(m_count, m_countHint) - m_box->count() - m_tooLarge);
                 if (result.waiting > 0)
                     report(PassEvent::Type::LeftUpstream, 0, result.waiting);
             }
@@ -715,7 +813,7 @@ void UpstreamPass::finish(PassOutcome outcome) {
     } else {
         result.messages = m_count;
         result.deleted = m_deleteOk;
-        result.undone = m_uncommitted;
+        result.undone = m_planned ? undoneAfter(m_plan, m_quitOutcome) : m_items;
     }
     m_phase = Phase::Idle;
     m_box = nullptr;
@@ -728,8 +826,7 @@ void UpstreamPass::finish(PassOutcome outcome) {
     m_contentIds.clear();
     m_uids.clear();
     m_items.clear();
-    m_uncommitted.clear();
-    m_deleteNumbers.clear();
+    m_plan = DeletionPlan();
     qCDebug(lcUpstream) << "pass ended" << int(result.kind) << int(result.outcome) << result.messages << result.deleted
                         << result.undone.size();
     if (m_finished)

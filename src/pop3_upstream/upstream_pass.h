@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pop3_upstream/credential_mask.h"
+#include "pop3_upstream/deletion_plan.h"
 #include "pop3_upstream/mailbox.h"
 #include "pop3_upstream/pass_event.h"
 #include "pop3_upstream/upstream_reply.h"
@@ -23,23 +24,29 @@ struct UpstreamAccount {
     QByteArray password;
     PopSecurity security = PopSecurity::None;
     QString caFile = {}; // certificates to trust besides the system's; empty: the system's only
-    // Bounds of the retrieval pass: no "retr" goes out once the pass has run this long, nor one that would
-    // take the mailbox past this many bytes (the host's listed sizes); 0 = no bound. At least one message
-    // is always fetched.
+    // Bounds of the retrieval pass, 0 = none. The time is one deadline from the start of the pass: at it the
+    // line is closed and what is complete is kept. The bytes are those received and held, whatever sizes the
+    // host lists: a message listed larger than the whole bound is not asked for, and one that takes the
+    // received bytes past it is abandoned with the line. The listed sizes only plan the "retr" commands.
     int passBudgetSeconds = 0;
     qint64 maxMailboxBytes = 0;
+    // This host and port were seen with TLS before: with PopSecurity::Auto a plain login is then refused
+    // (TlsFailure::Downgraded), as whoever removed STLS from the capabilities may be reading the line.
+    bool tlsSeen = false;
 };
 
 struct PassResult {
     PassKind kind = PassKind::Retrieve;
     PassOutcome outcome = PassOutcome::Unreachable;
-    int messages = 0; // retrieval: messages stored; purge: messages the host listed
-    int deleted = 0;  // purge: DELE answered "+OK" and committed by QUIT
-    int waiting = 0;  // retrieval: messages left upstream at the pass's time or size bound
+    int messages = 0;       // retrieval: messages stored; purge: messages the host listed
+    int deleted = 0;        // purge: DELE answered "+OK" and committed by QUIT
+    int waiting = 0;        // retrieval: messages left upstream at the pass's time or size bound
+    bool encrypted = false; // the login went over TLS (from the first byte or after STLS)
     // Refused: the host's response code for the refusal ("SYS/TEMP", "IN-USE", ...); empty when it gave none.
     QByteArray responseCode = {};
     TlsFailure tlsFailure = TlsFailure::Handshake; // TlsFailed: why
-    // Purge: the deletions the host did not commit (no QUIT answered "+OK"), to be done by a later pass.
+    // Purge: the deletions the host did not commit (no QUIT answered "+OK"), to be done by a later pass; those
+    // that a sent QUIT may have committed are marked mayBeCommitted (deletion_plan.h).
     QList<PurgeItem> undone = {};
 };
 
@@ -56,6 +63,9 @@ public:
     virtual void closeConnection() = 0;
     virtual void armReplyTimer() = 0; // (re)starts the wait for the next byte
     virtual void stopReplyTimer() = 0;
+    // One timer for the whole pass, that no byte restarts: deadlineReached() after ms.
+    virtual void armDeadline(qint64 ms) = 0;
+    virtual void stopDeadline() = 0;
 };
 
 // The upstream dialogue of both passes as a state machine without a socket: it is fed the
@@ -101,6 +111,7 @@ public:
     void dataArrived();
     void connectionLost();
     void replyTimedOut();
+    void deadlineReached(); // the retrieval pass's time bound
 
     // Longest status line accepted; a host that sends more without a line end is not a POP3 host.
     static constexpr qsizetype MaxStatusLine = 8192;
@@ -118,8 +129,8 @@ public:
 
 private:
     enum class Phase { Idle, Connecting, Handshake, Dialogue };
-    enum class Step { Greeting, Capa, Stls, User, Pass, FirstProbe, Stat, Probe, Uidl, Retr, Dele, Quit };
-    enum class Body { None, Capa, Uidl, Retr }; // the multi-line answer being read
+    enum class Step { Greeting, Capa, Stls, User, Pass, ListAll, FirstProbe, Stat, Probe, Uidl, Retr, Dele, Quit };
+    enum class Body { None, Capa, List, Uidl, Retr }; // the multi-line answer being read
     struct Sent {
         Step step;
         int number = 0; // Probe, Retr, Dele: the message
@@ -130,8 +141,11 @@ private:
     void handleLine(const QByteArray& line);
     bool readBody(); // false while more is needed
     void storeMessage();
+    bool overByteBound(); // the message being read takes the received bytes past the bound: abandoned
     void takeCapabilities(QByteArrayView listing);
     void takeUniqueIds(QByteArrayView listing);
+    bool takeSizes(QByteArrayView listing); // false: not a usable LIST answer
+    void probeOneByOne();
     void countHinted(int count);
     void afterCapabilities();
     void login();
@@ -149,6 +163,7 @@ private:
     void reportDeletionsEnded();
     void quit();
     void broken();
+    void endRetrievalEarly(); // the line is closed; what is complete is kept
     void refused(const QByteArray& line);
     void failTls(TlsFailure reason);
     void fail(PassOutcome outcome);
@@ -199,6 +214,7 @@ private:
     bool m_uidsListed = false;
     int m_uidlHighest = 0; // the highest number the UIDL answer listed
     bool m_quitSent = false;
+    bool m_loggedIn = false; // the host accepted the password
 
     // Retrieval.
     QList<MailboxEntry> m_entries; // completed messages, in the order fetched
@@ -209,11 +225,13 @@ private:
     qint64 m_storedBytes = 0;
     int m_fetchedOrdinal = 0; // answers to "retr" begun so far
     bool m_bounded = false;   // stopped at the time or size bound
+    int m_tooLarge = 0;       // messages left upstream as each alone passes the size bound
 
     // Delete pass.
-    QList<PurgeItem> m_items;       // what the caller asked to delete
-    QList<PurgeItem> m_uncommitted; // what is still to be deleted and committed
-    QList<int> m_deleteNumbers;     // the host's current numbers of m_uncommitted
+    QList<PurgeItem> m_items; // what the caller asked to delete
+    bool m_planned = false;   // m_plan is made: the count and the ids are in
+    DeletionPlan m_plan;
+    QuitOutcome m_quitOutcome = QuitOutcome::NotSent;
     qsizetype m_deleteIndex = 0;
     int m_deletesOut = 0;
     int m_deleteOk = 0;

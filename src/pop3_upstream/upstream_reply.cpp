@@ -127,17 +127,19 @@ bool scanMultiline(QByteArrayView body, MultilineScan& scan) {
             return false;
         }
         const qsizetype lineEnd = static_cast<const char*>(hit) - data; // index of the LF
-        const qsizetype length = lineEnd + 1 - scan.lineStart;
+        scan.searchFrom = lineEnd + 1;
+        // Only CR LF ends a line: a bare LF is part of the line, and a "." after it starts nothing.
+        if (lineEnd == scan.lineStart || data[lineEnd - 1] != '\r')
+            continue;
         if (data[scan.lineStart] == '.') {
-            const bool crlfEnd = length == 3 && data[scan.lineStart + 1] == '\r';
-            if (length == 2 || crlfEnd) {
+            if (lineEnd + 1 - scan.lineStart == 3) {
                 scan.terminatorStart = scan.lineStart;
-                scan.terminatorLength = length;
+                scan.terminatorLength = 3;
                 return true;
             }
             ++scan.stuffedLines;
         }
-        scan.lineStart = scan.searchFrom = lineEnd + 1;
+        scan.lineStart = lineEnd + 1;
     }
     return false;
 }
@@ -147,8 +149,8 @@ QByteArray unstuff(QByteArrayView lines) {
     out.reserve(lines.size());
     qsizetype lineStart = 0;
     while (lineStart < lines.size()) {
-        qsizetype lineEnd = lines.indexOf('\n', lineStart);
-        lineEnd = lineEnd < 0 ? lines.size() : lineEnd + 1;
+        const qsizetype crlf = lines.indexOf("\r\n", lineStart);
+        const qsizetype lineEnd = crlf < 0 ? lines.size() : crlf + 2;
         const qsizetype skip = lines[lineStart] == '.' ? 1 : 0;
         out.append(lines.sliced(lineStart + skip, lineEnd - lineStart - skip));
         lineStart = lineEnd;

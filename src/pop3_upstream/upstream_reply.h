@@ -43,12 +43,13 @@ struct MultilineScan {
     qsizetype terminatorLength = 0;
 };
 
-// True once the end line ("." CR LF, or "." LF) has been found: the message lines are then the
-// first terminatorStart bytes. False while more is needed.
+// True once the end line ("." CR LF) has been found: the message lines are then the first terminatorStart
+// bytes. False while more is needed. Lines end with CR LF only: a bare LF is part of its line, so a "." LF
+// line is content, not the end, and a "." after a bare LF is no stuffing dot.
 bool scanMultiline(QByteArrayView body, MultilineScan& scan);
 
-// The message itself: the message lines with the stuffing dot of each line that starts with "."
-// taken off.
+// The message itself: the message lines with the stuffing dot of each line (ended by CR LF, as in
+// scanMultiline) that starts with "." taken off.
 QByteArray unstuff(QByteArrayView lines);
 
 } // namespace postern

@@ -18,8 +18,9 @@ namespace postern {
 
 namespace {
 
-Pop3ServiceConfig serviceConfig(const ShellTimings& timings) {
+Pop3ServiceConfig serviceConfig(const ShellServices& services, const ShellTimings& timings) {
     Pop3ServiceConfig config;
+    config.stateFolder = services.stateFolder;
     config.replyTimeoutMs = timings.replyTimeoutMs;
     config.progressCloseDelayMs = timings.progressCloseDelayMs;
     return config;
@@ -38,7 +39,7 @@ Application::Application(const ShellServices& services, const ShellTimings& timi
           services.online, services.random, formatWebOrigin(services.settings.webHost()),
           [this] { return CurrentLanguage(); }, [this] { return m_pop3.upstreamPassRunning(); }),
       m_popups(services.random, services.sound, [this] { return CurrentLanguage(); }),
-      m_pop3(serviceConfig(timings), &m_progress, &m_popups, &services.online),
+      m_pop3(serviceConfig(services, timings), &m_progress, &m_popups, &services.online),
       m_updates(
           UpdateSchedule::Services{m_web, services.settings, services.clock, services.online, services.browser,
                                    services.random, m_popups},
@@ -67,6 +68,7 @@ Application::Application(const ShellServices& services, const ShellTimings& timi
     connect(&m_updates, &UpdateSchedule::noInternetNotice, this,
             [this](const QString& text) { portWindow()->showNoInternetNotice(text); });
 
+    m_pop3.setTlsMemory(&m_tlsMemory);
     applyServiceConfig();
     connect(&m_pop3, &Pop3Service::reloaded, &m_updates, &UpdateSchedule::serviceReloaded);
     // The fall-back port is tried right after portFallback; the notice names it once the reload is over.
@@ -83,6 +85,18 @@ Application::Application(const ShellServices& services, const ShellTimings& timi
 }
 
 Application::~Application() = default;
+
+bool Application::SettingsTlsMemory::seen(const QString& hostPort) const {
+    return m_settings.text(Setting::TlsHosts).split(u' ', Qt::SkipEmptyParts).contains(hostPort);
+}
+
+void Application::SettingsTlsMemory::remember(const QString& hostPort) {
+    QStringList hosts = m_settings.text(Setting::TlsHosts).split(u' ', Qt::SkipEmptyParts);
+    if (hosts.contains(hostPort))
+        return;
+    hosts.append(hostPort);
+    m_settings.set(Setting::TlsHosts, hosts.join(u' '));
+}
 
 void Application::startUp() {
     m_tray.show();

@@ -38,6 +38,8 @@ struct ShellServices {
     QString programDir;
     // Where web replies are written; empty means the cache folder.
     QString saveFolder;
+    // Where deletions not yet done upstream outlive the program; empty: they are kept in memory only.
+    QString stateFolder = {};
 };
 
 // The program's waits. The defaults are the program's own; tests shorten them.
@@ -112,7 +114,19 @@ private:
     // Without a tray icon a window must stay within reach: the options window stands minimised.
     void keepReachable();
 
+    // The POP3 hosts seen with TLS, in the settings ("TlsHosts").
+    class SettingsTlsMemory final : public TlsMemory {
+    public:
+        explicit SettingsTlsMemory(SettingsStore& settings) : m_settings(settings) {}
+        bool seen(const QString& hostPort) const override;
+        void remember(const QString& hostPort) override;
+
+    private:
+        SettingsStore& m_settings;
+    };
+
     ShellServices m_services;
+    SettingsTlsMemory m_tlsMemory{m_services.settings};
     ShellTimings m_timings;
     bool m_ended = false;
     quint16 m_listenPort = 0; // the port the last reloadALL asked for

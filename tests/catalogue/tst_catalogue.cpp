@@ -294,6 +294,17 @@ void TestCatalogue::edgeCases_data() {
             << text.arg(1500) << Check::Lacks << u"%"_s;
     }
 
+    // The message left on the host for its size: its number and the bound, each where its placeholder stands.
+    for (const QString& code : codes) {
+        const QString text = Lookup(Msg::msgMessageTooLarge, code).arg(7).arg(1024);
+        QTest::newRow(qPrintable(rowName(Msg::msgMessageTooLarge, code, "number filled in")))
+            << text << Check::Contains << u" 7 "_s;
+        QTest::newRow(qPrintable(rowName(Msg::msgMessageTooLarge, code, "bound filled in")))
+            << text << Check::Contains << u" 1024 MB"_s;
+        QTest::newRow(qPrintable(rowName(Msg::msgMessageTooLarge, code, "nothing left to fill")))
+            << text << Check::Lacks << u"%"_s;
+    }
+
     // Every key: three non-empty texts in the allowed characters, nothing for "EN" or "".
     for (int i = 0; i < MsgCount; ++i) {
         const auto key = static_cast<Msg>(i);
@@ -302,7 +313,8 @@ void TestCatalogue::edgeCases_data() {
             QTest::newRow(qPrintable(rowName(key, code, "non-empty"))) << text << Check::NonEmpty << QString();
             QTest::newRow(qPrintable(rowName(key, code, "characters"))) << text << Check::AllowedChars << QString();
             // Only the texts that carry a value have a placeholder; a '%' anywhere else would be a stray one.
-            if (key != Msg::msgLocalServerLine && key != Msg::msgPortFallback && key != Msg::msgMessagesWaiting)
+            if (key != Msg::msgLocalServerLine && key != Msg::msgPortFallback && key != Msg::msgMessagesWaiting &&
+                key != Msg::msgMessageTooLarge)
                 QTest::newRow(qPrintable(rowName(key, code, "no placeholder"))) << text << Check::Lacks << u"%"_s;
             if (!blanksDifferOnPurpose(key, code)) {
                 QTest::newRow(qPrintable(rowName(key, code, "blanks as in English")))

@@ -324,8 +324,17 @@ void TestPop3Service::windowsFollowTheMailCheck() {
     client.command("QUIT");
     QTRY_COMPARE(purged.size(), 1);
     QTRY_COMPARE(m_progress->count(QStringLiteral("close")), 1); // the delete pass's end starts the delayed close
+    // The scripted host offers no encryption: the window says so at the login, and a popup once a run.
+    const QStringList retrieval = test::EnglishRetrievalOfTwo();
+    const QStringList plain = {
+        QStringLiteral("label|Unencrypted connection to the mail server"),
+        QStringLiteral("step|Unencrypted connection to the mail server|0|3"),
+        QStringLiteral("closePopup"),
+        QStringLiteral(
+            "popup|KorvaMAIL|The mail server offers no encryption: your password and your messages travel unprotected||0|5|0"),
+    };
     const QStringList expected =
-        test::EnglishRetrievalOfTwo() + QStringList{
+        retrieval.mid(0, 5) + plain + retrieval.mid(5) + QStringList{
                                             QStringLiteral("step| has2 message |1|1"),
                                             QStringLiteral("step| is retrieving message 1|1|2"),
                                             QStringLiteral("label|Found 2 message(s)..."),
@@ -377,6 +386,7 @@ void TestPop3Service::debugLogHidesThePassword() {
     client.command("USER user");
     client.command("PASS " + secrets.first());
     QCOMPARE(client.command("STAT"), QByteArray("+OK 1 11\r\n"));
+    client.command("DELE 1"); // so that the delete pass logs in too
     client.command("QUIT");
     QTRY_COMPARE(purged.size(), 1);
     QCOMPARE(m_upstream->received.count("pass " + secrets.first()), 2);

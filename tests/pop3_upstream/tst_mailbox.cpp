@@ -77,6 +77,18 @@ void TestMailbox::uniqueIds() {
     Mailbox later;
     later.append(storedEntry(b, 1));
     QCOMPARE(later.uniqueId(1), box.uniqueId(2));
+
+    // Where the host gave its own id, the local one follows it, not the bytes: a host that rewrites a message
+    // for each session (a new MIME boundary, status headers) does not make it new to the mail program.
+    Mailbox withIds;
+    MailboxEntry first = storedEntry(a, 1);
+    first.upstreamUid = "UID87-1797193308";
+    MailboxEntry rewritten = storedEntry(b, 2);
+    rewritten.upstreamUid = "UID87-1797193308";
+    withIds.append(first);
+    withIds.append(rewritten);
+    QCOMPARE(withIds.uniqueId(1), md5Hex("UID87-1797193308"));
+    QCOMPARE(withIds.uniqueId(2), md5Hex("UID87-1797193308") + QStringLiteral("-2"));
 }
 
 void TestMailbox::retrSharesTheStoredLines() {

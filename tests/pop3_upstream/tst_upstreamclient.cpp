@@ -46,6 +46,10 @@ QString text(const PassEvent& e) {
         return QStringLiteral("deletions ended");
     case T::LeftUpstream:
         return QStringLiteral("left upstream %1").arg(e.total);
+    case T::PlainLogin:
+        return QStringLiteral("plain login");
+    case T::TooLarge:
+        return QStringLiteral("too large %1").arg(e.number);
     case T::Failed:
         return e.reason == PassOutcome::Refused       ? QStringLiteral("failed refused")
                : e.reason == PassOutcome::Unreachable ? QStringLiteral("failed unreachable")
@@ -162,6 +166,7 @@ void TestUpstreamClient::passReportsEachStep() {
     const QStringList expected =
         QStringList{
             QStringLiteral("connecting 127.0.0.1"),
+            QStringLiteral("plain login"),
             QStringLiteral("authenticating user"),
             QStringLiteral("authenticating password"),
             QStringLiteral("checking for messages"),
@@ -181,9 +186,9 @@ void TestUpstreamClient::emptyMailboxSendsNoQuit() {
     QCOMPARE(result.messages, 0);
     QCOMPARE(rig.upstream.received, lines({"CAPA", "user user", "pass secret pass", "list 1"}));
     // Nothing after the check for messages: its step stays until the local STAT finds the mailbox empty.
-    QCOMPARE(rig.events,
-             (QStringList{QStringLiteral("connecting 127.0.0.1"), QStringLiteral("authenticating user"),
-                          QStringLiteral("authenticating password"), QStringLiteral("checking for messages")}));
+    QCOMPARE(rig.events, (QStringList{QStringLiteral("connecting 127.0.0.1"), QStringLiteral("plain login"),
+                                      QStringLiteral("authenticating user"), QStringLiteral("authenticating password"),
+                                      QStringLiteral("checking for messages")}));
 }
 
 void TestUpstreamClient::purgeDeletesOnlyWhatWasTaken() {

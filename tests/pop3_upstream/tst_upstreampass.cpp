@@ -23,10 +23,14 @@ public:
     // The host.
     QByteArrayList capabilities; // none: CAPA refused
     bool uidl = true;
+    bool listAll = true; // LIST without an argument lists every message; false: refused
     QList<QByteArray> messages;
     QList<QByteArray> uids; // of messages
     Replies replies;        // an answer of its own to this exact command line
     QByteArray dropAt;      // the line breaks when this command arrives
+    QByteArray stallAt;     // from this command on nothing more is answered; stallWith is sent for it
+    QByteArray stallWith;
+    QHash<int, qint64> listedAs; // "list n" gives this size instead of the true one
     bool handshakeSucceeds = true;
     TlsFailure handshakeFailure = TlsFailure::Untrusted;
     qint64* clock = nullptr; // advanced by msPerRetr for each message sent
@@ -37,6 +41,8 @@ public:
     QStringList calls;
     int commandsAhead = 0; // lines sent while an earlier one had no answer yet
     int roundTrips = 0;
+    qint64 deadlineMs = -1;      // the pass's deadline while armed
+    qint64 armedDeadlineMs = -1; // the last one armed
 
     void setMessages(const QList<QByteArray>& list) {
         messages = list;
@@ -71,6 +77,12 @@ public:
                     dropped = true;
                     break;
                 }
+                if (m_stalled || line == stallAt) {
+                    if (!m_stalled)
+                        out += stallWith;
+                    m_stalled = true;
+                    continue;
+                }
                 out += answer(line);
             }
             if (!out.isEmpty())
@@ -103,6 +115,8 @@ public:
     }
     void armReplyTimer() override {}
     void stopReplyTimer() override {}
+    void armDeadline(qint64 ms) override { deadlineMs = armedDeadlineMs = ms; }
+    void stopDeadline() override { deadlineMs = -1; }
 
 private:
     void feed(const QByteArray& bytes) {
@@ -138,8 +152,20 @@ private:
             return "+OK\r\n";
         if (verb == "STAT")
             return "+OK " + QByteArray::number(messages.size() - m_deleted.size()) + " 0\r\n";
+        if (verb == "LIST" && arg.isEmpty()) {
+            if (!listAll)
+                return "-ERR unknown command\r\n";
+            QByteArray out = "+OK\r\n";
+            for (int i = 1; i <= messages.size(); ++i) {
+                if (exists(i))
+                    out += QByteArray::number(i) + ' ' +
+                           QByteArray::number(listedAs.value(i, messages.at(i - 1).size())) + "\r\n";
+            }
+            return out + ".\r\n";
+        }
         if (verb == "LIST")
-            return exists(n) ? QByteArray("+OK " + arg + ' ' + QByteArray::number(messages.at(n - 1).size()) + "\r\n")
+            return exists(n) ? QByteArray("+OK " + arg + ' ' +
+                                          QByteArray::number(listedAs.value(n, messages.at(n - 1).size())) + "\r\n")
                              : QByteArray("-ERR no such message\r\n");
         if (verb == "UIDL") {
             if (!uidl)
@@ -179,6 +205,7 @@ private:
     UpstreamPass& m_pass;
     bool m_open = false;
     bool m_handshake = false;
+    bool m_stalled = false;
     QByteArrayList m_unanswered;
     QList<int> m_deleted;
 };
@@ -274,6 +301,11 @@ private slots:
     void manyMessagesTakeFewRoundTrips();
     void bounds_data();
     void bounds();
+    void localIdFollowsTheHost();
+    void byteBound_data();
+    void byteBound();
+    void deadline_data();
+    void deadline();
     void deletePass_data();
     void deletePass();
     void refusalCodes_data();
@@ -293,25 +325,29 @@ void TestUpstreamPass::dialogue_data() {
     QTest::addColumn<bool>("ahead");
 
     const Replies none;
-    QTest::newRow("no CAPA: one at a time, uidl tried")
+    // Without PIPELINING one multi-line LIST counts the messages and gives their sizes in one round trip.
+    QTest::newRow("no CAPA: one LIST, uidl tried")
         << QByteArrayList() << true << none
-        << lines({"CAPA", "user user", "pass pass word", "list 1", "list 1", "list 2", "list 3", "list 4", "uidl",
-                  "retr 3", "retr 2", "retr 1", "QUIT"})
+        << lines({"CAPA", "user user", "pass pass word", "LIST", "uidl", "retr 3", "retr 2", "retr 1", "QUIT"})
         << QList<int>{1, 2, 3} << true << false;
     QTest::newRow("no CAPA, uidl refused")
         << QByteArrayList() << false << none
-        << lines({"CAPA", "user user", "pass pass word", "list 1", "list 1", "list 2", "list 3", "list 4", "uidl",
-                  "retr 3", "retr 2", "retr 1", "QUIT"})
+        << lines({"CAPA", "user user", "pass pass word", "LIST", "uidl", "retr 3", "retr 2", "retr 1", "QUIT"})
         << QList<int>{1, 2, 3} << false << false;
     QTest::newRow("CAPA without UIDL or PIPELINING: uidl not tried")
         << lines({"TOP", "USER"}) << true << none
-        << lines({"CAPA", "user user", "pass pass word", "list 1", "list 1", "list 2", "list 3", "list 4", "retr 3",
-                  "retr 2", "retr 1", "QUIT"})
+        << lines({"CAPA", "user user", "pass pass word", "LIST", "retr 3", "retr 2", "retr 1", "QUIT"})
         << QList<int>{1, 2, 3} << false << false;
     QTest::newRow("UIDL without PIPELINING")
         << lines({"UIDL"}) << true << none
-        << lines({"CAPA", "user user", "pass pass word", "list 1", "list 1", "list 2", "list 3", "list 4", "uidl",
-                  "retr 3", "retr 2", "retr 1", "QUIT"})
+        << lines({"CAPA", "user user", "pass pass word", "LIST", "uidl", "retr 3", "retr 2", "retr 1", "QUIT"})
+        << QList<int>{1, 2, 3} << true << false;
+    Replies noList;
+    noList.insert("LIST", "-ERR no\r\n");
+    QTest::newRow("no PIPELINING, LIST refused: counted one at a time")
+        << lines({"UIDL"}) << true << noList
+        << lines({"CAPA", "user user", "pass pass word", "LIST", "list 1", "list 1", "list 2", "list 3", "list 4",
+                  "uidl", "retr 3", "retr 2", "retr 1", "QUIT"})
         << QList<int>{1, 2, 3} << true << false;
     // Pipelined: the ids come with the first probe and tell how far the probes may go at once: to one past
     // the last message, so the host sees a single refused probe.
@@ -344,9 +380,11 @@ void TestUpstreamPass::dialogue_data() {
     QTest::newRow("PIPELINING, a gap in the count")
         << lines({"PIPELINING", "UIDL"}) << true << gap
         << login + lines({"uidl"}) + probes(4) + lines({"retr 1", "QUIT"}) << QList<int>{1} << true << true;
-    QTest::newRow("no PIPELINING, a gap in the count")
+    // A LIST answer whose numbers are not 1, 2, 3, ... cannot be relied on: counted one at a time.
+    gap.insert("LIST", "+OK\r\n1 18\r\n3 20\r\n.\r\n");
+    QTest::newRow("no PIPELINING, a LIST with a gap")
         << QByteArrayList() << true << gap
-        << lines({"CAPA", "user user", "pass pass word", "list 1", "list 1", "list 2", "uidl", "retr 1", "QUIT"})
+        << lines({"CAPA", "user user", "pass pass word", "LIST", "list 1", "list 1", "list 2", "uidl", "retr 1", "QUIT"})
         << QList<int>{1} << true << false;
 }
 
@@ -426,7 +464,6 @@ void TestUpstreamPass::bounds_data() {
     QTest::newRow("time exactly spent") << false << 20 << qint64(0) << qint64(0) << QList<int>{4, 5};
     QTest::newRow("time spent before the first") << false << 5 << qint64(60000) << qint64(0) << QList<int>{5};
     QTest::newRow("size: two fit") << false << 0 << qint64(0) << qint64(1000) << QList<int>{4, 5};
-    QTest::newRow("size: not even one fits") << false << 0 << qint64(0) << qint64(100) << QList<int>{5};
     QTest::newRow("size, pipelined: two fit") << true << 0 << qint64(0) << qint64(1000) << QList<int>{4, 5};
     QTest::newRow("size, pipelined: all fit") << true << 0 << qint64(0) << qint64(2000) << QList<int>{1, 2, 3, 4, 5};
     QTest::newRow("both bounds: size first") << false << 35 << qint64(0) << qint64(800) << QList<int>{4, 5};
@@ -470,6 +507,143 @@ void TestUpstreamPass::bounds() {
     }
 }
 
+// A host that rewrites a message between sessions (a new MIME boundary, status headers) keeps its own id for it:
+// the mail program's id for it stays too. Without the host's ids, the content is the id.
+void TestUpstreamPass::localIdFollowsTheHost() {
+    for (const bool uidl : {true, false}) {
+        Rig rig;
+        rig.host.capabilities = uidl ? lines({"UIDL"}) : lines({"USER"});
+        rig.host.uidl = uidl;
+        rig.host.setMessages({"Subject: a\r\nStatus: O\r\n\r\nbody\r\n", "Subject: b\r\n\r\nother\r\n"});
+        rig.retrieve();
+        const QString before = rig.box.uniqueId(1);
+        rig.host.messages[0] = "Subject: a\r\nStatus: RO\r\nX-UID: 1\r\n\r\nbody\r\n";
+        rig.retrieve();
+        QCOMPARE(rig.finished, 2);
+        QCOMPARE(rig.box.uniqueId(1) == before, uidl);
+        QCOMPARE(rig.box.uniqueId(1), uidl ? uniqueId("id-1") : uniqueId(rig.host.messages.at(0)));
+    }
+}
+
+// The bytes held, not the sizes listed: a lying host cannot take the mailbox past its bound, and a message that
+// alone would pass it stays upstream with a notice (the "at least one message" rule yields to memory).
+void TestUpstreamPass::byteBound_data() {
+    QTest::addColumn<bool>("pipelining");
+    QTest::addColumn<QList<int>>("sizes");  // as sent
+    QTest::addColumn<QList<int>>("listed"); // as "list" gives them; empty: as sent
+    QTest::addColumn<QList<int>>("stored");
+    QTest::addColumn<QList<int>>("tooLarge"); // TooLarge notices, by number
+    QTest::addColumn<bool>("cut");            // the line was closed mid-message (no QUIT)
+
+    const QList<int> none;
+    QTest::newRow("honest: the newest is too large, the rest come")
+        << false << QList<int>{400, 400, 400, 400, 5000} << none << QList<int>{1, 2, 3, 4} << QList<int>{5} << false;
+    QTest::newRow("honest: one message, too large")
+        << false << QList<int>{5000} << none << none << QList<int>{1} << false;
+    QTest::newRow("lying: listed small, sent large")
+        << false << QList<int>{2000, 2000, 2000, 2000, 2000} << QList<int>{100, 100, 100, 100, 100} << QList<int>{5}
+        << none << true;
+    QTest::newRow("lying, pipelined") << true << QList<int>{2000, 2000, 2000, 2000, 2000}
+                                      << QList<int>{100, 100, 100, 100, 100} << QList<int>{5} << none << true;
+    QTest::newRow("lying: one message alone past the bound")
+        << false << QList<int>{5000} << QList<int>{100} << none << QList<int>{1} << true;
+}
+
+void TestUpstreamPass::byteBound() {
+    QFETCH(bool, pipelining);
+    QFETCH(QList<int>, sizes);
+    QFETCH(QList<int>, listed);
+    QFETCH(QList<int>, stored);
+    QFETCH(QList<int>, tooLarge);
+    QFETCH(bool, cut);
+    constexpr qint64 Bound = 3000;
+
+    Rig rig;
+    rig.host.capabilities = pipelining ? lines({"PIPELINING", "UIDL"}) : lines({"UIDL"});
+    QList<QByteArray> messages;
+    for (qsizetype i = 0; i < sizes.size(); ++i) {
+        messages.append(corpus(int(i) + 1, sizes.at(i)).last());
+        if (!listed.isEmpty())
+            rig.host.listedAs.insert(int(i) + 1, listed.at(i));
+    }
+    rig.host.setMessages(messages);
+    UpstreamAccount account = Rig::account();
+    account.maxMailboxBytes = Bound;
+    rig.retrieve(account);
+
+    QCOMPARE(rig.finished, 1);
+    QCOMPARE(rig.result.outcome, PassOutcome::LoggedIn);
+    QCOMPARE(rig.numbers(), stored);
+    QVERIFY(rig.box.MailboxTotalSize() <= Bound);
+    for (int n = 1; n <= rig.box.count(); ++n)
+        QCOMPARE(unstuff(rig.box.entry(n).lines), messages.at(rig.box.entry(n).upstreamNumber - 1));
+    QList<int> notices;
+    for (const PassEvent& e : rig.eventsOf(PassEvent::Type::TooLarge)) {
+        notices.append(e.number);
+        QCOMPARE(e.total, 0); // the bound in whole MB
+    }
+    QCOMPARE(notices, tooLarge);
+    if (!cut || !pipelining) // a host that pipelines gets QUIT right behind the last "retr"
+        QCOMPARE(rig.host.received.contains("QUIT"), !cut);
+    QCOMPARE(rig.host.calls.last(), QStringLiteral("close"));
+    // A message left for the bound of the whole mailbox waits for the next check; one too large alone does not.
+    QCOMPARE(rig.result.waiting, cut ? int(sizes.size() - stored.size() - tooLarge.size()) : 0);
+}
+
+// The time bound is one deadline for the whole pass, armed at its start: when it comes, whatever the host is
+// sending, the line is closed and what is complete is kept.
+void TestUpstreamPass::deadline_data() {
+    QTest::addColumn<bool>("pipelining");
+    QTest::addColumn<QByteArray>("stallAt");
+    QTest::addColumn<QByteArray>("stallWith");
+    QTest::addColumn<PassOutcome>("outcome");
+    QTest::addColumn<QList<int>>("stored");
+    QTest::addColumn<int>("waiting");
+
+    const QByteArray part = "+OK\r\nSubject: trickle\r\n\r\nthe first bytes of";
+    QTest::newRow("a message trickling") << false << QByteArray("retr 4") << part << PassOutcome::LoggedIn
+                                         << QList<int>{5} << 4;
+    QTest::newRow("pipelined, a message trickling")
+        << true << QByteArray("retr 3") << part << PassOutcome::LoggedIn << QList<int>{4, 5} << 3;
+    QTest::newRow("silent while counting")
+        << false << QByteArray("list 3") << QByteArray() << PassOutcome::LoggedIn << QList<int>{} << 2;
+    QTest::newRow("silent at the password")
+        << false << QByteArray("pass pass word") << QByteArray() << PassOutcome::Unreachable << QList<int>{} << 0;
+}
+
+void TestUpstreamPass::deadline() {
+    QFETCH(bool, pipelining);
+    QFETCH(QByteArray, stallAt);
+    QFETCH(QByteArray, stallWith);
+    QFETCH(PassOutcome, outcome);
+    QFETCH(QList<int>, stored);
+    QFETCH(int, waiting);
+
+    Rig rig;
+    rig.host.capabilities = pipelining ? lines({"PIPELINING", "UIDL"}) : lines({"UIDL"});
+    rig.host.setMessages(corpus(5, 400));
+    rig.host.stallAt = stallAt;
+    rig.host.stallWith = stallWith;
+    UpstreamAccount account = Rig::account();
+    account.passBudgetSeconds = 7;
+    rig.retrieve(account);
+    QCOMPARE(rig.host.armedDeadlineMs, qint64(7000));
+    QCOMPARE(rig.finished, 0); // waiting for the host
+
+    rig.pass.deadlineReached();
+    QCOMPARE(rig.finished, 1);
+    QCOMPARE(rig.result.outcome, outcome);
+    QCOMPARE(rig.numbers(), stored);
+    QCOMPARE(rig.result.waiting, waiting);
+    QCOMPARE(rig.eventsOf(PassEvent::Type::LeftUpstream).size(), waiting > 0 ? 1 : 0);
+    QCOMPARE(rig.host.calls.last(), QStringLiteral("close"));
+    QCOMPARE(rig.host.deadlineMs, qint64(-1)); // stopped
+    if (!pipelining)
+        QVERIFY(!rig.host.received.contains("QUIT"));
+    rig.pass.deadlineReached(); // a late timer does nothing
+    QCOMPARE(rig.finished, 1);
+}
+
 // Which DELE commands go out, what the host keeps, and what the pass reports as not committed.
 void TestUpstreamPass::deletePass_data() {
     QTest::addColumn<QByteArrayList>("capabilities");
@@ -479,6 +653,7 @@ void TestUpstreamPass::deletePass_data() {
     QTest::addColumn<QByteArrayList>("deletes");
     QTest::addColumn<QList<int>>("remaining"); // by original number
     QTest::addColumn<int>("undone");           // items reported as not committed
+    QTest::addColumn<bool>("doubtful");        // and marked as perhaps committed: QUIT went out unanswered
 
     const QList<QByteArray> messages = corpus(5, 400); // all of one size
     auto item = [&](int n, bool withUid) {
@@ -486,35 +661,38 @@ void TestUpstreamPass::deletePass_data() {
     };
     const QByteArrayList none, uidl = lines({"UIDL"}), pipelined = lines({"UIDL", "PIPELINING"});
     QTest::newRow("by id") << uidl << 0 << QList<PurgeItem>{item(2, true), item(4, true)} << QByteArray()
-                           << lines({"DELE 2", "DELE 4"}) << QList<int>{1, 3, 5} << 0;
+                           << lines({"DELE 2", "DELE 4"}) << QList<int>{1, 3, 5} << 0 << false;
     // Message 1 went: the one taken as number 2 is number 1 now, and number 2 is a message of the same size
     // that the mail program never saw.
     QTest::newRow("by id after a removal") << uidl << 1 << QList<PurgeItem>{item(2, true)} << QByteArray()
-                                           << lines({"DELE 1"}) << QList<int>{3, 4, 5} << 0;
+                                           << lines({"DELE 1"}) << QList<int>{3, 4, 5} << 0 << false;
     QTest::newRow("by id, pipelined, after a removal")
         << pipelined << 1 << QList<PurgeItem>{item(2, true), item(5, true)} << QByteArray()
-        << lines({"DELE 1", "DELE 4"}) << QList<int>{3, 4} << 0;
+        << lines({"DELE 1", "DELE 4"}) << QList<int>{3, 4} << 0 << false;
     QTest::newRow("an id no longer there") << uidl << 2 << QList<PurgeItem>{item(2, true), item(3, true)}
-                                           << QByteArray() << lines({"DELE 2"}) << QList<int>{1, 4, 5} << 0;
+                                           << QByteArray() << lines({"DELE 2"}) << QList<int>{1, 4, 5} << 0 << false;
     // Without ids only number and size tell: the same size in the same place looks like the same message.
-    QTest::newRow("no ids: number and size") << none << 0 << QList<PurgeItem>{item(2, false), {3, 1, {}}, {9, -1, {}}}
-                                             << QByteArray() << lines({"DELE 2"}) << QList<int>{1, 3, 4, 5} << 0;
-    QTest::newRow("ids kept, host without UIDL") << lines({"USER"}) << 0 << QList<PurgeItem>{item(2, true)}
-                                                 << QByteArray() << lines({"DELE 2"}) << QList<int>{1, 3, 4, 5} << 0;
+    QTest::newRow("no ids: number and size")
+        << none << 0 << QList<PurgeItem>{item(2, false), {3, 1, {}}, {9, -1, {}}} << QByteArray() << lines({"DELE 2"})
+        << QList<int>{1, 3, 4, 5} << 0 << false;
+    // An item with an id is never matched by number: with no ids listed it waits for a later pass.
+    QTest::newRow("ids kept, host without UIDL")
+        << lines({"USER"}) << 0 << QList<PurgeItem>{item(2, true)} << QByteArray() << QByteArrayList()
+        << QList<int>{1, 2, 3, 4, 5} << 1 << false;
     // A line that breaks before QUIT is answered commits nothing: everything asked for is still to do.
     QTest::newRow("dropped at a DELE") << uidl << 0 << QList<PurgeItem>{item(2, true), item(4, true)}
                                        << QByteArray("DELE 4") << lines({"DELE 2", "DELE 4"})
-                                       << QList<int>{1, 2, 3, 4, 5} << 2;
+                                       << QList<int>{1, 2, 3, 4, 5} << 2 << false;
     QTest::newRow("dropped at QUIT, pipelined")
         << pipelined << 0 << QList<PurgeItem>{item(2, true), item(4, true)} << QByteArray("QUIT")
-        << lines({"DELE 2", "DELE 4"}) << QList<int>{1, 2, 3, 4, 5} << 2;
+        << lines({"DELE 2", "DELE 4"}) << QList<int>{1, 2, 3, 4, 5} << 2 << true;
     QTest::newRow("dropped while counting")
         << none << 0 << QList<PurgeItem>{item(2, false), item(3, false)} << QByteArray("list 3") << QByteArrayList()
-        << QList<int>{1, 2, 3, 4, 5} << 2;
+        << QList<int>{1, 2, 3, 4, 5} << 2 << false;
     // Only what was confirmed stays to do: a message gone meanwhile is not asked for again.
     QTest::newRow("an id gone, then dropped at a DELE")
         << uidl << 3 << QList<PurgeItem>{item(3, true), item(5, true)} << QByteArray("DELE 4") << lines({"DELE 4"})
-        << QList<int>{1, 2, 4, 5} << 1;
+        << QList<int>{1, 2, 4, 5} << 1 << false;
 }
 
 void TestUpstreamPass::deletePass() {
@@ -525,6 +703,7 @@ void TestUpstreamPass::deletePass() {
     QFETCH(QByteArrayList, deletes);
     QFETCH(QList<int>, remaining);
     QFETCH(int, undone);
+    QFETCH(bool, doubtful);
 
     const QList<QByteArray> messages = corpus(5, 400);
     Rig rig;
@@ -545,8 +724,12 @@ void TestUpstreamPass::deletePass() {
         expected.append(messages.at(n - 1));
     QCOMPARE(rig.host.messages, expected);
     QCOMPARE(rig.result.undone.size(), qsizetype(undone));
-    if (undone == int(items.size()))
-        QCOMPARE(rig.result.undone, items);
+    if (undone == int(items.size())) {
+        QList<PurgeItem> expectedUndone = items;
+        for (PurgeItem& item : expectedUndone)
+            item.mayBeCommitted = doubtful;
+        QCOMPARE(rig.result.undone, expectedUndone);
+    }
     QCOMPARE(rig.result.deleted, dropAt.isEmpty() ? int(deletes.size()) : 0);
     QCOMPARE(rig.eventsOf(PassEvent::Type::Deleting).size(), deletes.size());
     // However it ended after the count, the progress window is told the deletions are over, once.
@@ -604,6 +787,7 @@ void TestUpstreamPass::stls_data() {
     QTest::addColumn<QString>("open");
     QTest::addColumn<PassOutcome>("outcome");
     QTest::addColumn<TlsFailure>("failure");
+    QTest::addColumn<bool>("tlsSeen"); // the host was seen with TLS before
 
     const Replies none;
     const QByteArrayList stls = lines({"STLS", "UIDL"}), plain = lines({"UIDL"});
@@ -614,41 +798,52 @@ void TestUpstreamPass::stls_data() {
     const QByteArrayList inPlain = lines({"CAPA", "user user", "pass pass word"});
 
     QTest::newRow("none: never STLS") << PopSecurity::None << quint16(110) << stls << none << true << inPlain << open
-                                      << in << any;
+                                      << in << any << false;
     QTest::newRow("auto, offered") << PopSecurity::Auto << quint16(110) << stls << none << true << afterTls << open
-                                   << in << any;
+                                   << in << any << false;
     QTest::newRow("auto, not offered: plain")
-        << PopSecurity::Auto << quint16(110) << plain << none << true << inPlain << open << in << any;
-    QTest::newRow("auto, no CAPA: plain")
-        << PopSecurity::Auto << quint16(110) << QByteArrayList() << none << true << inPlain << open << in << any;
+        << PopSecurity::Auto << quint16(110) << plain << none << true << inPlain << open << in << any << false;
+    QTest::newRow("auto, no CAPA: plain") << PopSecurity::Auto << quint16(110) << QByteArrayList() << none << true
+                                          << inPlain << open << in << any << false;
+    // Seen with TLS before, and now STLS is missing: someone on the path may have removed it.
+    QTest::newRow("auto, seen with TLS, not offered now: refused")
+        << PopSecurity::Auto << quint16(110) << plain << none << true << lines({"CAPA"}) << open << tls
+        << TlsFailure::Downgraded << true;
+    QTest::newRow("auto, seen with TLS, no CAPA now: refused")
+        << PopSecurity::Auto << quint16(110) << QByteArrayList() << none << true << lines({"CAPA"}) << open << tls
+        << TlsFailure::Downgraded << true;
+    QTest::newRow("auto, seen with TLS, offered")
+        << PopSecurity::Auto << quint16(110) << stls << none << true << afterTls << open << in << any << true;
     QTest::newRow("starttls, offered") << PopSecurity::StartTls << quint16(110) << stls << none << true << afterTls
-                                       << open << in << any;
+                                       << open << in << any << false;
     QTest::newRow("starttls, not offered") << PopSecurity::StartTls << quint16(110) << plain << none << true
-                                           << lines({"CAPA"}) << open << tls << TlsFailure::NotOffered;
+                                           << lines({"CAPA"}) << open << tls << TlsFailure::NotOffered << false;
     QTest::newRow("starttls, no CAPA") << PopSecurity::StartTls << quint16(110) << QByteArrayList() << none << true
-                                       << lines({"CAPA"}) << open << tls << TlsFailure::NotOffered;
+                                       << lines({"CAPA"}) << open << tls << TlsFailure::NotOffered << false;
     Replies refuse;
     refuse.insert("STLS", "-ERR not now\r\n");
     QTest::newRow("starttls refused") << PopSecurity::StartTls << quint16(110) << stls << refuse << true
-                                      << lines({"CAPA", "STLS"}) << open << tls << TlsFailure::Refused;
+                                      << lines({"CAPA", "STLS"}) << open << tls << TlsFailure::Refused << false;
     // Offered, then refused: a failure, never a quiet fall-back to plain text.
-    QTest::newRow("auto, offered then refused") << PopSecurity::Auto << quint16(110) << stls << refuse << true
-                                                << lines({"CAPA", "STLS"}) << open << tls << TlsFailure::Refused;
+    QTest::newRow("auto, offered then refused")
+        << PopSecurity::Auto << quint16(110) << stls << refuse << true << lines({"CAPA", "STLS"}) << open << tls
+        << TlsFailure::Refused << false;
     QTest::newRow("handshake fails") << PopSecurity::StartTls << quint16(110) << stls << none << false
-                                     << lines({"CAPA", "STLS"}) << open << tls << TlsFailure::Untrusted;
+                                     << lines({"CAPA", "STLS"}) << open << tls << TlsFailure::Untrusted << false;
     QTest::newRow("auto, handshake fails") << PopSecurity::Auto << quint16(110) << stls << none << false
-                                           << lines({"CAPA", "STLS"}) << open << tls << TlsFailure::Untrusted;
+                                           << lines({"CAPA", "STLS"}) << open << tls << TlsFailure::Untrusted << false;
     // What the host sends in the clear after its "+OK" must not be read as an answer once encrypted.
     Replies injected;
     injected.insert("STLS", "+OK begin\r\n-ERR [IN-USE] injected\r\n");
     QTest::newRow("text after STLS +OK dropped")
-        << PopSecurity::StartTls << quint16(110) << stls << injected << true << afterTls << open << in << any;
+        << PopSecurity::StartTls << quint16(110) << stls << injected << true << afterTls << open << in << any << false;
     QTest::newRow("tls from the first byte") << PopSecurity::Tls << quint16(995) << stls << none << true << inPlain
-                                             << open995 + QStringLiteral(" tls") << in << any;
+                                             << open995 + QStringLiteral(" tls") << in << any << false;
     QTest::newRow("tls on another port") << PopSecurity::Tls << quint16(110) << stls << none << true << inPlain
-                                         << open + QStringLiteral(" tls") << in << any;
-    QTest::newRow("auto on 995: tls from the first byte") << PopSecurity::Auto << quint16(995) << stls << none << true
-                                                          << inPlain << open995 + QStringLiteral(" tls") << in << any;
+                                         << open + QStringLiteral(" tls") << in << any << false;
+    QTest::newRow("auto on 995: tls from the first byte")
+        << PopSecurity::Auto << quint16(995) << stls << none << true << inPlain << open995 + QStringLiteral(" tls")
+        << in << any << false;
 }
 
 void TestUpstreamPass::stls() {
@@ -661,6 +856,7 @@ void TestUpstreamPass::stls() {
     QFETCH(QString, open);
     QFETCH(PassOutcome, outcome);
     QFETCH(TlsFailure, failure);
+    QFETCH(bool, tlsSeen);
 
     Rig rig;
     rig.host.capabilities = capabilities;
@@ -670,7 +866,14 @@ void TestUpstreamPass::stls() {
     UpstreamAccount account = Rig::account();
     account.security = security;
     account.port = port;
+    account.tlsSeen = tlsSeen;
     rig.retrieve(account);
+    // A login in the clear is always reported, so the user can be told.
+    QCOMPARE(
+        rig.eventsOf(PassEvent::Type::PlainLogin).size(),
+        expected.contains("user user") && !expected.contains("<tls>") && !open.endsWith(QStringLiteral("tls")) ? 1 : 0);
+    QCOMPARE(rig.result.encrypted,
+             outcome == PassOutcome::LoggedIn && (expected.contains("<tls>") || open.endsWith(QStringLiteral("tls"))));
 
     QCOMPARE(rig.result.outcome, outcome);
     QCOMPARE(rig.host.calls.first(), open);

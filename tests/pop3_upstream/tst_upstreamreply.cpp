@@ -91,7 +91,12 @@ void TestUpstreamReply::multiline_data() {
     QTest::addColumn<qsizetype>("stuffed");
     QTest::newRow("plain") << QByteArray("Subject: a\r\n\r\nbody\r\n.\r\n") << true << qsizetype(20) << qsizetype(0);
     QTest::newRow("empty message") << QByteArray(".\r\n") << true << qsizetype(0) << qsizetype(0);
-    QTest::newRow("bare LF end") << QByteArray("a\n.\n") << true << qsizetype(2) << qsizetype(0);
+    // A host that stuffs only CR LF lines: the "." after a bare LF is content, and the message goes on.
+    QTest::newRow("dot after a bare LF is content")
+        << QByteArray("first\n.\nsecond\r\n.\r\n") << true << qsizetype(16) << qsizetype(0);
+    QTest::newRow("dot LF alone is not the end") << QByteArray("a\r\n.\n") << false << qsizetype(-1) << qsizetype(0);
+    QTest::newRow("dot line after a bare LF, then a stuffed line")
+        << QByteArray("a\n..\r\n..\r\n.\r\n") << true << qsizetype(10) << qsizetype(1);
     QTest::newRow("stuffed dot line") << QByteArray("a\r\n..\r\n.\r\n") << true << qsizetype(7) << qsizetype(1);
     QTest::newRow("stuffed text line") << QByteArray("..x\r\n...\r\n.\r\n") << true << qsizetype(10) << qsizetype(2);
     QTest::newRow("dot blank is not the end") << QByteArray(". \r\n.\r\n") << true << qsizetype(4) << qsizetype(1);
@@ -116,7 +121,7 @@ void TestUpstreamReply::multiline() {
 // The scan resumes where it stopped: any split of the arriving bytes gives the same result as one piece,
 // and no byte is looked at twice (searchFrom never goes back).
 void TestUpstreamReply::multilineEverySplit() {
-    const QByteArray body = "Subject: x\r\n\r\n..\r\n..a\r\nb\n.\r\ntrailing";
+    const QByteArray body = "Subject: x\r\n\r\n..\r\n..a\r\nb\n.\n.c\r\n.\r\ntrailing";
     MultilineScan whole;
     QVERIFY(scanMultiline(body, whole));
     for (qsizetype a = 0; a <= body.size(); ++a) {
@@ -147,6 +152,7 @@ void TestUpstreamReply::unstuff_data() {
     QTest::newRow("leading dots") << QByteArray("...x\r\n") << QByteArray("..x\r\n");
     QTest::newRow("dot inside") << QByteArray("a.b\r\n") << QByteArray("a.b\r\n");
     QTest::newRow("last line open") << QByteArray("a\r\n..b") << QByteArray("a\r\n.b");
+    QTest::newRow("dot after a bare LF stays") << QByteArray("a\n..\r\n..\r\n") << QByteArray("a\n..\r\n.\r\n");
     QTest::newRow("8-bit") << QByteArray("\xe9\xff\r\n..\x80\r\n") << QByteArray("\xe9\xff\r\n.\x80\r\n");
     QTest::newRow("empty") << QByteArray() << QByteArray();
 }

@@ -1,5 +1,8 @@
 #include "pop3/scripted_upstream.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace postern::test {
 
 ScriptedUpstream::ScriptedUpstream(QObject* parent) : QObject(parent) {
@@ -102,8 +105,41 @@ bool ScriptedUpstream::applyFault(Session* session, const QByteArray& line, bool
     case Fault::Custom:
         socket->write(it->second);
         break;
+    case Fault::Trickle: {
+        if (!isRetr || message < 1 || message > m_messages.size())
+            break;
+        socket->write("+OK " + QByteArray::number(m_messages.at(message - 1).size()) + " octets\r\n");
+        // Endless: the message, then the same again, never the end line.
+        const QByteArray body = m_messages.at(message - 1);
+        session->trickle = new QTimer(session);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(session->trickle, &QTimer::timeout, session, [socket, body, sent] {
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                return;
+            socket->write(body.sliced((*sent)++ % body.size(), 1));
+        });
+        session->trickle->start(trickleIntervalMs);
+        break;
+    }
+    case Fault::CommitQuiet:
+        commit(session);
+        break;
+    case Fault::CommitDrop:
+        commit(session);
+        socket->disconnectFromHost();
+        break;
     }
     return true;
+}
+
+void ScriptedUpstream::commit(Session* session) {
+    if (session->loggedIn && !session->deleted.isEmpty()) {
+        QList<int> gone = session->deleted;
+        std::sort(gone.begin(), gone.end(), std::greater<int>());
+        for (int number : gone)
+            removeMessage(number);
+    }
+    session->deleted.clear();
 }
 
 QByteArray ScriptedUpstream::stuffed(const QByteArray& message) const {
@@ -143,6 +179,13 @@ void ScriptedUpstream::answer(Session* session, const QByteArray& line) {
         socket->write(session->loggedIn ? "+OK Logged in.\r\n" : "-ERR [AUTH] Authentication failed.\r\n");
     } else if (!session->loggedIn && verb != "QUIT") {
         socket->write("-ERR Unknown command.\r\n");
+    } else if (verb == "LIST" && arg.isEmpty()) {
+        QByteArray listing = "+OK\r\n";
+        for (int i = 1; i <= m_messages.size(); ++i) {
+            if (!session->deleted.contains(i))
+                listing += QByteArray::number(i) + ' ' + QByteArray::number(m_messages.at(i - 1).size()) + "\r\n";
+        }
+        socket->write(listing + ".\r\n");
     } else if (verb == "LIST") {
         if (exists)
             socket->write("+OK " + QByteArray::number(n) + ' ' + QByteArray::number(m_messages.at(n - 1).size()) +
@@ -170,13 +213,7 @@ void ScriptedUpstream::answer(Session* session, const QByteArray& line) {
             socket->write("-ERR There's no message " + arg + ".\r\n");
         }
     } else if (verb == "QUIT") {
-        if (session->loggedIn && !session->deleted.isEmpty()) {
-            QList<int> gone = session->deleted;
-            std::sort(gone.begin(), gone.end(), std::greater<int>());
-            for (int number : gone)
-                removeMessage(number);
-        }
-        session->deleted.clear();
+        commit(session);
         socket->write("+OK Logging out.\r\n");
         socket->disconnectFromHost();
     } else {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace postern::test {
 
@@ -24,6 +25,9 @@ public:
         Err,            // "-ERR scripted refusal"
         Malformed,      // a line that is neither +OK nor -ERR
         Custom,         // the bytes given, as they are
+        Trickle,        // retr: the status line, then the message one byte every trickleIntervalMs, never ending
+        CommitQuiet,    // QUIT: the deletions are committed, and no answer comes (the line stays open)
+        CommitDrop,     // QUIT: the deletions are committed, and the line is closed without an answer
     };
 
     explicit ScriptedUpstream(QObject* parent = nullptr);
@@ -54,6 +58,8 @@ public:
     void setFault(const QByteArray& command, Fault fault, const QByteArray& custom = {});
     void clearFaults() { m_faults.clear(); }
 
+    int trickleIntervalMs = 200;
+
     QList<QByteArray> received; // every command line, in order, over all connections
     int connections = 0;
 
@@ -70,7 +76,9 @@ private:
         bool loggedIn = false;
         bool closed = false;
         QByteArray user;
+        QTimer* trickle = nullptr;
     };
+    void commit(Session* session);
     void onConnection();
     void onData(Session* session);
     void answer(Session* session, const QByteArray& line);

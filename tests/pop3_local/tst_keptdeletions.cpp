@@ -1,0 +1,50 @@
+// Deletions kept for a later check: per account (the port is part of it), in a private file that survives the
+// program and is read back exactly, doubtful marks included.
+#include "pop3_local/kept_deletions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace postern;
+
+class TestKeptDeletions : public QObject {
+    Q_OBJECT
+private slots:
+    void survivesAndIsPrivate();
+    void unreadableLinesAreSkipped();
+};
+
+void TestKeptDeletions::survivesAndIsPrivate() {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/deletions");
+    const QString account = KeptDeletions::accountKey(QStringLiteral("Pop.Example"), 110, "user");
+    const QList<PurgeItem> items = {{2, 100, {}, true}, {3, -1, "id-3", false}, {4, 7, "id-4", true}};
+    KeptDeletions(folder).keep(account, items);
+
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(QFile(folder + u'/' + files.first()).permissions(), QFile::ReadOwner | QFile::WriteOwner |
+                                                                      QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(QFile(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), QFileDevice::Permissions());
+    QVERIFY(!files.first().contains(QStringLiteral("user")) && !files.first().contains(QStringLiteral("example")));
+
+    KeptDeletions later(folder); // a new run
+    // The same host and user on another port is another account.
+    QVERIFY(later.take(KeptDeletions::accountKey(QStringLiteral("pop.example"), 995, "user")).isEmpty());
+    QCOMPARE(later.take(KeptDeletions::accountKey(QStringLiteral("pop.example"), 110, "user")), items);
+    QVERIFY(later.take(account).isEmpty()); // taken once
+    QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+}
+
+void TestKeptDeletions::unreadableLinesAreSkipped() {
+    const QByteArray text = "postern kept deletions 1\n2 100 1 -\nbroken line\n3 x 0 id\n4 5 2 id\n5 6 0 id-5\n";
+    QCOMPARE(KeptDeletions::decode(text), (QList<PurgeItem>{{2, 100, {}, true}, {5, 6, "id-5", false}}));
+    QVERIFY(KeptDeletions::decode("something else\n2 100 1 -\n").isEmpty());
+    const QList<PurgeItem> items = {{1, 2, "a.b/c", false}};
+    QCOMPARE(KeptDeletions::decode(KeptDeletions::encode(items)), items);
+}
+
+QTEST_APPLESS_MAIN(TestKeptDeletions)
+#include "tst_keptdeletions.moc"
