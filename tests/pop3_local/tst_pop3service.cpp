@@ -395,8 +395,8 @@ void TestPop3Service::windowsFollowTheMailCheck() {
     client.command("QUIT");
     QVERIFY(waitForCount(purged, 1));
     QCOMPARE(purged.size(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(m_progress->count(QStringLiteral("close")), 1,
-                              Patience); // the delete pass's end starts the delayed close
+    // The delete pass's end starts the delayed close (a timer: no signal to wait on).
+    QTRY_COMPARE_WITH_TIMEOUT(m_progress->count(QStringLiteral("close")), 1, Patience);
     const QStringList expected =
         test::EnglishRetrievalOfTwo() + QStringList{
                                             QStringLiteral("step| has2 message |1|1"),
@@ -534,8 +534,8 @@ void TestPop3Service::sessionWithoutQuitDeletesNothing() {
     QCOMPARE(ended.size(), 1);
     QCOMPARE(m_service->sessionCount(), 0);
     QCOMPARE(m_service->mailbox().count(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(m_progress->count(QStringLiteral("close")), 1,
-                              Patience); // the progress window does not stay up
+    // The progress window does not stay up.
+    QTRY_COMPARE_WITH_TIMEOUT(m_progress->count(QStringLiteral("close")), 1, Patience);
     // The next mail program is accepted and gets the mailbox; the message is still upstream.
     Client next;
     QVERIFY(next.connectTo(m_service->serverPort()));
@@ -617,7 +617,7 @@ void TestPop3Service::passFailures() {
     QFETCH(QByteArray, answer);
     makeService();
     m_upstream->setMessages({"S: 1\r\n\r\n1\r\n"});
-    if (ScriptedUpstream::Fault(fault) == ScriptedUpstream::Fault::Silence)
+    if (!faultCommand.isEmpty() && ScriptedUpstream::Fault(fault) == ScriptedUpstream::Fault::Silence)
         silenceAt(faultCommand);
     else if (!faultCommand.isEmpty())
         m_upstream->setFault(faultCommand, ScriptedUpstream::Fault(fault), custom);
