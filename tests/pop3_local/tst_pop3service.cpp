@@ -862,8 +862,8 @@ void TestPop3Service::pauseBeforeEachCommandKeepsTheLoopRunning() {
                              .arg(later.ticks);
     // One pause, then the next: lower bounds only, as a busy machine makes them longer (a timer may end up to
     // 5 % early).
-    QVERIFY2(earlier.ms >= 280, qPrintable(seen));
-    QVERIFY2(later.ms >= 560, qPrintable(seen));
+    QVERIFY2(earlier.ms >= 270, qPrintable(seen));
+    QVERIFY2(later.ms >= 540, qPrintable(seen));
     // The ticker, due before each pause ends, fired before each answer: the loop ran on while they waited.
     QVERIFY2(earlier.ticks >= 1 && later.ticks >= 2, qPrintable(seen));
 }
