@@ -7,6 +7,11 @@
 #   RUN=0.05 PAUSE=0.4 scripts/pause-resume.sh build/dev/tests/pop3_local/tst_pop3service
 #
 # Defaults: RUN=0.3, PAUSE=0.4.
+#
+# Linux lets some waits of a stopped and resumed process (select, poll, a socket read with a timeout) end with
+# EINTR even without a signal handler (signal(7)); a program that takes that for a failure fails here for that
+# reason alone. mpop does ("operation aborted"), so tst_relay_mailprograms' mpop rows fail under this script and
+# pass under CPU load.
 set -uo pipefail
 run=${RUN:-0.3}
 pause=${PAUSE:-0.4}
