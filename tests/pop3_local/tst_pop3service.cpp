@@ -6,11 +6,14 @@
 #include "pop3_upstream/upstream_reply.h"
 #include "views/recording_views.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QNetworkInterface>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTestEventLoop>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -37,23 +40,34 @@ QList<QByteArray> hardMessages() {
     };
 }
 
-// A mail program on loopback, reading answers as a POP3 client does.
+// How long a test waits for what must come: far beyond any answer on a loaded machine, short of CTest's limit.
+constexpr int Patience = 30000;
+
+// Waits until `spy` has recorded `count` signals in all.
+bool waitForCount(QSignalSpy& spy, int count) {
+    while (spy.size() < count) {
+        if (!spy.wait(Patience))
+            return false;
+    }
+    return true;
+}
+
+// A mail program on loopback, reading answers as a POP3 client does. It waits on its socket's signals (data
+// arrived, state changed) until the answer it reads is whole; it never polls.
 class Client {
 public:
     bool connectTo(quint16 port) {
         socket.connectToHost(QHostAddress::LocalHost, port);
-        return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000);
+        waitUntil([this] {
+            return socket.state() == QAbstractSocket::ConnectedState ||
+                   socket.state() == QAbstractSocket::UnconnectedState;
+        });
+        return socket.state() == QAbstractSocket::ConnectedState;
     }
     void send(const QByteArray& bytes) { socket.write(bytes); }
-    // The next line, line end included; empty after 20 s without one.
+    // The next line, line end included; empty when the connection ends (or nothing comes for 30 s) first.
     QByteArray line() {
-        (void)QTest::qWaitFor(
-            [this] {
-                in += socket.readAll();
-                return in.contains('\n') || socket.state() == QAbstractSocket::UnconnectedState;
-            },
-            20000);
-        in += socket.readAll();
+        waitUntil([this] { return in.contains('\n') || socket.state() == QAbstractSocket::UnconnectedState; });
         const qsizetype lf = in.indexOf('\n');
         if (lf < 0)
             return {};
@@ -78,7 +92,12 @@ public:
         return line();
     }
     bool waitClosed() {
-        return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::UnconnectedState; }, 20000);
+        return waitUntil([this] { return socket.state() == QAbstractSocket::UnconnectedState; });
+    }
+    // Until every byte sent so far has gone to the system.
+    bool waitSent() {
+        socket.flush();
+        return waitUntil([this] { return socket.bytesToWrite() == 0; });
     }
     QByteArray login(const QByteArray& user = "user", const QByteArray& password = "secret pass") {
         command("USER " + user);
@@ -87,6 +106,24 @@ public:
 
     QTcpSocket socket;
     QByteArray in;
+
+private:
+    // Runs the event loop until `done` holds, waking on each of the socket's events; what arrived is in `in`.
+    template <typename Done> bool waitUntil(Done done) {
+        const QDeadlineTimer deadline(Patience);
+        for (;;) {
+            in += socket.readAll();
+            if (done())
+                return true;
+            if (deadline.hasExpired())
+                return false;
+            QTestEventLoop loop;
+            QObject::connect(&socket, &QIODevice::readyRead, &loop, &QTestEventLoop::exitLoop);
+            QObject::connect(&socket, &QIODevice::bytesWritten, &loop, &QTestEventLoop::exitLoop);
+            QObject::connect(&socket, &QAbstractSocket::stateChanged, &loop, &QTestEventLoop::exitLoop);
+            loop.enterLoopMSecs(int(qMax<qint64>(1, deadline.remainingTime())));
+        }
+    }
 };
 
 // The message the mail program stores: the lines of a RETR answer, unstuffed.
@@ -155,7 +192,13 @@ private slots:
     void loopbackOnly();
 
 private:
-    Pop3Service* makeService(int replyTimeoutMs = 10000);
+    Pop3Service* makeService();
+    void setReplyTimeout(int ms);
+    // The host falls silent at this command line ("<greeting>": before its greeting). The reply timer is cut
+    // short only once the host has the line, so every answer before it still has the generous timer.
+    void silenceAt(const QByteArray& command);
+    // The host is back: no faults, the generous timer again.
+    void hostBack();
     // Connects `client` to the service, reads the greeting and logs in as the default user; the answer to PASS,
     // empty when the connection failed.
     QByteArray connectAndLogIn(Client& client);
@@ -166,6 +209,7 @@ private:
     test::RecordingProgressView* m_progress = nullptr;
     test::RecordingPopupView* m_popup = nullptr;
     test::FakeOnlineCheck m_online;
+    QMetaObject::Connection m_silence;
 };
 
 void TestPop3Service::init() {
@@ -185,15 +229,40 @@ void TestPop3Service::cleanup() {
     delete m_popup;
 }
 
-Pop3Service* TestPop3Service::makeService(int replyTimeoutMs) {
+Pop3Service* TestPop3Service::makeService() {
     Pop3ServiceConfig config;
     config.upstreamHost = QStringLiteral("127.0.0.1");
     config.upstreamPort = m_upstream->port();
     config.commandPacingMs = 0;
-    config.replyTimeoutMs = replyTimeoutMs;
+    config.replyTimeoutMs = Patience;
     m_service = new Pop3Service(config, m_progress, m_popup, &m_online);
     m_service->listen(0);
     return m_service;
+}
+
+void TestPop3Service::setReplyTimeout(int ms) {
+    Pop3ServiceConfig config = m_service->config();
+    config.replyTimeoutMs = ms;
+    m_service->setConfig(config);
+}
+
+void TestPop3Service::silenceAt(const QByteArray& command) {
+    constexpr int Short = 300; // silence is all that is left: how long it lasts decides nothing
+    m_upstream->setFault(command, ScriptedUpstream::Fault::Silence);
+    if (command == "<greeting>") {
+        setReplyTimeout(Short); // nothing comes before the greeting
+        return;
+    }
+    m_silence = connect(m_upstream, &ScriptedUpstream::commandReceived, this, [this, command](const QByteArray& line) {
+        if (line == command)
+            setReplyTimeout(Short);
+    });
+}
+
+void TestPop3Service::hostBack() {
+    disconnect(m_silence);
+    m_upstream->clearFaults();
+    setReplyTimeout(Patience);
 }
 
 QByteArray TestPop3Service::connectAndLogIn(Client& client) {
@@ -211,7 +280,8 @@ void TestPop3Service::greeting() {
     QVERIFY(client.connectTo(m_service->serverPort()));
     QCOMPARE(client.line(), QByteArray("+OK SERVER\r\n"));
     // Every accepted connection re-opens the listener, on the same port.
-    QTRY_COMPARE(reloaded.size(), 1);
+    QVERIFY(waitForCount(reloaded, 1));
+    QCOMPARE(reloaded.size(), 1);
     Client second;
     QVERIFY(second.connectTo(m_service->serverPort()));
     QCOMPARE(second.line(), QByteArray("+OK SERVER\r\n"));
@@ -249,7 +319,7 @@ void TestPop3Service::manyClientsConnectingAtOnceAreAllGreeted() {
     Client first;
     QVERIFY(first.connectTo(port));
     QCOMPARE(first.line(), QByteArray("+OK SERVER\r\n"));
-    QTRY_COMPARE(int(clients.size()), Crowd);
+    QTRY_COMPARE_WITH_TIMEOUT(int(clients.size()), Crowd, Patience); // filled by a queued call: no signal
     for (int i = 0; i < Crowd; ++i)
         QVERIFY2(clients.at(size_t(i))->line() == "+OK SERVER\r\n",
                  qPrintable(QStringLiteral("client %1: %2").arg(i).arg(clients.at(size_t(i))->socket.errorString())));
@@ -302,7 +372,8 @@ void TestPop3Service::mailCheckWithoutWindows() {
     }
     QCOMPARE(client.command("QUIT"), QByteArray("+OK KorvaMAIL over and out\r\n"));
     QVERIFY(client.waitClosed());
-    QTRY_COMPARE(purged.size(), 1);
+    QVERIFY(waitForCount(purged, 1));
+    QCOMPARE(purged.size(), 1);
     QCOMPARE(purged.first().at(1).toInt(), 7);
     QVERIFY(m_upstream->messages().isEmpty());
 }
@@ -322,8 +393,10 @@ void TestPop3Service::windowsFollowTheMailCheck() {
     client.listing();
     client.command("DELE 1");
     client.command("QUIT");
-    QTRY_COMPARE(purged.size(), 1);
-    QTRY_COMPARE(m_progress->count(QStringLiteral("close")), 1); // the delete pass's end starts the delayed close
+    QVERIFY(waitForCount(purged, 1));
+    QCOMPARE(purged.size(), 1);
+    // The delete pass's end starts the delayed close (a timer: no signal to wait on).
+    QTRY_COMPARE_WITH_TIMEOUT(m_progress->count(QStringLiteral("close")), 1, Patience);
     // The scripted host offers no encryption: the window says so at the login, and a popup once a run.
     const QStringList retrieval = test::EnglishRetrievalOfTwo();
     const QStringList plain = {
@@ -388,7 +461,8 @@ void TestPop3Service::debugLogHidesThePassword() {
     QCOMPARE(client.command("STAT"), QByteArray("+OK 1 11\r\n"));
     client.command("DELE 1"); // so that the delete pass logs in too
     client.command("QUIT");
-    QTRY_COMPARE(purged.size(), 1);
+    QVERIFY(waitForCount(purged, 1));
+    QCOMPARE(purged.size(), 1);
     QCOMPARE(m_upstream->received.count("pass " + secrets.first()), 2);
 
     const QString log = capture.lines.join(u'\n');
@@ -417,7 +491,8 @@ void TestPop3Service::deletePassTakesOnlyWhatWasDeleted() {
     client.listing();
     QCOMPARE(client.command("DELE 3"), QByteArray("+OK Message 3 marked for delete\r\n"));
     client.command("QUIT");
-    QTRY_COMPARE(purged.size(), 1);
+    QVERIFY(waitForCount(purged, 1));
+    QCOMPARE(purged.size(), 1);
     const QList<QByteArray> expected = {
         "CAPA",   "user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3", "list 4",
         "uidl",   "retr 3",    "retr 2",           "retr 1", "QUIT", //
@@ -445,7 +520,8 @@ void TestPop3Service::mailThatArrivedLaterStaysUpstream() {
         client.command(QByteArray("DELE ") + n);
     }
     client.command("QUIT");
-    QTRY_COMPARE(purged.size(), 1);
+    QVERIFY(waitForCount(purged, 1));
+    QCOMPARE(purged.size(), 1);
     QVERIFY(!m_upstream->received.contains("DELE 3"));
     QCOMPARE(m_upstream->messages(), (QList<QByteArray>{"S: new\r\n\r\nnew\r\n"}));
 }
@@ -464,10 +540,12 @@ void TestPop3Service::sessionWithoutQuitDeletesNothing() {
         client.listing();
         client.line();
     }
-    QTRY_COMPARE(ended.size(), 1);
+    QVERIFY(waitForCount(ended, 1));
+    QCOMPARE(ended.size(), 1);
     QCOMPARE(m_service->sessionCount(), 0);
     QCOMPARE(m_service->mailbox().count(), 0);
-    QTRY_COMPARE(m_progress->count(QStringLiteral("close")), 1); // the progress window does not stay up
+    // The progress window does not stay up.
+    QTRY_COMPARE_WITH_TIMEOUT(m_progress->count(QStringLiteral("close")), 1, Patience);
     // The next mail program is accepted and gets the mailbox; the message is still upstream.
     Client next;
     QVERIFY(next.connectTo(m_service->serverPort()));
@@ -485,8 +563,7 @@ void TestPop3Service::linesSplitAndJoined() {
     QVERIFY(client.connectTo(m_service->serverPort()));
     client.line();
     client.send("NO");
-    client.socket.flush();
-    QTRY_VERIFY(client.socket.bytesToWrite() == 0);
+    QVERIFY(client.waitSent());
     client.send("OP\r\n");
     QCOMPARE(client.line(), QByteArray("+OK Nooped\r\n"));
     // Several commands in one segment, one of them waiting for the upstream pass: answered in order.
@@ -548,9 +625,11 @@ void TestPop3Service::passFailures() {
     QFETCH(QByteArray, custom);
     QFETCH(bool, stopUpstream);
     QFETCH(QByteArray, answer);
-    makeService(300);
+    makeService();
     m_upstream->setMessages({"S: 1\r\n\r\n1\r\n"});
-    if (!faultCommand.isEmpty())
+    if (!faultCommand.isEmpty() && ScriptedUpstream::Fault(fault) == ScriptedUpstream::Fault::Silence)
+        silenceAt(faultCommand);
+    else if (!faultCommand.isEmpty())
         m_upstream->setFault(faultCommand, ScriptedUpstream::Fault(fault), custom);
     if (stopUpstream) {
         Pop3ServiceConfig config = m_service->config();
@@ -564,7 +643,7 @@ void TestPop3Service::passFailures() {
     QVERIFY(m_popup->shown().contains(QStringLiteral("popup|KorvaMAIL|Time OUT||0|5|0")));
 
     // Once the host is back, the same session logs in and the failure is forgotten.
-    m_upstream->clearFaults();
+    hostBack();
     Pop3ServiceConfig config = m_service->config();
     config.upstreamPort = m_upstream->port();
     m_service->setConfig(config);
@@ -590,7 +669,8 @@ void TestPop3Service::mailboxInUse() {
     QCOMPARE(m_upstream->connections, 1); // no second pass on the one upstream connection
 
     first.reset();
-    QTRY_COMPARE(ended.size(), 1);
+    QVERIFY(waitForCount(ended, 1));
+    QCOMPARE(ended.size(), 1);
     QCOMPARE(second.command("PASS secret pass"), LoggedIn);
     QCOMPARE(second.command("STAT"), QByteArray("+OK 1 11\r\n"));
 }
@@ -645,7 +725,7 @@ void TestPop3Service::undoneDeletionsComeFirst() {
     QFETCH(bool, uidl);
     QFETCH(bool, removedMeanwhile);
     QFETCH(QByteArrayList, carriedOver);
-    makeService(300);
+    makeService();
     m_upstream->uidl = uidl;
     const QList<QByteArray> messages = {"S: 1\r\n\r\n1\r\n", "S: 2\r\n\r\n2\r\n", "S: 3\r\n\r\n3\r\n"};
     m_upstream->setMessages(messages); // all of one size: only the ids tell them apart
@@ -659,20 +739,24 @@ void TestPop3Service::undoneDeletionsComeFirst() {
         QCOMPARE(messageOf(first.listing()), messages.at(QByteArray(n).toInt() - 1));
         QVERIFY(first.command(QByteArray("DELE ") + n).startsWith("+OK"));
     }
+    QVERIFY(waitForCount(retrieved, 1)); // the retrieval pass is over: its QUIT is not the one that faults
     const quint16 upstreamPort = m_upstream->port();
     if (faultCommand.isEmpty()) {
         Pop3ServiceConfig config = m_service->config();
         config.upstreamPort = freePort();
         m_service->setConfig(config);
+    } else if (ScriptedUpstream::Fault(fault) == ScriptedUpstream::Fault::Silence) {
+        silenceAt(faultCommand);
     } else {
         m_upstream->setFault(faultCommand, ScriptedUpstream::Fault(fault));
     }
     first.command("QUIT");
-    QTRY_COMPARE(purged.size(), 1);
+    QVERIFY(waitForCount(purged, 1));
+    QCOMPARE(purged.size(), 1);
     QCOMPARE(purged.first().at(1).toInt(), 0);
     QCOMPARE(m_upstream->messages(), messages);
 
-    m_upstream->clearFaults();
+    hostBack();
     Pop3ServiceConfig config = m_service->config();
     config.upstreamPort = upstreamPort;
     m_service->setConfig(config);
@@ -699,7 +783,8 @@ void TestPop3Service::undoneDeletionsComeFirst() {
 
     // Nothing is left over for a third check.
     next.command("QUIT");
-    QTRY_COMPARE(purged.size(), 2);
+    QVERIFY(waitForCount(purged, 2));
+    QCOMPARE(purged.size(), 2);
     const qsizetype third = m_upstream->received.size();
     Client last;
     QCOMPARE(connectAndLogIn(last), LoggedIn);
@@ -732,7 +817,7 @@ void TestPop3Service::emptyMailboxClosesTheProgressWindowLater() {
     QCOMPARE(m_progress->stepLabel(), QStringLiteral("Checking for messages "));
     QCOMPARE(client.command("STAT"), QByteArray("+OK 0 0\r\n"));
     QVERIFY(m_popup->shown().contains(QStringLiteral("popup|KorvaMAIL| has no messages||0|1|0")));
-    QTRY_COMPARE(m_progress->count(QStringLiteral("close")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_progress->count(QStringLiteral("close")), 1, Patience);
 }
 
 // The pause before a command is a timer: other events (the windows' timers) run during it. There is one
@@ -747,29 +832,50 @@ void TestPop3Service::pauseBeforeEachCommandKeepsTheLoopRunning() {
     QVERIFY(second.connectTo(m_service->serverPort()));
     QCOMPARE(first.line(), QByteArray("+OK SERVER\r\n")); // the greeting is not a command: no pause
     QCOMPARE(second.line(), QByteArray("+OK SERVER\r\n"));
+    // When each answer came, after the NOOPs were sent: in milliseconds, and in ticks of a 20 ms timer.
+    struct Arrival {
+        qint64 ms = -1;
+        int ticks = -1;
+    };
+    Arrival arrivals[2];
+    Client* const clients[2] = {&first, &second};
     int ticks = 0;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    QElapsedTimer clock;
+    QTestEventLoop bothAnswered;
+    for (int i = 0; i < 2; ++i) {
+        connect(&clients[i]->socket, &QIODevice::readyRead, this, [&, i] {
+            Client& client = *clients[i];
+            client.in += client.socket.readAll();
+            if (arrivals[i].ms >= 0 || !client.in.endsWith("\r\n"))
+                return;
+            arrivals[i] = {clock.elapsed(), ticks};
+            if (arrivals[0].ms >= 0 && arrivals[1].ms >= 0)
+                bothAnswered.exitLoop();
+        });
+    }
+    clock.start();
     ticker.start(20);
     first.send("NOOP\r\n");
     second.send("NOOP\r\n");
-    int firstAt = -1, secondAt = -1;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            first.in += first.socket.readAll();
-            second.in += second.socket.readAll();
-            if (firstAt < 0 && first.in.endsWith("\r\n"))
-                firstAt = ticks;
-            if (secondAt < 0 && second.in.endsWith("\r\n"))
-                secondAt = ticks;
-            return firstAt >= 0 && secondAt >= 0;
-        },
-        20000));
+    bothAnswered.enterLoopMSecs(Patience);
+    QVERIFY(!bothAnswered.timeout());
     QCOMPARE(first.in, QByteArray("+OK Nooped\r\n"));
     QCOMPARE(second.in, QByteArray("+OK Nooped\r\n"));
-    const int earlier = qMin(firstAt, secondAt), later = qMax(firstAt, secondAt);
-    QVERIFY2(earlier >= 3, qPrintable(QString::number(earlier)));
-    QVERIFY2(later - earlier >= 3, qPrintable(QString::number(later - earlier)));
+    const bool firstFirst = arrivals[0].ms <= arrivals[1].ms;
+    const Arrival earlier = arrivals[firstFirst ? 0 : 1], later = arrivals[firstFirst ? 1 : 0];
+    const QString seen = QStringLiteral("answers after %1 ms (%2 ticks) and %3 ms (%4 ticks)")
+                             .arg(earlier.ms)
+                             .arg(earlier.ticks)
+                             .arg(later.ms)
+                             .arg(later.ticks);
+    // One pause, then the next: lower bounds only, as a busy machine makes them longer (a timer may end up to
+    // 5 % early).
+    QVERIFY2(earlier.ms >= 270, qPrintable(seen));
+    QVERIFY2(later.ms >= 540, qPrintable(seen));
+    // The ticker, due before each pause ends, fired before each answer: the loop ran on while they waited.
+    QVERIFY2(earlier.ticks >= 1 && later.ticks >= 2, qPrintable(seen));
 }
 
 void TestPop3Service::fallbackPort() {
@@ -790,7 +896,8 @@ void TestPop3Service::fallbackPort() {
     Client client;
     QVERIFY(client.connectTo(config.fallbackPort));
     QCOMPARE(client.line(), QByteArray("+OK SERVER\r\n"));
-    QTRY_COMPARE(reloaded.size(), 2);
+    QVERIFY(waitForCount(reloaded, 2));
+    QCOMPARE(reloaded.size(), 2);
     QCOMPARE(fallback.size(), 2);
     QCOMPARE(m_service->serverPort(), config.fallbackPort);
 
@@ -800,7 +907,8 @@ void TestPop3Service::fallbackPort() {
     Client again;
     QVERIFY(again.connectTo(config.fallbackPort));
     QCOMPARE(again.line(), QByteArray("+OK SERVER\r\n"));
-    QTRY_COMPARE(reloaded.size(), 3);
+    QVERIFY(waitForCount(reloaded, 3));
+    QCOMPARE(reloaded.size(), 3);
     QCOMPARE(fallback.size(), 2);
     QCOMPARE(m_service->serverPort(), first);
 }

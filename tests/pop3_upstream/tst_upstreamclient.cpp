@@ -18,6 +18,9 @@ Q_DECLARE_METATYPE(ScriptedUpstream::Fault)
 
 namespace {
 
+// How long a test waits for what must come: far beyond any answer on a loaded machine, short of CTest's limit.
+constexpr int Patience = 30000;
+
 const QByteArray Message1 = "From: a@example.org\r\nSubject: one\r\n\r\n.\r\n..two dots\r\nend\r\n";
 const QByteArray Message2 = "From: b@example.org\r\nSubject: \xe9t\xe9\r\n\r\n\x80\xff 8-bit\r\n.starts with a dot\r\n";
 
@@ -67,7 +70,7 @@ struct Rig {
     Mailbox box;
     QSignalSpy finished{&client, &UpstreamClient::finished};
 
-    explicit Rig(int replyTimeoutMs = 10000) {
+    explicit Rig(int replyTimeoutMs = Patience) {
         upstream.start();
         client.setEventHandler([this](const PassEvent& event) {
             // Reported at once: never after the pass's result.
@@ -77,6 +80,20 @@ struct Rig {
         });
         client.setReplyTimeout(replyTimeoutMs);
     }
+    // The host falls silent at this command line ("<greeting>": before its greeting). The reply timer is cut
+    // short only once the host has the line, so every answer before it still has the generous timer.
+    void silenceAt(const QByteArray& command) {
+        constexpr int Short = 300; // silence is all that is left: how long it lasts decides nothing
+        if (command == "<greeting>") {
+            client.setReplyTimeout(Short); // nothing comes before the greeting
+            return;
+        }
+        QObject::connect(&upstream, &ScriptedUpstream::commandReceived, &client,
+                         [this, command](const QByteArray& line) {
+                             if (line == command)
+                                 client.setReplyTimeout(Short);
+                         });
+    }
     UpstreamAccount account() const {
         return {QStringLiteral("127.0.0.1"), upstream.port(), upstream.user, upstream.password};
     }
@@ -85,7 +102,7 @@ struct Rig {
             client.PurgeMailbox(account(), items);
         else
             client.DownloadMailbox(account(), &box);
-        if (!finished.wait(20000) || finished.size() != 1)
+        if (!finished.wait(Patience) || finished.size() != 1)
             return {PassKind::Retrieve, PassOutcome::Unreachable, -1, -1};
         return finished.first().first().value<PassResult>();
     }
@@ -217,44 +234,50 @@ void TestUpstreamClient::faults_data() {
     QTest::addColumn<int>("outcome");
     QTest::addColumn<QList<int>>("stored"); // upstream numbers of the messages kept
     QTest::addColumn<bool>("quitSent");
+    QTest::addColumn<bool>("silent"); // after (part of) its answer to `command`, the host says nothing more
 
     const int in = int(PassOutcome::LoggedIn), refused = int(PassOutcome::Refused),
               unreachable = int(PassOutcome::Unreachable);
     const QByteArray none;
     QTest::newRow("greeting lower case") << QByteArray("<greeting>") << Fault::Custom << QByteArray("+ok hi\r\n") << in
-                                         << QList<int>{1, 2} << true;
-    QTest::newRow("greeting with -ERR after +OK") << QByteArray("<greeting>") << Fault::Custom
-                                                  << QByteArray("+OK fine -ERR\r\n") << in << QList<int>{1, 2} << true;
+                                         << QList<int>{1, 2} << true << false;
+    QTest::newRow("greeting with -ERR after +OK")
+        << QByteArray("<greeting>") << Fault::Custom << QByteArray("+OK fine -ERR\r\n") << in << QList<int>{1, 2}
+        << true << false;
     QTest::newRow("greeting silent") << QByteArray("<greeting>") << Fault::Silence << none << unreachable
-                                     << QList<int>{} << false;
+                                     << QList<int>{} << false << true;
     QTest::newRow("greeting refused") << QByteArray("<greeting>") << Fault::Err << none << unreachable << QList<int>{}
-                                      << false;
+                                      << false << false;
     QTest::newRow("greeting malformed") << QByteArray("<greeting>") << Fault::Malformed << none << unreachable
-                                        << QList<int>{} << false;
-    QTest::newRow("greeting without line end")
-        << QByteArray("<greeting>") << Fault::Custom << QByteArray(9000, 'x') << unreachable << QList<int>{} << false;
-    QTest::newRow("user refused") << QByteArray("user user") << Fault::Err << none << refused << QList<int>{} << false;
+                                        << QList<int>{} << false << false;
+    QTest::newRow("greeting without line end") << QByteArray("<greeting>") << Fault::Custom << QByteArray(9000, 'x')
+                                               << unreachable << QList<int>{} << false << false;
+    QTest::newRow("user refused") << QByteArray("user user") << Fault::Err << none << refused << QList<int>{} << false
+                                  << false;
     QTest::newRow("wrong password") << QByteArray("pass secret pass") << Fault::Err << none << refused << QList<int>{}
-                                    << false;
+                                    << false << false;
     QTest::newRow("dropped at password") << QByteArray("pass secret pass") << Fault::Drop << none << unreachable
-                                         << QList<int>{} << false;
+                                         << QList<int>{} << false << false;
     QTest::newRow("silent after login") << QByteArray("list 1") << Fault::Silence << none << unreachable << QList<int>{}
-                                        << false;
+                                        << false << true;
     QTest::newRow("dropped while counting")
-        << QByteArray("list 2") << Fault::Drop << none << unreachable << QList<int>{} << false;
+        << QByteArray("list 2") << Fault::Drop << none << unreachable << QList<int>{} << false << false;
     // Message 2 is fetched first, then message 1.
-    QTest::newRow("retr refused") << QByteArray("retr 1") << Fault::Err << none << in << QList<int>{2} << true;
-    QTest::newRow("newest refused") << QByteArray("retr 2") << Fault::Err << none << in << QList<int>{1} << true;
+    QTest::newRow("retr refused") << QByteArray("retr 1") << Fault::Err << none << in << QList<int>{2} << true << false;
+    QTest::newRow("newest refused") << QByteArray("retr 2") << Fault::Err << none << in << QList<int>{1} << true
+                                    << false;
     QTest::newRow("dropped mid-message") << QByteArray("retr 1") << Fault::DropMidMessage << none << in << QList<int>{2}
-                                         << false;
+                                         << false << false;
     QTest::newRow("dropped in the first message")
-        << QByteArray("retr 2") << Fault::DropMidMessage << none << unreachable << QList<int>{} << false;
-    QTest::newRow("silent on retr") << QByteArray("retr 1") << Fault::Silence << none << in << QList<int>{2} << false;
+        << QByteArray("retr 2") << Fault::DropMidMessage << none << unreachable << QList<int>{} << false << false;
+    QTest::newRow("silent on retr") << QByteArray("retr 1") << Fault::Silence << none << in << QList<int>{2} << false
+                                    << true;
     QTest::newRow("malformed retr status")
-        << QByteArray("retr 1") << Fault::Malformed << none << in << QList<int>{2} << false;
-    QTest::newRow("uidl answer without end")
-        << QByteArray("uidl") << Fault::Custom << QByteArray("+OK\r\n1 a\r\n") << unreachable << QList<int>{} << false;
-    QTest::newRow("silent on QUIT") << QByteArray("QUIT") << Fault::Silence << none << in << QList<int>{1, 2} << true;
+        << QByteArray("retr 1") << Fault::Malformed << none << in << QList<int>{2} << false << false;
+    QTest::newRow("uidl answer without end") << QByteArray("uidl") << Fault::Custom << QByteArray("+OK\r\n1 a\r\n")
+                                             << unreachable << QList<int>{} << false << true;
+    QTest::newRow("silent on QUIT") << QByteArray("QUIT") << Fault::Silence << none << in << QList<int>{1, 2} << true
+                                    << true;
 }
 
 void TestUpstreamClient::faults() {
@@ -264,10 +287,13 @@ void TestUpstreamClient::faults() {
     QFETCH(int, outcome);
     QFETCH(QList<int>, stored);
     QFETCH(bool, quitSent);
+    QFETCH(bool, silent);
 
-    Rig rig(300); // silence is what these cases are about: a short reply timer
+    Rig rig;
     rig.upstream.setMessages({Message1, Message2});
     rig.upstream.setFault(command, fault, custom);
+    if (silent)
+        rig.silenceAt(command);
     const PassResult result = rig.run();
     QCOMPARE(int(result.outcome), outcome);
     QCOMPARE(rig.upstream.received.contains("QUIT"), quitSent);
@@ -297,7 +323,7 @@ void TestUpstreamClient::unreachableHost() {
     const quint16 port = closed.serverPort();
     closed.close();
     rig.client.DownloadMailbox({QStringLiteral("127.0.0.1"), port, "u", "p"}, &rig.box);
-    QVERIFY(rig.finished.wait(10000));
+    QVERIFY(rig.finished.wait(Patience));
     QCOMPARE(int(rig.finished.first().first().value<PassResult>().outcome), int(PassOutcome::Unreachable));
     QVERIFY(rig.client.hasFailed());
 }
@@ -406,9 +432,9 @@ void TestUpstreamClient::connectAttemptThatTimesOutIsFreed() {
 
     Rig rig(300);
     rig.client.DownloadMailbox({QStringLiteral("127.0.0.1"), port, "u", "p"}, &rig.box);
-    QVERIFY(rig.finished.wait(10000));
+    QVERIFY(rig.finished.wait(Patience));
     QCOMPARE(int(rig.finished.first().first().value<PassResult>().outcome), int(PassOutcome::Unreachable));
-    QTRY_COMPARE(rig.client.findChildren<QTcpSocket*>().size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.client.findChildren<QTcpSocket*>().size(), 0, Patience); // deleteLater: no signal
     ::close(fd);
 }
 

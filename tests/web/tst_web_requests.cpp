@@ -100,48 +100,19 @@ private slots:
         m_window.reset();
     }
 
-    // Every reply text of the service, served for an account test: success, and what the error label shows.
+    // A reply served over HTTP reaches the wizard as its text means (the meaning of every text: tst_reply), once for
+    // each thing the error label can do: hide, stay as it is, show the text.
     void replyTable_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("language");
         QTest::addColumn<bool>("success");
         QTest::addColumn<QString>("label"); // "" unchanged, "hide", or the text shown
-
-        const auto shown = [](Msg key, QStringView language = u"en") -> QString { return text(key, language); };
-        const auto unknown = [](const QString& reply, QStringView language = u"en") -> QString {
-            return text(Msg::msgUnknownError, language) + u' ' + reply;
-        };
-        QTest::newRow("login mismatch") << QByteArray("-ERR Username/Password Mismatch perhaps test@example.com ?")
-                                        << u"en"_qs << false << shown(Msg::msgErrCannotConnectCheckLogin);
-        QTest::newRow("invalid server") << QByteArray("Invalid Mail Server Name") << u"en"_qs << false
-                                        << shown(Msg::msgErrCannotConnectCheckInput);
+        QTest::newRow("created") << QByteArray("OK: CREATED,user 12\r\n") << u"en"_qs << true << u"hide"_qs;
+        // Success that leaves the label as it is: no call to the label at all.
         QTest::newRow("latest version") << QByteArray("OK: You have the latest version") << u"en"_qs << true
                                         << QString();
-        QTest::newRow("created") << QByteArray("OK: CREATED") << u"en"_qs << true << u"hide"_qs;
-        QTest::newRow("new user") << QByteArray("OK: NEW USER\r\n") << u"en"_qs << true << u"hide"_qs;
-        QTest::newRow("user exists") << QByteArray("ERROR: user exists") << u"en"_qs << false
-                                     << shown(Msg::msgErrUserExists);
-        QTest::newRow("connection refused")
-            << QByteArray("111 Connection refused") << u"en"_qs << false << shown(Msg::msgErrCannotConnectCheckInput);
-        QTest::newRow("login failed") << QByteArray("-ERR Login failed.") << u"en"_qs << false
-                                      << shown(Msg::msgErrCannotConnectCheckLogin);
-        QTest::newRow("email exists") << QByteArray("ERROR: email exists\n") << u"en"_qs << false
-                                      << shown(Msg::msgErrMailAccountProtected);
-        QTest::newRow("22") << QByteArray("22") << u"en"_qs << false << shown(Msg::msgErrCannotConnectCheckLogin);
-        QTest::newRow("97") << QByteArray("97") << u"en"_qs << false << shown(Msg::msgErrCannotConnectCheckLogin);
-        QTest::newRow("unknown") << QByteArray("Service down") << u"en"_qs << false << unknown(u"Service down"_qs);
-        QTest::newRow("letter case counts")
-            << QByteArray("ok: created") << u"en"_qs << false << unknown(u"ok: created"_qs);
-        QTest::newRow("error logging in, more text") << QByteArray("-ERR Error logging in. (bad password)") << u"en"_qs
-                                                     << false << shown(Msg::msgErrCannotConnectCheckLogin);
-        QTest::newRow("field ends at comma") << QByteArray("OK: CREATED,user 12") << u"en"_qs << true << u"hide"_qs;
-        QTest::newRow("blanks around") << QByteArray("  OK: NEW USER \t\r\nmore") << u"en"_qs << true << u"hide"_qs;
-        QTest::newRow("quoted") << QByteArray("\"ERROR: user exists\", 3") << u"en"_qs << false
-                                << shown(Msg::msgErrUserExists);
-        QTest::newRow("second line only") << QByteArray("\r\nOK: CREATED") << u"en"_qs << false << unknown({});
-        QTest::newRow("spanish") << QByteArray("ERROR: email exists") << u"es"_qs << false
-                                 << shown(Msg::msgErrMailAccountProtected, u"es");
-        QTest::newRow("german unknown") << QByteArray("503") << u"de"_qs << false << unknown(u"503"_qs, u"de");
+        QTest::newRow("unknown, in German") << QByteArray("  Service down\r\nmore") << u"de"_qs << false
+                                            << text(Msg::msgUnknownError, u"de") + u" Service down";
     }
 
     void replyTable() {
