@@ -25,9 +25,10 @@ void TestKeptDeletions::survivesAndIsPrivate() {
 
     const QStringList files = QDir(folder).entryList(QDir::Files);
     QCOMPARE(files.size(), 1);
-    QCOMPARE(QFile(folder + u'/' + files.first()).permissions(), QFile::ReadOwner | QFile::WriteOwner |
-                                                                      QFile::ReadUser | QFile::WriteUser);
-    QCOMPARE(QFile(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), QFileDevice::Permissions());
+    QCOMPARE(QFile(folder + u'/' + files.first()).permissions(),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(QFile(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
+             QFileDevice::Permissions());
     QVERIFY(!files.first().contains(QStringLiteral("user")) && !files.first().contains(QStringLiteral("example")));
 
     KeptDeletions later(folder); // a new run

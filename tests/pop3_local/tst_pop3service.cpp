@@ -403,20 +403,20 @@ void TestPop3Service::windowsFollowTheMailCheck() {
         QStringLiteral("label|Unencrypted connection to the mail server"),
         QStringLiteral("step|Unencrypted connection to the mail server|0|3"),
         QStringLiteral("closePopup"),
-        QStringLiteral(
-            "popup|KorvaMAIL|The mail server offers no encryption: your password and your messages travel unprotected||0|5|0"),
+        QStringLiteral("popup|KorvaMAIL|The mail server offers no encryption: your password and your messages travel "
+                       "unprotected||0|5|0"),
     };
-    const QStringList expected =
-        retrieval.mid(0, 5) + plain + retrieval.mid(5) + QStringList{
-                                            QStringLiteral("step| has2 message |1|1"),
-                                            QStringLiteral("step| is retrieving message 1|1|2"),
-                                            QStringLiteral("label|Found 2 message(s)..."),
-                                            QStringLiteral("step| is deleting messages  1|1|2"),
-                                            QStringLiteral("step|Download Complete|1|1"),
-                                            QStringLiteral("closePopup"),
-                                            QStringLiteral("popup|KorvaMAIL|Download Complete||0|5|0"),
-                                            QStringLiteral("close"),
-                                        };
+    const QStringList expected = retrieval.mid(0, 5) + plain + retrieval.mid(5) +
+                                 QStringList{
+                                     QStringLiteral("step| has2 message |1|1"),
+                                     QStringLiteral("step| is retrieving message 1|1|2"),
+                                     QStringLiteral("label|Found 2 message(s)..."),
+                                     QStringLiteral("step| is deleting messages  1|1|2"),
+                                     QStringLiteral("step|Download Complete|1|1"),
+                                     QStringLiteral("closePopup"),
+                                     QStringLiteral("popup|KorvaMAIL|Download Complete||0|5|0"),
+                                     QStringLiteral("close"),
+                                 };
     QCOMPARE(m_log, expected);
 }
 
@@ -493,11 +493,9 @@ void TestPop3Service::deletePassTakesOnlyWhatWasDeleted() {
     client.command("QUIT");
     QVERIFY(waitForCount(purged, 1));
     QCOMPARE(purged.size(), 1);
-    const QList<QByteArray> expected = {
-        "CAPA",   "user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3", "list 4",
-        "uidl",   "retr 3",    "retr 2",           "retr 1", "QUIT", //
-        "CAPA",   "user user", "pass secret pass", "list 1", "list 1", "list 2", "list 3", "list 4",
-        "DELE 3", "QUIT"};
+    const QList<QByteArray> expected = {"CAPA",   "user user", "pass secret pass", "LIST", "uidl",   "retr 3", "retr 2",
+                                        "retr 1", "QUIT", //
+                                        "CAPA",   "user user", "pass secret pass", "LIST", "DELE 3", "QUIT"};
     QCOMPARE(m_upstream->received, expected);
     QCOMPARE(m_upstream->messages(), (QList<QByteArray>{"S: 1\r\n\r\n1\r\n", "S: 2\r\n\r\n2\r\n"}));
     QCOMPARE(running.size(), 4); // the retrieval pass, then the delete pass
@@ -711,9 +709,13 @@ void TestPop3Service::undoneDeletionsComeFirst_data() {
         << QByteArray("DELE 1") << drop << false << false << QByteArrayList{"DELE 1", "DELE 2"};
     QTest::newRow("dropped at the second DELE")
         << QByteArray("DELE 2") << drop << false << false << QByteArrayList{"DELE 1", "DELE 2"};
-    QTest::newRow("silent at QUIT") << QByteArray("QUIT") << silence << false << false
-                                    << QByteArrayList{"DELE 1", "DELE 2"};
-    QTest::newRow("host unreachable") << QByteArray() << 0 << false << false << QByteArrayList{"DELE 1", "DELE 2"};
+    // QUIT went out and no answer came: the host may have deleted them and renumbered the rest. Without ids
+    // nothing is deleted again (the two come once more); with ids, what the host still lists is.
+    QTest::newRow("silent at QUIT") << QByteArray("QUIT") << silence << false << false << QByteArrayList{};
+    QTest::newRow("silent at QUIT, by id")
+        << QByteArray("QUIT") << silence << true << false << QByteArrayList{"DELE 1", "DELE 2"};
+    QTest::newRow("host gone before its greeting")
+        << QByteArray("<greeting>") << drop << false << false << QByteArrayList{"DELE 1", "DELE 2"};
     // By unique-id, the messages are found where they are now; the one already gone is not asked for.
     QTest::newRow("by id, after another session removed one")
         << QByteArray("DELE 1") << drop << true << true << QByteArrayList{"DELE 1"};
@@ -740,12 +742,7 @@ void TestPop3Service::undoneDeletionsComeFirst() {
         QVERIFY(first.command(QByteArray("DELE ") + n).startsWith("+OK"));
     }
     QVERIFY(waitForCount(retrieved, 1)); // the retrieval pass is over: its QUIT is not the one that faults
-    const quint16 upstreamPort = m_upstream->port();
-    if (faultCommand.isEmpty()) {
-        Pop3ServiceConfig config = m_service->config();
-        config.upstreamPort = freePort();
-        m_service->setConfig(config);
-    } else if (ScriptedUpstream::Fault(fault) == ScriptedUpstream::Fault::Silence) {
+    if (ScriptedUpstream::Fault(fault) == ScriptedUpstream::Fault::Silence) {
         silenceAt(faultCommand);
     } else {
         m_upstream->setFault(faultCommand, ScriptedUpstream::Fault(fault));
@@ -757,14 +754,17 @@ void TestPop3Service::undoneDeletionsComeFirst() {
     QCOMPARE(m_upstream->messages(), messages);
 
     hostBack();
-    Pop3ServiceConfig config = m_service->config();
-    config.upstreamPort = upstreamPort;
-    m_service->setConfig(config);
     if (removedMeanwhile)
         m_upstream->removeMessage(1);
     const qsizetype before = m_upstream->received.size();
     Client next;
     QCOMPARE(connectAndLogIn(next), LoggedIn);
+    if (carriedOver.isEmpty()) {
+        QCOMPARE(next.command("STAT"), QByteArray("+OK 3 33\r\n"));
+        QVERIFY(!m_upstream->received.mid(before).contains("DELE 1"));
+        QCOMPARE(m_upstream->messages(), messages);
+        return;
+    }
     QCOMPARE(next.command("STAT"), QByteArray("+OK 1 11\r\n"));
     next.send("RETR 1\r\n");
     QCOMPARE(messageOf(next.listing()), messages.at(2));

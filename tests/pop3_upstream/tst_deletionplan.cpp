@@ -47,24 +47,24 @@ void TestDeletionPlan::plan_data() {
     QTest::addColumn<int>("later");
     QTest::addColumn<int>("dropped");
 
-    QTest::newRow("by number and size") << QList<PurgeItem>{byNumber(2), byNumber(4)} << host(false)
-                                        << QList<int>{2, 4} << 0 << 0;
-    QTest::newRow("another size at that number") << QList<PurgeItem>{byNumber(2, false, 99)} << host(false)
-                                                 << QList<int>{} << 0 << 1;
+    QTest::newRow("by number and size") << QList<PurgeItem>{byNumber(2), byNumber(4)} << host(false) << QList<int>{2, 4}
+                                        << 0 << 0;
+    QTest::newRow("another size at that number")
+        << QList<PurgeItem>{byNumber(2, false, 99)} << host(false) << QList<int>{} << 0 << 1;
     QTest::newRow("past the end") << QList<PurgeItem>{byNumber(6)} << host(false) << QList<int>{} << 0 << 1;
     QTest::newRow("perhaps committed, no id: never by number")
         << QList<PurgeItem>{byNumber(2, true), byNumber(3)} << host(false) << QList<int>{3} << 0 << 1;
-    QTest::newRow("by id where it is now") << QList<PurgeItem>{byId(2, "b")} << host(true, {"b", "c"})
-                                           << QList<int>{1} << 0 << 0;
-    QTest::newRow("perhaps committed, id still listed") << QList<PurgeItem>{byId(2, "b", true)} << host(true)
-                                                        << QList<int>{2} << 0 << 0;
-    QTest::newRow("perhaps committed, id gone") << QList<PurgeItem>{byId(2, "b", true)} << host(true, {"a", "c"})
-                                                << QList<int>{} << 0 << 1;
+    QTest::newRow("by id where it is now")
+        << QList<PurgeItem>{byId(2, "b")} << host(true, {"b", "c"}) << QList<int>{1} << 0 << 0;
+    QTest::newRow("perhaps committed, id still listed")
+        << QList<PurgeItem>{byId(2, "b", true)} << host(true) << QList<int>{2} << 0 << 0;
+    QTest::newRow("perhaps committed, id gone")
+        << QList<PurgeItem>{byId(2, "b", true)} << host(true, {"a", "c"}) << QList<int>{} << 0 << 1;
     // A message with an id is never taken by number and size, even when the host lists no ids this time.
-    QTest::newRow("id, the host lists none now") << QList<PurgeItem>{byId(2, "b"), byId(3, "c", true)} << host(false)
-                                                 << QList<int>{} << 2 << 0;
-    QTest::newRow("the same number twice") << QList<PurgeItem>{byId(2, "b"), byNumber(2)} << host(true)
-                                           << QList<int>{2} << 0 << 0;
+    QTest::newRow("id, the host lists none now")
+        << QList<PurgeItem>{byId(2, "b"), byId(3, "c", true)} << host(false) << QList<int>{} << 2 << 0;
+    QTest::newRow("the same number twice")
+        << QList<PurgeItem>{byId(2, "b"), byNumber(2)} << host(true) << QList<int>{2} << 0 << 0;
 }
 
 void TestDeletionPlan::plan() {

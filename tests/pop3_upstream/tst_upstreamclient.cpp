@@ -146,8 +146,8 @@ void TestUpstreamClient::retrievalSendsTheProbesAndFetchesEachMessage() {
     QCOMPARE(int(result.outcome), int(PassOutcome::LoggedIn));
     QCOMPARE(result.messages, 3);
     // A host without capabilities: one command at a time, UIDL tried, the newest message first.
-    QCOMPARE(rig.upstream.received, lines({"CAPA", "user user", "pass secret pass", "list 1", "list 1", "list 2",
-                                           "list 3", "list 4", "uidl", "retr 3", "retr 2", "retr 1", "QUIT"}));
+    QCOMPARE(rig.upstream.received,
+             lines({"CAPA", "user user", "pass secret pass", "LIST", "uidl", "retr 3", "retr 2", "retr 1", "QUIT"}));
     QCOMPARE(rig.upstream.commandsAhead, 0);
     QCOMPARE(rig.box.count(), 3);
     QCOMPARE(rig.stored(1), Message1);
@@ -201,7 +201,7 @@ void TestUpstreamClient::emptyMailboxSendsNoQuit() {
     const PassResult result = rig.run();
     QCOMPARE(int(result.outcome), int(PassOutcome::LoggedIn));
     QCOMPARE(result.messages, 0);
-    QCOMPARE(rig.upstream.received, lines({"CAPA", "user user", "pass secret pass", "list 1"}));
+    QCOMPARE(rig.upstream.received, lines({"CAPA", "user user", "pass secret pass", "LIST"}));
     // Nothing after the check for messages: its step stays until the local STAT finds the mailbox empty.
     QCOMPARE(rig.events, (QStringList{QStringLiteral("connecting 127.0.0.1"), QStringLiteral("plain login"),
                                       QStringLiteral("authenticating user"), QStringLiteral("authenticating password"),
@@ -222,8 +222,8 @@ void TestUpstreamClient::purgeDeletesOnlyWhatWasTaken() {
     QCOMPARE(int(result.kind), int(PassKind::Purge));
     QCOMPARE(int(result.outcome), int(PassOutcome::LoggedIn));
     QCOMPARE(result.deleted, 2);
-    QCOMPARE(rig.upstream.received, lines({"CAPA", "user user", "pass secret pass", "list 1", "list 1", "list 2",
-                                           "list 3", "list 4", "list 5", "DELE 1", "DELE 4", "QUIT"}));
+    QCOMPARE(rig.upstream.received,
+             lines({"CAPA", "user user", "pass secret pass", "LIST", "DELE 1", "DELE 4", "QUIT"}));
     QCOMPARE(rig.upstream.messages(), (QList<QByteArray>{Message2, messages.at(2)}));
 }
 
@@ -258,10 +258,10 @@ void TestUpstreamClient::faults_data() {
                                     << false << false;
     QTest::newRow("dropped at password") << QByteArray("pass secret pass") << Fault::Drop << none << unreachable
                                          << QList<int>{} << false << false;
-    QTest::newRow("silent after login") << QByteArray("list 1") << Fault::Silence << none << unreachable << QList<int>{}
+    QTest::newRow("silent after login") << QByteArray("LIST") << Fault::Silence << none << unreachable << QList<int>{}
                                         << false << true;
     QTest::newRow("dropped while counting")
-        << QByteArray("list 2") << Fault::Drop << none << unreachable << QList<int>{} << false << false;
+        << QByteArray("LIST") << Fault::Drop << none << unreachable << QList<int>{} << false << false;
     // Message 2 is fetched first, then message 1.
     QTest::newRow("retr refused") << QByteArray("retr 1") << Fault::Err << none << in << QList<int>{2} << true << false;
     QTest::newRow("newest refused") << QByteArray("retr 2") << Fault::Err << none << in << QList<int>{1} << true
@@ -362,8 +362,7 @@ void TestUpstreamClient::fetchesAtMostTenThousand() {
     rig.upstream.setMessages(many);
     const PassResult result = rig.run();
     QCOMPARE(result.messages, Mailbox::MaxMessages);
-    QVERIFY(rig.upstream.received.contains("list 10000"));
-    QVERIFY(!rig.upstream.received.contains("list 10001"));
+    QVERIFY(rig.upstream.received.contains("LIST"));
     QVERIFY(rig.upstream.received.contains("retr 10000"));
     QVERIFY(!rig.upstream.received.contains("retr 10001"));
     QCOMPARE(rig.stored(10000), many.at(9999));

@@ -382,10 +382,10 @@ void TestUpstreamPass::dialogue_data() {
         << login + lines({"uidl"}) + probes(4) + lines({"retr 1", "QUIT"}) << QList<int>{1} << true << true;
     // A LIST answer whose numbers are not 1, 2, 3, ... cannot be relied on: counted one at a time.
     gap.insert("LIST", "+OK\r\n1 18\r\n3 20\r\n.\r\n");
-    QTest::newRow("no PIPELINING, a LIST with a gap")
-        << QByteArrayList() << true << gap
-        << lines({"CAPA", "user user", "pass pass word", "LIST", "list 1", "list 1", "list 2", "uidl", "retr 1", "QUIT"})
-        << QList<int>{1} << true << false;
+    QTest::newRow("no PIPELINING, a LIST with a gap") << QByteArrayList() << true << gap
+                                                      << lines({"CAPA", "user user", "pass pass word", "LIST", "list 1",
+                                                                "list 1", "list 2", "uidl", "retr 1", "QUIT"})
+                                                      << QList<int>{1} << true << false;
 }
 
 void TestUpstreamPass::dialogue() {
@@ -438,10 +438,10 @@ void TestUpstreamPass::manyMessagesTakeFewRoundTrips() {
         QCOMPARE(rig.numbers().last(), 2000);
         QCOMPARE(unstuff(rig.box.entry(1234).lines), messages.at(1233));
         QCOMPARE(rig.box.entry(2000).upstreamUid, QByteArray("id-2000"));
-        // One refused probe ends the count: hosts hang up on a run of refused commands.
-        QCOMPARE(rig.host.received.count("list 2001"), 1);
-        QVERIFY(!rig.host.received.contains("list 2002"));
         if (pipelining) {
+            // One refused probe ends the count: hosts hang up on a run of refused commands.
+            QCOMPARE(rig.host.received.count("list 2001"), 1);
+            QVERIFY(!rig.host.received.contains("list 2002"));
             QVERIFY2(rig.host.roundTrips <= 16, qPrintable(QString::number(rig.host.roundTrips)));
         } else {
             QCOMPARE(rig.host.commandsAhead, 0);
@@ -605,8 +605,9 @@ void TestUpstreamPass::deadline_data() {
                                          << QList<int>{5} << 4;
     QTest::newRow("pipelined, a message trickling")
         << true << QByteArray("retr 3") << part << PassOutcome::LoggedIn << QList<int>{4, 5} << 3;
+    // The host's count came with its ids: all five wait.
     QTest::newRow("silent while counting")
-        << false << QByteArray("list 3") << QByteArray() << PassOutcome::LoggedIn << QList<int>{} << 2;
+        << true << QByteArray("list 3") << QByteArray() << PassOutcome::LoggedIn << QList<int>{} << 5;
     QTest::newRow("silent at the password")
         << false << QByteArray("pass pass word") << QByteArray() << PassOutcome::Unreachable << QList<int>{} << 0;
 }
@@ -687,7 +688,7 @@ void TestUpstreamPass::deletePass_data() {
         << pipelined << 0 << QList<PurgeItem>{item(2, true), item(4, true)} << QByteArray("QUIT")
         << lines({"DELE 2", "DELE 4"}) << QList<int>{1, 2, 3, 4, 5} << 2 << true;
     QTest::newRow("dropped while counting")
-        << none << 0 << QList<PurgeItem>{item(2, false), item(3, false)} << QByteArray("list 3") << QByteArrayList()
+        << none << 0 << QList<PurgeItem>{item(2, false), item(3, false)} << QByteArray("LIST") << QByteArrayList()
         << QList<int>{1, 2, 3, 4, 5} << 2 << false;
     // Only what was confirmed stays to do: a message gone meanwhile is not asked for again.
     QTest::newRow("an id gone, then dropped at a DELE")
@@ -733,7 +734,7 @@ void TestUpstreamPass::deletePass() {
     QCOMPARE(rig.result.deleted, dropAt.isEmpty() ? int(deletes.size()) : 0);
     QCOMPARE(rig.eventsOf(PassEvent::Type::Deleting).size(), deletes.size());
     // However it ended after the count, the progress window is told the deletions are over, once.
-    if (!dropAt.startsWith("list"))
+    if (dropAt != "LIST")
         QCOMPARE(rig.eventsOf(PassEvent::Type::DeletionsEnded).size(), 1);
     if (capabilities.contains("PIPELINING") && deletes.size() > 1)
         QVERIFY(rig.host.commandsAhead > 0);
