@@ -24,6 +24,7 @@ enum class Setting {
     PopSecurity,       // the link to the POP3 host: auto, starttls, tls or none
     PassBudgetSeconds, // seconds the retrieval pass may fetch before PASS is answered; 0 = no bound
     MaxMailboxMB,      // the largest in-memory mailbox, in MB (by the host's listed sizes)
+    KeepMessages,      // keep fetched messages on disk between checks (the message store); on when nothing is stored
 };
 
 // How a stored text is read. The three kinds of on/off value keep the rules the program has always read them
@@ -44,7 +45,8 @@ struct SettingRow {
     Setting setting;
     QStringView name; // the value's name in the file
     SettingKind kind;
-    QStringView fallback; // what an empty or unusable text reads as; empty when the caller decides
+    QStringView fallback; // what an empty or unusable text reads as; empty when the caller decides (on/off
+                          // kinds: onText for on when nothing is stored, empty for off)
     int low;              // Number: the smallest usable value; HostPort: the port when none is given
     int high;             // Number: the largest usable value
     QStringView onText;   // on/off kinds: what is written for on; Choice: the words it accepts
