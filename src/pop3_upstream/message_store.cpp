@@ -272,6 +272,10 @@ MessageStore::MessageStore(const QString& cacheRoot, const QString& host, quint1
     touch();
 }
 
+MessageStore::~MessageStore() {
+    discardStaged();
+}
+
 QString MessageStore::entryPath(QByteArrayView uid) const {
     return m_folder + u'/' + entryBaseName(uid) + EntrySuffix;
 }
@@ -326,10 +330,16 @@ std::optional<StoredMessage> MessageStore::entry(QByteArrayView uid) const {
     return StoredMessage{key, it->localUid, it->size, it->sequence};
 }
 
-bool MessageStore::put(QByteArrayView uid, QByteArrayView localUid, QByteArrayView bytes) {
+QString MessageStore::tempPath(QByteArrayView uid) const {
+    return m_folder + u'/' + entryBaseName(uid) + TempSuffix;
+}
+
+bool MessageStore::stage(QByteArrayView uid, QByteArrayView localUid, QByteArrayView bytes) {
     if (!m_usable || uid.isEmpty() || uid.size() > MaxUidBytes || localUid.size() > MaxUidBytes)
         return false;
-    const quint64 sequence = m_nextSequence;
+    const QByteArray key = uid.toByteArray();
+    m_staged.remove(key); // its temporary file is written anew below
+    const quint64 sequence = m_nextSequence++;
     const QByteArray tail = headerTail(sequence, bytes.size(), uid, localUid);
     QByteArray header = Magic.toByteArray();
     header += QByteArray::number(entryChecksum(tail, bytes), 16).rightJustified(16, '0');
@@ -337,41 +347,84 @@ bool MessageStore::put(QByteArrayView uid, QByteArrayView localUid, QByteArrayVi
     header += tail;
     header += '\n';
 
-    const QString path = entryPath(uid);
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temp = QFile::encodeName(m_folder + u'/' + entryBaseName(uid) + TempSuffix);
+    const QByteArray temp = QFile::encodeName(tempPath(uid));
     ::unlink(temp.constData());
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, FileMode);
     if (fd < 0) {
         qCWarning(lcUpstream) << "message store: cannot create" << QFile::decodeName(temp) << std::strerror(errno);
         return false;
     }
-    // The data must be on disk before the rename makes it an entry; the rename itself need not be: when a crash
-    // loses it, the entry is simply missing and the message is fetched again.
     bool ok = ::fchmod(fd, FileMode) == 0 && writeAll(fd, header.constData(), header.size()) &&
-              writeAll(fd, bytes.data(), bytes.size()) && ::fdatasync(fd) == 0;
+              writeAll(fd, bytes.data(), bytes.size());
     int error = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;
     }
-    if (ok && ::rename(temp.constData(), target.constData()) != 0) {
-        ok = false;
-        error = errno;
-    }
     if (!ok) {
-        qCWarning(lcUpstream) << "message store: cannot write" << QFile::decodeName(target) << std::strerror(error);
+        qCWarning(lcUpstream) << "message store: cannot write" << QFile::decodeName(temp) << std::strerror(error);
         ::unlink(temp.constData());
         return false;
     }
-
-    const QByteArray key = uid.toByteArray();
-    if (const auto it = m_entries.constFind(key); it != m_entries.cend())
-        m_totalBytes -= it->size;
-    m_entries.insert(key, Entry{localUid.toByteArray(), bytes.size(), sequence});
-    m_totalBytes += bytes.size();
-    ++m_nextSequence;
+    m_staged.insert(key, Entry{localUid.toByteArray(), bytes.size(), sequence});
     return true;
+}
+
+int MessageStore::commit() {
+    if (m_staged.isEmpty())
+        return 0;
+    // Every staged file must be on disk before a rename makes it an entry. One sync of the file system costs
+    // about what one fsync does, where an fsync for each file costs milliseconds per message. The renames need
+    // no sync of their own: a crash that loses one loses an entry, and the message is fetched again.
+    bool synced = false;
+    {
+        FileDescriptor dir(::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        synced = dir.fd >= 0 && ::syncfs(dir.fd) == 0;
+    }
+    QList<std::pair<QByteArray, Entry>> staged;
+    staged.reserve(m_staged.size());
+    for (auto it = m_staged.cbegin(); it != m_staged.cend(); ++it)
+        staged.append({it.key(), it.value()});
+    m_staged.clear();
+    std::sort(staged.begin(), staged.end(),
+              [](const auto& a, const auto& b) { return a.second.sequence < b.second.sequence; });
+
+    int added = 0;
+    for (const auto& [uid, entry] : staged) {
+        const QByteArray temp = QFile::encodeName(tempPath(uid));
+        bool ok = synced;
+        if (!ok) {
+            FileDescriptor file(::open(temp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            ok = file.fd >= 0 && ::fdatasync(file.fd) == 0;
+        }
+        ok = ok && ::rename(temp.constData(), QFile::encodeName(entryPath(uid)).constData()) == 0;
+        if (!ok) {
+            qCWarning(lcUpstream) << "message store: cannot keep" << QFile::decodeName(temp) << std::strerror(errno);
+            ::unlink(temp.constData());
+            continue;
+        }
+        if (const auto old = m_entries.constFind(uid); old != m_entries.cend())
+            m_totalBytes -= old->size;
+        m_entries.insert(uid, entry);
+        m_totalBytes += entry.size;
+        ++added;
+    }
+    return added;
+}
+
+void MessageStore::discardStaged() {
+    for (auto it = m_staged.cbegin(); it != m_staged.cend(); ++it)
+        ::unlink(QFile::encodeName(tempPath(it.key())).constData());
+    m_staged.clear();
+}
+
+bool MessageStore::put(QByteArrayView uid, QByteArrayView localUid, QByteArrayView bytes) {
+    if (!stage(uid, localUid, bytes))
+        return false;
+    const quint64 sequence = m_staged.value(uid.toByteArray()).sequence;
+    commit();
+    const auto it = m_entries.constFind(uid.toByteArray());
+    return it != m_entries.cend() && it->sequence == sequence;
 }
 
 std::optional<QByteArray> MessageStore::read(QByteArrayView uid) {
@@ -409,6 +462,8 @@ void MessageStore::dropEntry(QByteArrayView uid, const char* why) {
 }
 
 bool MessageStore::remove(QByteArrayView uid) {
+    if (m_staged.remove(uid.toByteArray()))
+        ::unlink(QFile::encodeName(tempPath(uid)).constData());
     const auto it = m_entries.find(uid.toByteArray());
     if (it == m_entries.end())
         return false;

@@ -35,13 +35,17 @@ struct StoredMessage {
 // change is then one file written to a temporary name and renamed, or one file removed, and no crash can leave an
 // index that disagrees with the files. Temporaries left by a crash are removed on opening.
 //
-// Nothing here blocks on the network; each call does its file work at once. Not for use from two threads.
+// Each call does its file work at once; only commit() waits for the disk. One object per account at a time (opening
+// removes temporary files, another object's staged ones too), and not for use from two threads.
 class MessageStore {
 public:
     // Opens (creating when needed) the account's folder under cacheRoot (paths::cacheDir() in the program) and
     // counts it as used now. isUsable() tells whether that worked; an unusable store holds nothing and keeps
     // nothing.
     MessageStore(const QString& cacheRoot, const QString& host, quint16 port, const QString& user);
+    ~MessageStore();
+    MessageStore(const MessageStore&) = delete;
+    MessageStore& operator=(const MessageStore&) = delete;
 
     bool isUsable() const { return m_usable; }
     // The account's folder.
@@ -59,9 +63,23 @@ public:
     // Octets of all stored messages (headers of the entry files not counted).
     qint64 totalBytes() const { return m_totalBytes; }
 
-    // Stores bytes (the message as the host sent it, without stuffing dots) under uid, replacing what uid held;
-    // the entry counts as the newest. The file is written to a temporary name, flushed to disk and renamed, so the
-    // entry is either whole or absent. False (and the store as before) when it cannot be written.
+    // Writing, in two steps so that a pass of many messages waits for the disk once, not once per message:
+    // stage() writes each message to a temporary file, commit() flushes them all to disk and renames each to its
+    // entry's name. A staged message is no entry (contains() is false) until then, and a crash before or during
+    // commit() leaves no part of it under an entry's name. Staged messages not committed are removed with the
+    // store object, and temporary files a crash left are removed when the store is opened.
+    //
+    // Stages bytes (the message as the host sent it, without stuffing dots) for uid, to replace what uid holds;
+    // the entry will count as the newest. The caller may drop its copy of the bytes afterwards. False (nothing
+    // staged for uid) when it cannot be written, or when uid is empty or either id longer than 255 bytes.
+    bool stage(QByteArrayView uid, QByteArrayView localUid, QByteArrayView bytes);
+    // Makes every staged message an entry. Returns how many became entries (fewer when the disk failed them).
+    int commit();
+    // Removes the staged messages without making them entries.
+    void discardStaged();
+    int stagedCount() const { return int(m_staged.size()); }
+    // stage() and commit() at once (committing whatever else is staged too). True when uid is now an entry with
+    // these bytes.
     bool put(QByteArrayView uid, QByteArrayView localUid, QByteArrayView bytes);
 
     // The bytes stored under uid, read from its file now, once they match their checksum. An entry that does not
@@ -69,7 +87,8 @@ public:
     // message is fetched again at the next check. Memory: the one message.
     std::optional<QByteArray> read(QByteArrayView uid);
 
-    // Removes uid's entry; true when there was one (also when its file had already gone).
+    // Removes uid's entry, and anything staged for it; true when there was an entry (also when its file had
+    // already gone).
     bool remove(QByteArrayView uid);
     // Removes every entry whose uid is not in hostUids (the ids the host lists now). Returns how many went.
     int retainOnly(const QSet<QByteArray>& hostUids);
@@ -103,12 +122,14 @@ private:
     };
 
     QString entryPath(QByteArrayView uid) const;
+    QString tempPath(QByteArrayView uid) const;
     void load();
     void dropEntry(QByteArrayView uid, const char* why);
 
     QString m_folder;
     bool m_usable = false;
     QHash<QByteArray, Entry> m_entries;
+    QHash<QByteArray, Entry> m_staged; // written to their temporary files, not yet entries
     qint64 m_totalBytes = 0;
     quint64 m_nextSequence = 1;
 };

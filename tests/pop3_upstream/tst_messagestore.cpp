@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -102,7 +104,8 @@ private slots:
     void replacingAnEntryKeepsOneAndMakesItNewest();
     void damagedEntryIsDroppedNeverServed_data();
     void damagedEntryIsDroppedNeverServed();
-    void leftoverTemporariesAreNeverEntriesAndAreCleaned();
+    void crashBeforeCommitLeavesOnlyTemporaries();
+    void stagedMessagesBecomeEntriesOnlyAtCommit();
     void failedWriteLeavesTheOldEntryWhole();
     void failedRenameLeavesNothing();
     void foldersAndFilesArePrivate();
@@ -307,29 +310,76 @@ void TestMessageStore::damagedEntryIsDroppedNeverServed() {
     QCOMPARE(uidsOf(open()->entries()), QByteArrayList{"neighbour"});
 }
 
-// A crash after the data was written but before the rename leaves the message under a temporary name only;
-// one in the middle of writing leaves part of it. Neither is ever taken for an entry, and both go at the next open.
-void TestMessageStore::leftoverTemporariesAreNeverEntriesAndAreCleaned() {
-    const QByteArray message = "Subject: kept\r\n\r\nbody\r\n";
+// A process that dies after staging (here: killed before it commits) leaves its messages under temporary names
+// only, and one that dies in the middle of writing leaves part of one. Neither is ever taken for an entry, the
+// entry a staged message was to replace stays as it was, and the temporaries go when the store is next opened.
+void TestMessageStore::crashBeforeCommitLeavesOnlyTemporaries() {
+    const QByteArray old = "Subject: old\r\n\r\nkept\r\n";
     QString folder;
-    QString entryFile;
     {
         auto store = open();
-        QVERIFY(store->put("kept", "k", message));
+        QVERIFY(store->put("old", "lo", old));
         folder = store->folder();
-        entryFile = folder + u'/' + namesIn(folder).constFirst();
     }
-    const QByteArray whole = readWhole(entryFile);
-    QVERIFY(writeWhole(folder + u"/0123456789abcdef0123456789abcdef.tmp", whole));
-    QVERIFY(writeWhole(folder + u"/fedcba9876543210fedcba9876543210.tmp", whole.left(whole.size() / 2)));
-    QVERIFY(QFile::remove(entryFile)); // the kept message's own write was the one cut short
-    QVERIFY(writeWhole(entryFile + u".tmp", whole));
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        MessageStore store(root(), u"pop.example"_s, Port, u"alice"_s);
+        const bool staged = store.stage("new1", "l1", randomBytes(50000, 1)) && store.stage("new2", "l2", "m\r\n") &&
+                            store.stage("old", "lo2", "Subject: replaced\r\n");
+        ::kill(::getpid(), staged ? SIGKILL : SIGTERM);
+        ::_exit(1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), SIGKILL); // it staged all three and was killed
+    const QStringList left = namesIn(folder);
+    QCOMPARE(left.filter(u".tmp"_s).size(), 3);
+    QCOMPARE(left.filter(u".msg"_s).size(), 1);
+    const QString halfWritten = folder + u"/0123456789abcdef0123456789abcdef.tmp";
+    QVERIFY(writeWhole(halfWritten, readWhole(folder + u'/' + left.filter(u".msg"_s).constFirst()).left(20)));
 
     auto store = open();
-    QCOMPARE(store->count(), 0);
-    QVERIFY(!store->contains("kept"));
-    QVERIFY(!store->read("kept"));
-    QCOMPARE(namesIn(folder), QStringList());
+    QCOMPARE(uidsOf(store->entries()), QByteArrayList{"old"});
+    QCOMPARE(store->entry("old")->localUid, "lo"_ba);
+    QCOMPARE(*store->read("old"), old);
+    QVERIFY(!store->contains("new1") && !store->contains("new2"));
+    QCOMPARE(namesIn(folder), left.filter(u".msg"_s));
+}
+
+void TestMessageStore::stagedMessagesBecomeEntriesOnlyAtCommit() {
+    const QByteArray a = randomBytes(30000, 21);
+    const QByteArray b = "Subject: b\r\n\r\n.\r\n";
+    auto store = open();
+    QVERIFY(store->put("kept", "lk", "k\r\n"));
+    QVERIFY(store->stage("a", "la", "first version"));
+    QVERIFY(store->stage("b", "lb", b));
+    QVERIFY(store->stage("a", "la2", a)); // staged again: the later bytes count
+    QVERIFY(store->stage("gone", "lg", "dropped before commit"));
+    QVERIFY(store->remove("gone") == false); // no entry, but nothing staged stays either
+    QCOMPARE(store->stagedCount(), 2);
+    QVERIFY(!store->contains("a") && !store->read("a"));
+    QCOMPARE(store->count(), 1);
+
+    QCOMPARE(store->commit(), 2);
+    QCOMPARE(store->stagedCount(), 0);
+    QCOMPARE(uidsOf(store->entries()), (QByteArrayList{"kept", "b", "a"}));
+    QCOMPARE(*store->read("a"), a);
+    QCOMPARE(store->entry("a")->localUid, "la2"_ba);
+    QCOMPARE(*store->read("b"), b);
+    QCOMPARE(store->totalBytes(), qint64(3 + a.size() + b.size()));
+    QCOMPARE(namesIn(store->folder()).filter(u".tmp"_s), QStringList());
+    QCOMPARE(store->commit(), 0);
+
+    // What is staged and not committed goes with the store, or when discarded.
+    QVERIFY(store->stage("c", "lc", "c\r\n"));
+    store->discardStaged();
+    QVERIFY(store->stage("d", "ld", "d\r\n"));
+    const QString folder = store->folder();
+    store.reset();
+    QCOMPARE(namesIn(folder).size(), 3);
+    QCOMPARE(uidsOf(open()->entries()), (QByteArrayList{"kept", "b", "a"}));
 }
 
 // A write that fails part way (here: the file size limit a full disk would impose) leaves the entry as it was.
@@ -344,7 +394,10 @@ void TestMessageStore::failedWriteLeavesTheOldEntryWhole() {
         QVERIFY(limit.ok());
         QVERIFY(!store->put("m", "l3", randomBytes(64 * 1024, 11)));
         QVERIFY(!store->put("new", "l4", randomBytes(64 * 1024, 12)));
+        QVERIFY(!store->stage("staged", "l5", randomBytes(64 * 1024, 13)));
     }
+    QCOMPARE(store->stagedCount(), 0);
+    QCOMPARE(store->commit(), 0);
     QCOMPARE(namesIn(store->folder()), before);
     QVERIFY(!store->contains("new"));
     QCOMPARE(store->entry("m")->localUid, "l1"_ba);
