@@ -188,7 +188,8 @@ std::optional<bool> SettingsStore::storedFlag(Setting setting) const {
 }
 
 bool SettingsStore::flag(Setting setting) const {
-    return storedFlag(setting).value_or(false);
+    const SettingRow& row = settingRow(setting);
+    return storedFlag(setting).value_or(!row.fallback.isEmpty() && row.fallback == row.onText);
 }
 
 void SettingsStore::setFlag(Setting setting, bool on) {

@@ -30,6 +30,7 @@ constexpr SettingRow Rows[] = {
     {Setting::PassBudgetSeconds, u"PassBudgetSeconds", Number, u"45",                 0,   86400, u"",      u""},
     {Setting::MaxMailboxMB,    u"MaxMailboxMB",     Number,   u"1024",                  1,   1048576, u"",    u""},
     {Setting::TlsHosts,        u"TlsHosts",         Text,     u"",                      0,   0,     u"",      u""},
+    {Setting::KeepMessages,    u"KeepMessages",     Box,      u"1",                     0,   0,     u"1",     u"0"},
 };
 // clang-format on
 

@@ -25,6 +25,7 @@ enum class Setting {
     PassBudgetSeconds, // seconds the retrieval pass may fetch before PASS is answered; 0 = no bound
     MaxMailboxMB,      // the largest in-memory mailbox, in MB (the bytes received)
     TlsHosts,          // the POP3 hosts ("host:port", blank-separated) seen with TLS: never logged in to in the clear
+    KeepMessages,      // keep fetched messages on disk between checks (the message store); on when nothing is stored
 };
 
 // How a stored text is read. The three kinds of on/off value keep the rules the program has always read them
@@ -45,7 +46,8 @@ struct SettingRow {
     Setting setting;
     QStringView name; // the value's name in the file
     SettingKind kind;
-    QStringView fallback; // what an empty or unusable text reads as; empty when the caller decides
+    QStringView fallback; // what an empty or unusable text reads as; empty when the caller decides (on/off
+                          // kinds: onText for on when nothing is stored, empty for off)
     int low;              // Number: the smallest usable value; HostPort: the port when none is given
     int high;             // Number: the largest usable value
     QStringView onText;   // on/off kinds: what is written for on; Choice: the words it accepts

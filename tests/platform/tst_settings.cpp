@@ -548,7 +548,8 @@ void TstSettings::storedNamesNeverChange() {
         names.append(row.name.toString());
     QCOMPARE(names, (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"PopHost"_s, u"WebHost"_s, u"ServiceWord"_s,
                                  u"CommandPacingMs"_s, u"ListenPort"_s, u"CaFile"_s, u"PopSecurity"_s,
-                                 u"PassBudgetSeconds"_s, u"MaxMailboxMB"_s, u"TlsHosts"_s}));
+                                 u"PassBudgetSeconds"_s, u"MaxMailboxMB"_s, u"TlsHosts"_s,
+                                 u"KeepMessages"_s}));
     for (const SettingRow& row : settingRows())
         QCOMPARE(settingRow(row.setting).name, row.name);
 }
@@ -556,7 +557,7 @@ void TstSettings::storedNamesNeverChange() {
 void TstSettings::flagsReadByTheirRows_data() {
     QTest::addColumn<int>("setting");
     QTest::addColumn<QString>("stored"); // null: nothing stored
-    QTest::addColumn<int>("expected");   // -1: nothing stored, 0: off, 1: on
+    QTest::addColumn<int>("expected");   // -1: nothing stored, reads off; 0: off; 1: on; 2: nothing stored, reads on
     const int box = int(Setting::LoadAtStartup);
     const int onlyOne = int(Setting::ShowPortNotice);
     const int marker = int(Setting::WizardDone);
@@ -574,6 +575,12 @@ void TstSettings::flagsReadByTheirRows_data() {
     QTest::newRow("wizard, True") << marker << u"True"_s << 1;
     QTest::newRow("wizard, any text counts") << marker << u"0"_s << 1;
     QTest::newRow("wizard, nothing stored") << marker << QString() << -1;
+    // On unless turned off: anything that does not read as on keeps mail off the disk.
+    const int keep = int(Setting::KeepMessages);
+    QTest::newRow("keep messages, nothing stored") << keep << QString() << 2;
+    QTest::newRow("keep messages, 1") << keep << u"1"_s << 1;
+    QTest::newRow("keep messages, 0") << keep << u"0"_s << 0;
+    QTest::newRow("keep messages, not a number") << keep << u"no"_s << 0;
 }
 
 void TstSettings::flagsReadByTheirRows() {
@@ -584,8 +591,10 @@ void TstSettings::flagsReadByTheirRows() {
     if (!stored.isNull())
         store.set(Setting(setting), stored);
     const std::optional<bool> flag = store.storedFlag(Setting(setting));
-    QCOMPARE(flag.has_value(), expected >= 0);
-    QCOMPARE(store.flag(Setting(setting)), expected == 1);
+    QCOMPARE(flag.has_value(), expected == 0 || expected == 1);
+    QCOMPARE(store.flag(Setting(setting)), expected >= 1);
+    if (Setting(setting) == Setting::KeepMessages)
+        QCOMPARE(store.keepMessages(), expected >= 1);
 }
 
 void TstSettings::listenPort_data() {
