@@ -126,9 +126,13 @@ enum class Msg : int {
     msgTlsNotOffered,
     msgTlsRefused,
     msgTlsHandshake,
+    // The names of the three languages in the options window's list.
+    msgLanguageEnglish,
+    msgLanguageSpanish,
+    msgLanguageGerman,
 };
 
-inline constexpr int MsgCount = static_cast<int>(Msg::msgTlsHandshake) + 1;
+inline constexpr int MsgCount = static_cast<int>(Msg::msgLanguageGerman) + 1;
 
 // The text of key in language code ("es", "en", "de"); the empty text for any other code.
 QString Lookup(Msg key, QStringView code);

@@ -95,7 +95,7 @@ void TstVen::loadFillsAndPlaces() {
     QCOMPARE(label(popup, "LVen(0)")->text(), QStringLiteral("KorvaMAIL"));
     QCOMPARE(label(popup, "LVen(1)")->text(), QStringLiteral("KorvaMAIL POP3Retriever"));
     QCOMPARE(label(popup, "LVen(2)")->text(), QString()); // an empty headline leaves its line blank
-    QCOMPARE(label(popup, "LCerrar")->text(), QStringLiteral("Schliessen"));
+    QCOMPARE(label(popup, "LCerrar")->text(), QStringLiteral("Schließen"));
     QCOMPARE(label(popup, "LcontS")->text(), QStringLiteral("5s"));
     QCOMPARE(label(popup, "Lcont")->text(), QStringLiteral("1"));
     QVERIFY(label(popup, "Lcont")->isHidden());

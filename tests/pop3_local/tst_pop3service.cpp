@@ -326,7 +326,7 @@ void TestPop3Service::windowsFollowTheMailCheck() {
     QTRY_COMPARE(m_progress->count(QStringLiteral("close")), 1); // the delete pass's end starts the delayed close
     const QStringList expected =
         test::EnglishRetrievalOfTwo() + QStringList{
-                                            QStringLiteral("step| has2 message |1|1"),
+                                            QStringLiteral("step| has 2 message(s) |1|1"),
                                             QStringLiteral("step| is retrieving message 1|1|2"),
                                             QStringLiteral("label|Found 2 message(s)..."),
                                             QStringLiteral("step| is deleting messages  1|1|2"),
@@ -551,7 +551,7 @@ void TestPop3Service::passFailures() {
     QCOMPARE(connectAndLogIn(client), answer);
     QVERIFY(m_service->upstreamFailed());
     QCOMPARE(client.command("STAT"), QByteArray("-ERR Not logged in\r\n"));
-    QVERIFY(m_popup->shown().contains(QStringLiteral("popup|KorvaMAIL|Time OUT||0|5|0")));
+    QVERIFY(m_popup->shown().contains(QStringLiteral("popup|KorvaMAIL|Time out||0|5|0")));
 
     // Once the host is back, the same session logs in and the failure is forgotten.
     m_upstream->clearFaults();
@@ -703,10 +703,11 @@ void TestPop3Service::offlineConnectionIsRefused() {
     client.socket.connectToHost(QHostAddress::LocalHost, m_service->serverPort());
     QVERIFY(client.waitClosed());
     QVERIFY(client.in.isEmpty() && client.socket.readAll().isEmpty());
-    QCOMPARE(m_log, (QStringList{QStringLiteral("step|No Internet detect, check your connection retry|1|1"),
-                                 QStringLiteral("closePopup"),
-                                 QStringLiteral("popup|KorvaMAIL|No Internet detect, check your connection "
-                                                "retry|Error|0|5|0")}));
+    QCOMPARE(m_log, (QStringList{
+                        QStringLiteral("step|No Internet connection detected, check your connection and try again|1|1"),
+                        QStringLiteral("closePopup"),
+                        QStringLiteral("popup|KorvaMAIL|No Internet connection detected, check your connection "
+                                       "and try again|Error|0|5|0")}));
     QCOMPARE(m_service->sessionCount(), 0);
 }
 

@@ -605,14 +605,14 @@ void TestFrmWizard::resultPageMasksPassword() {
     QCOMPARE(textOf(wizard.get(), QStringLiteral("Lab_step5(1)")),
              QStringLiteral("Your email address Ann@Mail.example is now protected"));
     QCOMPARE(textOf(wizard.get(), QStringLiteral("Lab_step5(2)")),
-             QStringLiteral("Your KorvaMAIL Username :Ann.Smith"));
+             QStringLiteral("Your KorvaMAIL username: Ann.Smith"));
     QCOMPARE(textOf(wizard.get(), QStringLiteral("Lab_step5(3)")),
-             QStringLiteral("Your KorvaMAIL password :*********"));
+             QStringLiteral("Your KorvaMAIL password: *********"));
     auto* reveal = control<QToolButton>(wizard.get(), QStringLiteral("cmd_showPass"));
     QVERIFY(reveal && reveal->isVisible());
     QTest::mouseClick(reveal, Qt::LeftButton);
     QCOMPARE(textOf(wizard.get(), QStringLiteral("Lab_step5(3)")),
-             QStringLiteral("Your KorvaMAIL password :Tr0ub4dor"));
+             QStringLiteral("Your KorvaMAIL password: Tr0ub4dor"));
     QTest::mouseClick(reveal, Qt::LeftButton);
     QVERIFY(!textOf(wizard.get(), QStringLiteral("Lab_step5(3)")).contains(u"Tr0ub4dor"));
 
