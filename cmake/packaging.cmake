@@ -49,8 +49,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "http://www.korvamail.example/")
 # The libraries the program links, with the versions it needs, as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The windows ask for Arial and MS Sans Serif; fontconfig maps them to the Liberation fonts.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-liberation)
+# The windows ask for Arial and MS Sans Serif; fontconfig maps them to the Liberation fonts. In a Wayland session
+# without an X server Qt needs its Wayland plugin (with one, the program runs on XWayland and falls back to it).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

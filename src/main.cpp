@@ -22,6 +22,8 @@ int main(int argc, char* argv[]) {
     // Ties the windows to the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("postern"));
     postern::InitPictures();
+    // The default of every window, the message boxes and popups included.
+    QApplication::setWindowIcon(postern::ProgramIcon());
 
     postern::SettingsStore settings;
     postern::SingleInstance instance;

@@ -134,9 +134,13 @@ enum class Msg : int {
     msgPlainLoginNotice,
     // A message larger than the mailbox bound (%2 MB) stays on the server; %1 is its number there.
     msgMessageTooLarge,
+    // The names of the three languages in the options window's list.
+    msgLanguageEnglish,
+    msgLanguageSpanish,
+    msgLanguageGerman,
 };
 
-inline constexpr int MsgCount = static_cast<int>(Msg::msgMessageTooLarge) + 1;
+inline constexpr int MsgCount = static_cast<int>(Msg::msgLanguageGerman) + 1;
 
 // The text of key in language code ("es", "en", "de"); the empty text for any other code.
 QString Lookup(Msg key, QStringView code);

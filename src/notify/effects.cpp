@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -266,6 +267,81 @@ void MoveCircles(QWidget* container, int widthTw, int heightTw, RandomSource& ra
         }
         circle->setPlace(left, top);
     }
+}
+
+namespace {
+
+// Starts and stops a timer as its window shows, hides, minimises and comes back; with a rest time, also as the
+// user comes to the window and leaves it alone.
+class SeenWatch final : public QObject {
+public:
+    SeenWatch(QWidget* window, QTimer* timer, int restAfterMs)
+        : QObject(timer), m_window(window), m_timer(timer), m_rest(new QTimer(this)) {
+        m_rest->setObjectName(timer->objectName() + QStringLiteral("_rest"));
+        m_rest->setSingleShot(true);
+        m_rest->setInterval(restAfterMs);
+        connect(m_rest, &QTimer::timeout, this, [this] {
+            m_resting = true;
+            m_timer->stop();
+        });
+        window->installEventFilter(this);
+        wake();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window) {
+            switch (event->type()) {
+            case QEvent::Hide:
+                follow();
+                break;
+            case QEvent::Show:
+            case QEvent::WindowStateChange:
+            case QEvent::WindowActivate:
+            case QEvent::Enter:
+                wake();
+                break;
+            default:
+                break;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // The window has come into sight or the user to it: the timer runs (again), for the rest time from now.
+    void wake() {
+        m_resting = false;
+        follow();
+    }
+
+    void follow() {
+        if (!m_window)
+            return;
+        const bool seen = m_window->isVisible() && !m_window->isMinimized();
+        if (seen && !m_resting) {
+            if (!m_timer->isActive())
+                m_timer->start();
+            if (m_rest->interval() > 0)
+                m_rest->start();
+        } else {
+            m_timer->stop();
+            if (!seen)
+                m_rest->stop();
+        }
+    }
+
+    QPointer<QWidget> m_window;
+    QTimer* m_timer;
+    QTimer* m_rest;
+    bool m_resting = false;
+};
+
+} // namespace
+
+void RunWhileSeen(QWidget* window, QTimer* timer, int restAfterMs) {
+    if (window && timer)
+        new SeenWatch(window, timer, restAfterMs);
 }
 
 QTimer* NamedTimer(QObject* owner, const char* name, int intervalMs) {

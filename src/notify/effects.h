@@ -82,4 +82,11 @@ Shape* Circle(QWidget* container, int index);
 // A stopped timer of owner's, found by its objectName (tests look the windows' timers up by name).
 QTimer* NamedTimer(QObject* owner, const char* name, int intervalMs);
 
+// From now on timer runs only while window is on screen: shown and not minimised. An animation nobody can see
+// costs no wake-ups. With restAfterMs, it also rests once the window has stood that long since it came into sight
+// or the user last came to it (the pointer entered it, it was activated), so that a window left standing costs
+// nothing either; the rest is a single-shot timer named after timer with "_rest", a child of timer. window must be a
+// top-level window; the watch ends with the timer or the window.
+void RunWhileSeen(QWidget* window, QTimer* timer, int restAfterMs = 0);
+
 } // namespace postern

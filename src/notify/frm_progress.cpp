@@ -113,6 +113,9 @@ Frm_progress::Frm_progress(const OnlineCheck& online, RandomSource& random, QStr
     connect(m_timer1, &QTimer::timeout, this, &Frm_progress::timer1Tick);
     connect(m_timer2, &QTimer::timeout, this, &Frm_progress::timer2Tick);
     connect(m_timer3, &QTimer::timeout, this, &Frm_progress::timer3Tick);
+    // The circles drift only where they can be seen: a window loaded and left hidden (a connection refused while
+    // offline writes its step and shows nothing) or minimised costs no timer ticks.
+    RunWhileSeen(this, m_timer3);
 }
 
 Frm_progress::~Frm_progress() = default;
@@ -223,18 +226,6 @@ void Frm_progress::timer2Tick() {
 
 void Frm_progress::timer3Tick() {
     MoveCircles(m_picture1, Picture1WidthTw, Picture1HeightTw, m_random);
-}
-
-// The circles drift only where they can be seen: a window loaded and left hidden (a connection refused while
-// offline writes its step and shows nothing) costs no timer ticks.
-void Frm_progress::showEvent(QShowEvent* event) {
-    m_timer3->start();
-    QWidget::showEvent(event);
-}
-
-void Frm_progress::hideEvent(QHideEvent* event) {
-    m_timer3->stop();
-    QWidget::hideEvent(event);
 }
 
 void Frm_progress::closeEvent(QCloseEvent* event) {

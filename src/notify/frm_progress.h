@@ -60,8 +60,6 @@ public:
     void timer3Tick(); // every 50 ms while the window is on screen: the circles
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 

@@ -28,6 +28,9 @@ public:
     void load(const QString& Text1, const QString& Text2, const QString& Text3, int Opcion, int Duracion,
               int Sound) override;
 
+    // The frame of a window in the corner that popups loaded from now on rise above rather than cover (empty: none).
+    void setKeepClear(std::function<QRect()> frame) { m_shared->keepClear = std::move(frame); }
+
     // The popup most recently created; null once it has been closed.
     Ven* CurrentPopup() const;
     // The current popup's hidden count label: empty unless a popup is on display (the tray's test).

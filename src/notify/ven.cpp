@@ -113,14 +113,22 @@ Ven::Ven(std::shared_ptr<PopupShared> shared, QWidget* parent)
     // Loading: the circles are scattered over the designed size and drift from now on.
     if (m_shared && m_shared->random)
         ScatterCircles(m_ven2, 4575, 2265, *m_shared->random);
-    m_timer1->start();
+    // They drift while the popup is on screen; a popup waiting for its turn or sunk away in repeat mode costs
+    // nothing.
+    RunWhileSeen(this, m_timer1);
 }
 
 Ven::~Ven() = default;
 
 QRect Ven::screenRect() const {
     // Above a bottom panel, so that the countdown stays in sight.
-    return AvailableArea();
+    QRect area = AvailableArea();
+    // Above a window standing in the corner (the options window), so that its buttons stay usable, as long as
+    // the popup fits there.
+    const QRect column(area.right() + 1 - Px(OpenedWidthTw), area.top(), Px(OpenedWidthTw), area.height());
+    if (m_keepClear.intersects(column) && m_keepClear.top() - area.top() >= Px(OpenedHeightTw + BottomGapTw))
+        area.setBottom(m_keepClear.top() - 1);
+    return area;
 }
 
 void Ven::applyGeometry() {
@@ -140,6 +148,7 @@ void Ven::load(const QString& Text1, const QString& Text2, const QString& Text3,
     PopupShared& shared = *m_shared;
     shared.PopupCount = static_cast<qint16>(shared.PopupCount + 1);
 
+    m_keepClear = shared.keepClear ? shared.keepClear() : QRect();
     const QRect screen = screenRect();
     const int screenWidthTw = screen.width() * TwipsPerPixel;
     const int screenHeightTw = screen.height() * TwipsPerPixel;

@@ -24,6 +24,8 @@ struct PopupShared {
     SoundPlayer* sound = nullptr;
     std::function<QString()> language; // the current LanguageCode
     QString alertSound;                // path of the alert played in repeat mode
+    // A window in the corner that a popup must not cover (its frame on the screen), or an empty rectangle.
+    std::function<QRect()> keepClear;
 };
 
 // The notice popup: a small window that rises out of the bottom-right corner of the screen, shows a title,
@@ -105,6 +107,8 @@ private:
     // Where the popup stood before it sank away in repeat mode; it comes back there.
     int m_shownTopTw = 0;
     int m_shownHeightTw = 0;
+    // The frame the popup stands above, taken when it is loaded so that it does not jump while it shows.
+    QRect m_keepClear;
 
     qint16 m_venReload = 0;
     qint16 m_timeCloseT = 0;

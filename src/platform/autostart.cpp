@@ -147,6 +147,9 @@ QByteArray desktopEntry(const QString& program) {
                                   "Version=1.0\n"
                                   "Name=KorvaMAIL\n"
                                   "Comment=KorvaMAIL POP3Retriever\n");
+    // Once the program is removed (a package taken off), the desktop skips the entry instead of failing to start
+    // a missing file at every log-in.
+    text += u"TryExec=" + escapeString(program) + u'\n';
     text += u"Exec=" + execArgument(program) + u'\n';
     text += QStringLiteral("Terminal=false\n"
                            "X-GNOME-Autostart-enabled=true\n");

@@ -15,7 +15,7 @@ QString execArgument(const QString& arg);
 // The arguments of an Exec value as written in the file; empty when the quoting is unbalanced.
 QStringList execArguments(QStringView fileValue);
 
-// The whole entry: Type=Application, Name=KorvaMAIL, Exec=program (one argument).
+// The whole entry: Type=Application, Name=KorvaMAIL, TryExec=program, Exec=program (one argument).
 QByteArray desktopEntry(const QString& program);
 // The program of the entry's Exec key (its first argument), or the empty text when there is none.
 QString programOf(QByteArrayView entry);

@@ -59,7 +59,11 @@ Application::Application(const ShellServices& services, const ShellTimings& timi
         reloadALL(QStringLiteral("110"));
         keepReachable();
     });
+    connect(&m_options, &Frm_main::exitRequested, this, &Application::endProgram);
     m_options.setTrayPresent([this] { return m_tray.present(); });
+    // A popup (the version check's, say) rises above the options window rather than over its OK button.
+    m_popups.setKeepClear(
+        [this] { return m_options.isVisible() && !m_options.isMinimized() ? m_options.frameGeometry() : QRect(); });
 
     connect(&m_tray, &Tray::optionsRequested, this, &Application::showOptions);
     connect(&m_tray, &Tray::upgradeRequested, &m_updates, &UpdateSchedule::mnu_upg_Click);
@@ -111,7 +115,7 @@ void Application::startUp() {
         m_popups.load(QStringLiteral("KorvaMAIL"), QStringLiteral("KorvaMAIL POP3Retriever"),
                       Lookup(Msg::msgWelcome, language), 0, 5, 0);
         reloadALL(QStringLiteral("110"));
-        keepReachable();
+        showWithoutTray();
         return;
     }
 
@@ -192,16 +196,33 @@ void Application::keepReachable() {
         m_options.putAway();
 }
 
+void Application::showWithoutTray() {
+    if (!m_ended && !m_tray.present())
+        showOptions();
+}
+
+void Application::wizardClosed(bool completed) {
+    if (m_ended)
+        return;
+    // The last page has named the server and port for the mail program: they must answer now, not after a
+    // restart or OK.
+    if (completed && !m_pop3.isListening())
+        reloadALL(QStringLiteral("110"));
+    showWithoutTray();
+}
+
 void Application::showWizard() {
     m_options.hide();
     if (!m_wizard.window) {
         auto* wizard = new Frm_wizard(WizardServices{m_services.settings, m_web, m_services.clock, m_services.online,
                                                      m_services.browser, m_services.random, m_wizardState,
-                                                     [this] { return mailProgramPort(); }},
+                                                     [this] { return mailProgramPort(); },
+                                                     [] { return InstalledMailProgram(SessionMailProgramSearch()); }},
                                       CurrentLanguage());
         connect(wizard, &Frm_wizard::optionsRequested, this, &Application::showOptions);
         connect(wizard, &Frm_wizard::wizardClosed, wizard, &QObject::deleteLater);
-        connect(wizard, &Frm_wizard::wizardClosed, this, &Application::keepReachable);
+        connect(wizard, &Frm_wizard::wizardClosed, this, &Application::wizardClosed);
+        wizard->setWindowIcon(m_options.windowIcon());
         m_wizard.window = wizard;
     }
     ShowInFront(*m_wizard.window, false, {});

@@ -63,7 +63,7 @@ public:
 
     // Start-up: adds the tray icon, loads the options window hidden and takes one of three roads: the first start
     // shows the options window, a start without a completed wizard shows the wizard, any other start shows the
-    // welcome popup and starts the local POP3 service.
+    // welcome popup and starts the local POP3 service (and, without a tray icon, shows the options window).
     void startUp();
     // (Re)starts the local POP3 service; "110" means the configured port (ListenPort, 110 by default). With
     // the update box ticked a version check follows.
@@ -73,7 +73,8 @@ public:
     // Another start of the program asked for this one: the open wizard comes to the front, or else the options
     // window is shown.
     void activate();
-    // Shows the wizard (a new one when none is open) and hides the options window.
+    // Shows the wizard (a new one when none is open) and hides the options window. Once the wizard closes
+    // completed, the local POP3 service starts, so the server and port its last page names answer at once.
     void showWizard();
     // Ends the program: the tray icon goes, every window hides, the service stops listening, ended() follows.
     void endProgram();
@@ -111,8 +112,12 @@ private:
     void showPortNotice(quint16 failedPort);
     // The port mail programs are to use: the one the local POP3 service listens on.
     quint16 mailProgramPort() const;
-    // Without a tray icon a window must stay within reach: the options window stands minimised.
+    // After OK without a tray icon a window must stay within reach: the options window stands minimised.
     void keepReachable();
+    // Without a tray icon there is nothing else to find the program by: the options window is shown.
+    void showWithoutTray();
+    // The wizard has closed; a completed one starts the local POP3 service, as OK does.
+    void wizardClosed(bool completed);
 
     // The POP3 hosts seen with TLS, in the settings ("TlsHosts").
     class SettingsTlsMemory final : public TlsMemory {

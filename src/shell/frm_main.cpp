@@ -5,6 +5,7 @@
 #include "notify/placement.h"
 #include "platform/settings.h"
 #include "shell/link_label.h"
+#include "shell/startup.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -21,9 +22,10 @@ namespace {
 
 constexpr int WidthTw = 5085;
 constexpr int ShownHeightTw = 2010;
-constexpr int BottomGapTw = 400; // the window stands this far above the bottom of the screen
+constexpr int BottomGapTw = 400;          // the window stands this far above the bottom of the screen
+constexpr int CirclesRestAfterMs = 20000; // the circles drift this long after the window shows or the user comes
 
-const QString Caption = QStringLiteral("KorvaMAIL POP3Retriever ");
+const QString Caption = QStringLiteral("KorvaMAIL POP3Retriever");
 
 // Positions of the language list stand for these codes, whatever language the entries are shown in.
 const QString CodeAt[] = {QStringLiteral("en"), QStringLiteral("es"), QStringLiteral("de")};
@@ -36,13 +38,6 @@ int positionOf(const QString& code) {
     return -1;
 }
 
-QIcon programIcon() {
-    QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addPixmap(Picture(QStringLiteral("icon-%1.png").arg(size)));
-    return icon;
-}
-
 } // namespace
 
 Frm_main::Frm_main(SettingsStore& settings, RandomSource& random, QString programDir, QWidget* parent)
@@ -51,7 +46,7 @@ Frm_main::Frm_main(SettingsStore& settings, RandomSource& random, QString progra
       m_settings(settings), m_random(random), m_programDir(std::move(programDir)) {
     setObjectName(QStringLiteral("Frm_main"));
     setWindowTitle(Caption);
-    setWindowIcon(programIcon());
+    setWindowIcon(ProgramIcon());
     setFixedSize(Px(WidthTw), Px(ShownHeightTw));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, VbColor(ColorSkyBlue));
@@ -69,6 +64,8 @@ Frm_main::Frm_main(SettingsStore& settings, RandomSource& random, QString progra
     timer(m_timerCircles, "Timer_circles", 50);
     timer(m_timerCombo, "Timer_Combo", 1);
     connect(&m_timerCircles, &QTimer::timeout, this, [this] { MoveCircles(this, WidthTw, ShownHeightTw, m_random); });
+    // A window left standing (without a tray it stays shown) comes to rest: no wake-ups while nobody is using it.
+    RunWhileSeen(this, &m_timerCircles, CirclesRestAfterMs);
     connect(&m_timerCombo, &QTimer::timeout, this, &Frm_main::timerComboTick);
 }
 
@@ -146,6 +143,13 @@ void Frm_main::buildControls() {
     m_labUpdate->setGeometry(PxRect(360, 1260, 3600, 180));
     connect(m_labUpdate, &ClickLabel::clicked, this, [this] { toggle(m_check1); });
 
+    // Without a tray icon there is no menu to end the program from: the window offers Exit itself.
+    m_cmdExit = new QPushButton(this);
+    m_cmdExit->setObjectName(QStringLiteral("Cmd_exit"));
+    m_cmdExit->setGeometry(PxRect(3960, 1560, 1020, 315));
+    m_cmdExit->hide();
+    connect(m_cmdExit, &QPushButton::clicked, this, &Frm_main::exitRequested);
+
     auto* label1 = new QLabel(QStringLiteral("v 1.02"), this);
     label1->setObjectName(QStringLiteral("Label1"));
     label1->setGeometry(PxRect(4515, 1260, 585, 180));
@@ -179,6 +183,7 @@ void Frm_main::RefreshControl(const QString& code) {
     m_labInicio->setText(msg(Msg::msgLoadAtStartup, code));
     m_labInicio->adjustSize();
     m_labUpdate->setText(msg(Msg::msgAutoDownloadUpdates, code));
+    m_cmdExit->setText(msg(Msg::msgExit, code.isEmpty() ? QStringLiteral("en") : code));
     emit textsRefreshed(code);
 }
 
@@ -187,10 +192,9 @@ void Frm_main::RefreshCombo(const QString& code) {
         // Filling the list is not a choice: only the selection below runs the selection handling.
         const QSignalBlocker blocker(m_combo1);
         m_combo1->clear();
-        if (code == u"es") {
-            m_combo1->addItems({QStringLiteral("Ingles"), QStringLiteral("Español"), QStringLiteral("Aleman")});
-        } else if (code == u"en" || code == u"de") {
-            m_combo1->addItems({QStringLiteral("English"), QStringLiteral("Spanish"), QStringLiteral("Deutsch")});
+        if (code == u"es" || code == u"en" || code == u"de") {
+            m_combo1->addItems({msg(Msg::msgLanguageEnglish, code), msg(Msg::msgLanguageSpanish, code),
+                                msg(Msg::msgLanguageGerman, code)});
         }
         m_combo1->setCurrentIndex(-1);
     }
@@ -296,7 +300,8 @@ void Frm_main::putAway() {
 
 void Frm_main::placeInCorner() {
     // A panel along the bottom does not cover the lower edge: the corner is that of the free area.
-    move(BottomRightCorner(AvailableArea(), frameGeometry().size(), Px(BottomGapTw)));
+    m_placedFrame = frameGeometry().size();
+    move(BottomRightCorner(AvailableArea(), m_placedFrame, Px(BottomGapTw)));
 }
 
 void Frm_main::setCurrentLanguage(const QString& code) {
@@ -338,13 +343,18 @@ void Frm_main::changeEvent(QEvent* event) {
 }
 
 void Frm_main::showEvent(QShowEvent* event) {
-    m_timerCircles.start();
+    // A tray host may come or go while the program runs: Exit is offered whenever the menu's is not.
+    m_cmdExit->setVisible(!m_trayPresent());
     QWidget::showEvent(event);
 }
 
-void Frm_main::hideEvent(QHideEvent* event) {
-    m_timerCircles.stop();
-    QWidget::hideEvent(event);
+void Frm_main::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The window manager has framed the window since it was placed (its first showing): the corner is measured
+    // again with the frame, so the gap above the bottom is the same at every showing. A window the user has
+    // dragged keeps its frame size and stays where it was put.
+    if (isVisible() && !isMinimized() && !m_placedFrame.isEmpty() && frameGeometry().size() != m_placedFrame)
+        placeInCorner();
 }
 
 } // namespace postern

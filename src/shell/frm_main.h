@@ -59,12 +59,14 @@ signals:
     void wizardRequested();
     // OK was pressed with the wizard done: the local service restarts.
     void reloadRequested();
+    // Exit was pressed: the button stands on the window only while no tray icon offers the menu's Exit.
+    void exitRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -98,9 +100,14 @@ private:
     ClickLabel* m_labInicio = nullptr;
     QCheckBox* m_check1 = nullptr;
     ClickLabel* m_labUpdate = nullptr;
+    QPushButton* m_cmdExit = nullptr;
+
+    // The frame size the window was last placed in its corner with. A window manager adds its frame only after
+    // the first showing; the corner is worked out again once the frame is known.
+    QSize m_placedFrame;
 
     // Timers.
-    QTimer m_timerCircles; // Timer_circles, 50 ms, while the window is on screen
+    QTimer m_timerCircles; // Timer_circles, 50 ms, while the window is on screen and not minimised
     QTimer m_timerCombo;   // Timer_Combo, 1 ms
 };
 

@@ -3,6 +3,7 @@
 #include "notify/effects.h"
 #include "notify/look.h"
 #include "notify/placement.h"
+#include "shell/startup.h"
 
 #include <QLabel>
 
@@ -13,8 +14,8 @@ NoticeWindow::NoticeWindow(const QString& name, RandomSource& random, QWidget* p
                           Qt::CustomizeWindowHint),
       m_random(random) {
     setObjectName(name);
-    setWindowTitle(QStringLiteral("KorvaMAIL POP3Retriever "));
-    setWindowIcon(QIcon(Picture(QStringLiteral("icon-32.png"))));
+    setWindowTitle(QStringLiteral("KorvaMAIL POP3Retriever"));
+    setWindowIcon(ProgramIcon());
     setFixedSize(Px(WidthTw), Px(HeightTw));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);

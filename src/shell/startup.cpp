@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "catalogue/catalogue.h"
+#include "notify/look.h"
 #include "platform/settings.h"
 #include "platform/singleinstance.h"
 #include "shell/shell_logging.h"
@@ -101,8 +102,17 @@ bool SingleInstanceTest::start() {
 }
 
 bool PreferXWayland(const SessionPlatform& session) {
-    return session.qpaPlatform.isEmpty() && !session.waylandDisplay.isEmpty() && !session.display.isEmpty() &&
-           session.xcbPluginFound;
+    const bool wayland = !session.waylandDisplay.isEmpty() || session.sessionType == "wayland";
+    return session.qpaPlatform.isEmpty() && wayland && !session.display.isEmpty() && session.xcbPluginFound;
+}
+
+QByteArray ChosenPlatform(const SessionPlatform& session) {
+    if (PreferXWayland(session))
+        return QByteArrayLiteral("xcb");
+    // Only a plain choice of Wayland is widened; a list, or a platform with arguments, is the user's to keep.
+    if (session.qpaPlatform == "wayland" && !session.display.isEmpty() && session.xcbPluginFound)
+        return QByteArrayLiteral("wayland;xcb");
+    return {};
 }
 
 void ChoosePlatform() {
@@ -110,7 +120,8 @@ void ChoosePlatform() {
     session.qpaPlatform = qgetenv("QT_QPA_PLATFORM");
     session.waylandDisplay = qgetenv("WAYLAND_DISPLAY");
     session.display = qgetenv("DISPLAY");
-    if (!session.waylandDisplay.isEmpty() && session.qpaPlatform.isEmpty()) {
+    session.sessionType = qgetenv("XDG_SESSION_TYPE");
+    if (!session.display.isEmpty()) {
         // Where QGuiApplication will look for its platform plugins.
         for (const QString& folder : QCoreApplication::libraryPaths()) {
             if (QFileInfo::exists(folder + QStringLiteral("/platforms/libqxcb.so"))) {
@@ -119,14 +130,26 @@ void ChoosePlatform() {
             }
         }
     }
-    if (PreferXWayland(session)) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    const QByteArray chosen = ChosenPlatform(session);
+    if (chosen.isEmpty())
+        return;
+    qputenv("QT_QPA_PLATFORM", chosen);
+    if (chosen == "xcb")
         qCInfo(lcShell) << "Wayland session: running on XWayland, where the program can place its windows";
-    }
+    else
+        qCInfo(lcShell) << "Wayland chosen: X11 stands by in case Wayland cannot be used";
+}
+
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(Picture(QStringLiteral("icon-%1.png").arg(size)));
+    return icon;
 }
 
 void ShowAnotherCopyRunning(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("KorvaMAIL POP3Retriever "), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("KorvaMAIL POP3Retriever"), text, QMessageBox::Ok);
+    box.setWindowIcon(ProgramIcon());
     box.exec();
 }
 

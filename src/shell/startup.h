@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIcon>
 #include <QLocalSocket>
 #include <QObject>
 #include <QString>
@@ -73,13 +74,21 @@ struct SessionPlatform {
     QByteArray waylandDisplay; // WAYLAND_DISPLAY
     QByteArray display;        // DISPLAY
     bool xcbPluginFound = false;
+    QByteArray sessionType = {}; // XDG_SESSION_TYPE, by which Qt picks Wayland when no platform is set
 };
 // True when the program should run on XWayland: a Wayland session with an X server beside it and Qt's xcb
 // plugin installed, and the user has not chosen a platform. Under Wayland a program cannot place its own
 // windows, and the options window, the popup and the progress window each have their place on the screen.
 bool PreferXWayland(const SessionPlatform& session);
-// Reads the environment and, when PreferXWayland says so, sets QT_QPA_PLATFORM=xcb. Before QApplication.
+// The QT_QPA_PLATFORM the program starts with, or an empty text to leave it as it is: "xcb" where PreferXWayland
+// says so; where the user chose Wayland and an X server with the xcb plugin is there too, Wayland with X11 to
+// fall back on ("wayland;xcb"), so that a missing Wayland plugin or compositor does not end the program.
+QByteArray ChosenPlatform(const SessionPlatform& session);
+// Reads the environment and sets QT_QPA_PLATFORM as ChosenPlatform says. Before QApplication.
 void ChoosePlatform();
+
+// The program's icon in every size it ships; every window carries it (the application's default window icon).
+QIcon ProgramIcon();
 
 // The refusal as the program shows it: a modal message box with the critical icon, before any other window.
 void ShowAnotherCopyRunning(const QString& text);

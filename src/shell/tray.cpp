@@ -55,7 +55,8 @@ void Tray::show() {
     m_icon->show();
     if (!m_hostCheck())
         qCInfo(lcShell) << "no tray host on this desktop: running without the tray icon; the options window stays "
-                           "minimised instead of hidden, and starting the program again shows it";
+                           "on screen (minimised, not hidden, when put away) with an Exit button, and starting the "
+                           "program again shows it";
 }
 
 void Tray::end() {

@@ -95,7 +95,8 @@ Frm_wizard::Frm_wizard(const WizardServices& services, const QString& language, 
     m_timerCircles.setInterval(50);
     connect(&m_timerCircles, &QTimer::timeout, this,
             [this] { MoveCircles(m_banner, layout::BannerWidthTw, layout::BannerHeightTw, m_services.random); });
-    m_timerCircles.start();
+    // As in the options window: the banner's circles rest once the wizard has been left alone for a while.
+    RunWhileSeen(this, &m_timerCircles, 20000);
 }
 
 Frm_wizard::~Frm_wizard() {
@@ -180,6 +181,9 @@ void Frm_wizard::buildPages(const std::array<QWidget*, WizardPageCount>& widgets
     m_result = std::make_unique<ResultPage>(widget(WizardPage::Result), m_controls);
     m_setupQuestion = std::make_unique<SetupQuestionPage>(widget(WizardPage::SetupQuestion), m_controls);
     m_mailProgram = std::make_unique<MailProgramPage>(widget(WizardPage::MailProgram), m_controls);
+    // The user most likely sets up the mail program this machine has.
+    if (m_services.installedMailProgram)
+        m_mailProgram->preselect(m_services.installedMailProgram());
     m_final = std::make_unique<FinalPage>(widget(WizardPage::Final), m_controls);
     for (WizardPageBase* page : std::initializer_list<WizardPageBase*>{
              m_question.get(), m_identity.get(), m_mailAccount.get(), m_terms.get(), m_result.get(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/catalogue.h"
+#include "wizard/installed_mail_program.h"
 #include "wizard/wizard_page.h"
 
 #include <QList>
@@ -146,13 +147,15 @@ public:
 };
 
 // The mail programs there are set-up instructions for, and "other": Opt_step7(0..10) as designed, then the Linux
-// programs Opt_step7(11..14) (Thunderbird, Evolution, KMail, Claws Mail).
+// programs Opt_step7(11..14) (Thunderbird, Evolution, KMail, Claws Mail), which the page shows first.
 class MailProgramPage final : public WizardPageBase {
 public:
     static constexpr std::size_t ProgramCount = 15;
 
     MailProgramPage(QWidget* widget, const WizardControls& controls);
     void applyTexts(const QString& language) override;
+    // Chooses the Linux program found on this machine.
+    void preselect(LinuxMailProgram program);
     // The set-up instructions of the chosen program.
     std::optional<Msg> chosenInstructions() const;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wizard/installed_mail_program.h"
 #include "wizard/wizard_page.h"
 
 #include <QtGlobal>
@@ -34,6 +35,8 @@ struct WizardServices {
     WizardState& state;
     // The port the local POP3 service takes mail programs on, for the set-up instructions; unset: not shown.
     std::function<quint16()> localPort;
+    // The mail program found on this machine, preselected on the mail-program page; unset: Thunderbird.
+    std::function<LinuxMailProgram()> installedMailProgram;
 };
 
 } // namespace postern

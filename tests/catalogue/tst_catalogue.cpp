@@ -142,9 +142,12 @@ int stepCount(const QString& text) {
 
 // Texts whose leading or trailing blanks deliberately differ from the English ones.
 bool blanksDifferOnPurpose(Msg key, const QString& code) {
-    return (key == Msg::msgFullName && code == u"es") || (key == Msg::msgDeletingMessages && code == u"es") ||
-           (key == Msg::msgReceivingMail && code == u"de") || (key == Msg::msgDownloadComplete && code == u"de") ||
-           (key == Msg::msgAuthenticatingPassword && code == u"de");
+    return key == Msg::msgDeletingMessages && code == u"es";
+}
+
+// The Windows and Mac programs' instructions, kept as they were written (one English text for every language).
+bool keptAsWritten(Msg key) {
+    return key >= Msg::msgSetupOutlook97 && key <= Msg::msgSetupPocomail;
 }
 
 } // namespace
@@ -157,6 +160,10 @@ class TestCatalogue : public QObject {
 private slots:
     void edgeCases_data();
     void edgeCases();
+    void mendedTexts_data();
+    void mendedTexts();
+    void punctuationAndSpacing_data();
+    void punctuationAndSpacing();
 };
 
 void TestCatalogue::edgeCases_data() {
@@ -167,10 +174,10 @@ void TestCatalogue::edgeCases_data() {
     // Fragments keep their blanks: callers join them with nothing in between.
     QTest::newRow("you have 3 new messages, en")
         << Lookup(Msg::msgYouHave, u"en") + QString::number(3) + Lookup(Msg::msgNewMessages, u"en") << Check::Equals
-        << u"You have 3 new messages "_s;
-    QTest::newRow("has 3 message, en") << Lookup(Msg::msgHas, u"en") + QString::number(3) +
-                                              Lookup(Msg::msgMessageWord, u"en")
-                                       << Check::Equals << u" has3 message "_s;
+        << u"You have 3 new message(s) "_s;
+    QTest::newRow("has 3 messages, en") << Lookup(Msg::msgHas, u"en") + QString::number(3) +
+                                               Lookup(Msg::msgMessageWord, u"en")
+                                        << Check::Equals << u" has 3 message(s) "_s;
     QTest::newRow("email address is now protected, de")
         << Lookup(Msg::msgYourEmailAddressPrefix, u"de") + u"anna@mail.example"_s +
                Lookup(Msg::msgIsNowProtected, u"de")
@@ -178,26 +185,14 @@ void TestCatalogue::edgeCases_data() {
 
     QTest::newRow("msgOf, es") << Lookup(Msg::msgOf, u"es") << Check::Equals << u"de"_s;
     QTest::newRow("msgOf, de") << Lookup(Msg::msgOf, u"de") << Check::Equals << u"von"_s;
-    for (const QString& code : codes) {
-        QTest::addRow("msgTimeOut, %s", qPrintable(code))
-            << Lookup(Msg::msgTimeOut, code) << Check::Equals << u"Time OUT"_s;
-    }
-    QTest::newRow("msgClientHelpClickHere, en") << Lookup(Msg::msgClientHelpClickHere, u"en") << Check::Equals
-                                                << u"For help how to confige your mail client, please click here"_s;
-    QTest::newRow("msgClientHelpClickHere, de") << Lookup(Msg::msgClientHelpClickHere, u"de") << Check::Equals
-                                                << u"Für Hilfe um Ihr Email Program einzustellen, bitte hier klicken"_s;
     QTest::newRow("msgDeletingMessages, es: no trailing blank")
         << Lookup(Msg::msgDeletingMessages, u"es") << Check::Equals << u" Eliminando mensajes"_s;
-    QTest::newRow("msgDownloadComplete, de: trailing blank")
-        << Lookup(Msg::msgDownloadComplete, u"de") << Check::Equals << u"Mails sind geladen "_s;
 
     // Example addresses stay under the reserved .example domain.
-    QTest::newRow("msgDesiredUsername, es") << Lookup(Msg::msgDesiredUsername, u"es") << Check::Equals
-                                            << u"Nombre de usuario (e.j. juan@korvamail.example):"_s;
-    QTest::newRow("msgDesiredUsername, en") << Lookup(Msg::msgDesiredUsername, u"en") << Check::Equals
-                                            << u"Desired username (i.e john@korvamail.example):"_s;
-    QTest::newRow("msgDesiredUsername, de") << Lookup(Msg::msgDesiredUsername, u"de") << Check::Equals
-                                            << u"Gewünschter Benutzername (z.b. hans@korvamail.example):"_s;
+    for (const QString& code : codes) {
+        QTest::newRow(qPrintable(rowName(Msg::msgDesiredUsername, code, "example domain")))
+            << Lookup(Msg::msgDesiredUsername, code) << Check::Contains << u"@korvamail.example)"_s;
+    }
 
     // Setup instructions: the same lines for every language, nothing for any other code.
     for (const auto& [key, lines] : setupEntries()) {
@@ -345,7 +340,7 @@ void TestCatalogue::edgeCases() {
         break;
     case Check::AllowedChars: {
         // The capital Ä is for a German button label ("Ändern ...") in the mail-program instructions.
-        static const QString accented = u"¿áäéíñóöúüÄ"_s;
+        static const QString accented = u"¡¿áäéíñóöúüÄß"_s;
         for (const QChar c : text) {
             const bool ok = (c >= u' ' && c <= u'~') || c == u'\r' || c == u'\n' || accented.contains(c);
             QVERIFY2(ok, qPrintable(u"unexpected character U+%1"_s.arg(uint(c.unicode()), 4, 16, QChar(u'0'))));
@@ -375,6 +370,180 @@ void TestCatalogue::edgeCases() {
         QCOMPARE(QString::number(lines.size() - 3), expected);
         break;
     }
+    }
+}
+
+// The texts that were mended for spelling, spacing, number agreement and untranslated words, as they now read.
+void TestCatalogue::mendedTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    struct Row {
+        Msg key;
+        QString code;
+        QString text;
+    };
+    // clang-format off
+    const std::vector<Row> rows{
+        {Msg::msgWizardTitle, u"de"_s, u"KorvaMAIL-Kontoassistent"_s},
+        {Msg::msgHaveAccountQuestion, u"en"_s, u"Do you have a KorvaMAIL account?"_s},
+        {Msg::msgIdentifyYou, u"es"_s, u"Por favor, díganos cómo identificarlo:"_s},
+        {Msg::msgIdentifyYou, u"de"_s, u"Bitte teilen Sie uns mit, wie wir Sie identifizieren können:"_s},
+        {Msg::msgDesiredUsername, u"es"_s, u"Nombre de usuario deseado (p. ej. juan@korvamail.example):"_s},
+        {Msg::msgDesiredUsername, u"en"_s, u"Desired username (e.g. john@korvamail.example):"_s},
+        {Msg::msgDesiredUsername, u"de"_s, u"Gewünschter Benutzername (z. B. hans@korvamail.example):"_s},
+        {Msg::msgAccountPasswordVerify, u"en"_s, u"Confirm KorvaMail account password:"_s},
+        {Msg::msgFullName, u"es"_s, u"Nombre completo (en caso de que nuestro soporte necesite contactarlo):"_s},
+        {Msg::msgSteps, u"de"_s, u"Schritte"_s},
+        {Msg::msgPop3Username, u"es"_s, u"Usuario POP3:"_s},
+        {Msg::msgPop3Username, u"en"_s, u"POP3 username:"_s},
+        {Msg::msgPop3Username, u"de"_s, u"POP3-Benutzername:"_s},
+        {Msg::msgPop3Password, u"es"_s, u"Contraseña POP3:"_s},
+        {Msg::msgPop3Password, u"en"_s, u"POP3 password:"_s},
+        {Msg::msgPop3Password, u"de"_s, u"POP3-Passwort:"_s},
+        {Msg::msgPop3IncomingServer, u"es"_s, u"Servidor de correo entrante POP3:"_s},
+        {Msg::msgPop3IncomingServer, u"en"_s, u"POP3 incoming mail server:"_s},
+        {Msg::msgPop3IncomingServer, u"de"_s, u"POP3-Posteingangsserver:"_s},
+        {Msg::msgYourEmailAddress, u"es"_s, u"Su dirección de correo electrónico:"_s},
+        {Msg::msgYourEmailAddress, u"en"_s, u"Your email address:"_s},
+        {Msg::msgYourEmailAddress, u"de"_s, u"Ihre E-Mail-Adresse:"_s},
+        {Msg::msgErrUserExists, u"en"_s, u"ERROR: The user already exists, try another one"_s},
+        {Msg::msgErrMailAccountProtected, u"en"_s, u"ERROR: This mail account is already protected"_s},
+        {Msg::msgErrCannotConnectCheckLogin, u"es"_s, u"ERROR: No se puede iniciar sesión, compruebe el usuario y la contraseña"_s},
+        {Msg::msgErrCannotConnectCheckLogin, u"en"_s, u"ERROR: KorvaMAIL can't connect to your mail server. Please verify the username and password"_s},
+        {Msg::msgErrCannotConnectCheckLogin, u"de"_s, u"FEHLER: KorvaMAIL kann nicht mit Ihrem Mailserver kommunizieren. Bitte überprüfen Sie den eingegebenen Benutzernamen und das Passwort"_s},
+        {Msg::msgErrCannotConnectCheckInput, u"en"_s, u"ERROR: KorvaMAIL can't connect to your mail server. Please verify your input"_s},
+        {Msg::msgErrCannotConnectCheckInput, u"de"_s, u"FEHLER: KorvaMAIL kann nicht mit Ihrem Mailserver kommunizieren. Bitte überprüfen Sie den eingegebenen E-Mail-Server"_s},
+        {Msg::msgYourServiceUsername, u"es"_s, u"Su usuario de KorvaMAIL es: "_s},
+        {Msg::msgYourServiceUsername, u"en"_s, u"Your KorvaMAIL username: "_s},
+        {Msg::msgYourServiceUsername, u"de"_s, u"Ihr KorvaMAIL-Benutzername: "_s},
+        {Msg::msgYourServicePassword, u"es"_s, u"y su contraseña: "_s},
+        {Msg::msgYourServicePassword, u"en"_s, u"Your KorvaMAIL password: "_s},
+        {Msg::msgYourServicePassword, u"de"_s, u"Ihr KorvaMAIL-Passwort: "_s},
+        {Msg::msgNoInternet, u"en"_s, u"No Internet connection detected, check your connection and try again"_s},
+        {Msg::msgClientHelpClickHere, u"es"_s, u"Ahora, para terminar de configurar su cliente de correo, haga clic aquí"_s},
+        {Msg::msgClientHelpClickHere, u"en"_s, u"For help on how to configure your mail client, please click here"_s},
+        {Msg::msgClientHelpClickHere, u"de"_s, u"Für Hilfe beim Einrichten Ihres E-Mail-Programms bitte hier klicken"_s},
+        {Msg::msgPort110Unavailable, u"es"_s, u"No se puede inicializar el puerto 110. Cambie el puerto del servidor de correo en su cliente por el alternativo, 6110."_s},
+        {Msg::msgPort110Unavailable, u"en"_s, u"Port 110 cannot be initialized. Change the mail server port in your email client to the alternative, 6110."_s},
+        {Msg::msgPort110Unavailable, u"de"_s, u"Port 110 ist nicht frei. Das Programm wechselt jetzt zu Port 6110. Bitte ändern Sie die Konfiguration Ihres E-Mail-Programms."_s},
+        {Msg::msgUpgradeFromHere, u"es"_s, u"Por favor, actualícela desde aquí"_s},
+        {Msg::msgUpgradeFromHere, u"en"_s, u"Please upgrade from here"_s},
+        {Msg::msgLatestVersion, u"es"_s, u"Usted tiene la última versión"_s},
+        {Msg::msgLatestVersion, u"de"_s, u"Kein Upgrade notwendig. Sie haben die neueste Version"_s},
+        {Msg::msgUpgrade, u"es"_s, u"Actualización"_s},
+        {Msg::msgTakeControl, u"es"_s, u"¡Tome el control de su correo ahora!"_s},
+        {Msg::msgTakeControl, u"de"_s, u"Die perfekte E-Mail-Kontrolle!"_s},
+        {Msg::msgClientConfiguredQuestion, u"es"_s, u"¿Ya ha configurado su cliente de correo para KorvaMAIL?"_s},
+        {Msg::msgClientConfiguredQuestion, u"en"_s, u"Have you already configured your email client for KorvaMAIL?"_s},
+        {Msg::msgClientConfiguredQuestion, u"de"_s, u"Haben Sie Ihr E-Mail-Programm schon für KorvaMAIL konfiguriert?"_s},
+        {Msg::msgYourClientIs, u"en"_s, u"Which email client do you use?"_s},
+        {Msg::msgThankYou, u"es"_s, u"¡Gracias por elegir KorvaMail!"_s},
+        {Msg::msgThankYou, u"en"_s, u"Thank you for choosing KorvaMail!"_s},
+        {Msg::msgThankYou, u"de"_s, u"Danke, dass Sie KorvaMail gewählt haben!"_s},
+        {Msg::msgConnectingTo, u"en"_s, u"Connecting to "_s},
+        {Msg::msgReceivingMail, u"es"_s, u"Recibiendo correo"_s},
+        {Msg::msgReceivingMail, u"en"_s, u"Receiving mail"_s},
+        {Msg::msgReceivingMail, u"de"_s, u"E-Mails empfangen"_s},
+        {Msg::msgAuthenticatingPassword, u"es"_s, u"Autenticando contraseña "_s},
+        {Msg::msgAuthenticatingPassword, u"de"_s, u"Passwort wird überprüft "_s},
+        {Msg::msgPleaseWait, u"es"_s, u"Por favor, espere"_s},
+        {Msg::msgNewMessages, u"es"_s, u" mensaje(s) nuevo(s) "_s},
+        {Msg::msgNewMessages, u"en"_s, u" new message(s) "_s},
+        {Msg::msgNewMessages, u"de"_s, u" neue Nachricht(en) "_s},
+        {Msg::msgDownloadingMessage, u"es"_s, u"Descargando mensaje "_s},
+        {Msg::msgDownloadingMessage, u"de"_s, u"Lade Nachricht "_s},
+        {Msg::msgTimeOut, u"es"_s, u"Tiempo agotado"_s},
+        {Msg::msgTimeOut, u"en"_s, u"Time out"_s},
+        {Msg::msgTimeOut, u"de"_s, u"Zeitüberschreitung"_s},
+        {Msg::msgHasNoMessages, u"de"_s, u" hat keine Nachrichten"_s},
+        {Msg::msgHas, u"es"_s, u" hay "_s},
+        {Msg::msgHas, u"en"_s, u" has "_s},
+        {Msg::msgHas, u"de"_s, u" hat "_s},
+        {Msg::msgMessageWord, u"es"_s, u" mensaje(s) "_s},
+        {Msg::msgMessageWord, u"en"_s, u" message(s) "_s},
+        {Msg::msgMessageWord, u"de"_s, u" Nachricht(en) "_s},
+        {Msg::msgIsRetrievingMessage, u"es"_s, u" recibiendo mensaje "_s},
+        {Msg::msgIsRetrievingMessage, u"de"_s, u" lädt Nachricht "_s},
+        {Msg::msgDeletingMessages, u"de"_s, u" Nachrichten werden gelöscht "_s},
+        {Msg::msgIsDeletingMessages, u"es"_s, u" está eliminando mensajes "_s},
+        {Msg::msgIsDeletingMessages, u"de"_s, u" löscht Nachrichten "_s},
+        {Msg::msgDownloadComplete, u"es"_s, u"Descarga completa"_s},
+        {Msg::msgDownloadComplete, u"de"_s, u"E-Mails sind geladen"_s},
+        {Msg::msgClose, u"de"_s, u"Schließen"_s},
+        {Msg::msgExit, u"de"_s, u"Beenden"_s},
+        {Msg::msgAnotherCopyRunning, u"es"_s, u"Ya se está ejecutando otra copia de esta aplicación"_s},
+        {Msg::msgAnotherCopyRunning, u"en"_s, u"Another copy of the application is already running!"_s},
+        {Msg::msgCheckingForUpdate, u"en"_s, u"Checking for updates "_s},
+        {Msg::msgLanguageEnglish, u"es"_s, u"Inglés"_s},
+        {Msg::msgLanguageSpanish, u"es"_s, u"Español"_s},
+        {Msg::msgLanguageGerman, u"es"_s, u"Alemán"_s},
+        {Msg::msgLanguageEnglish, u"en"_s, u"English"_s},
+        {Msg::msgLanguageSpanish, u"en"_s, u"Spanish"_s},
+        {Msg::msgLanguageGerman, u"en"_s, u"German"_s},
+        {Msg::msgLanguageEnglish, u"de"_s, u"Englisch"_s},
+        {Msg::msgLanguageSpanish, u"de"_s, u"Spanisch"_s},
+        {Msg::msgLanguageGerman, u"de"_s, u"Deutsch"_s},
+    };
+    // clang-format on
+    for (const Row& row : rows)
+        QTest::newRow(qPrintable(rowName(row.key, row.code, "mended"))) << Lookup(row.key, row.code) << row.text;
+
+    // Fragments as the progress window and the popup join them: a blank on each side of the count, and a form
+    // that agrees with any count.
+    const auto has = [](const QString& code, int count) -> QString {
+        return Lookup(Msg::msgHas, code) + QString::number(count) + Lookup(Msg::msgMessageWord, code);
+    };
+    QTest::newRow("has 1, es") << has(u"es"_s, 1) << u" hay 1 mensaje(s) "_s;
+    QTest::newRow("has 3, en") << has(u"en"_s, 3) << u" has 3 message(s) "_s;
+    QTest::newRow("has 1, de") << has(u"de"_s, 1) << u" hat 1 Nachricht(en) "_s;
+    const auto newMessages = [](const QString& code, int count) -> QString {
+        return Lookup(Msg::msgYouHave, code) + QString::number(count) + Lookup(Msg::msgNewMessages, code);
+    };
+    QTest::newRow("you have 1 new, es") << newMessages(u"es"_s, 1) << u"Usted tiene 1 mensaje(s) nuevo(s) "_s;
+    QTest::newRow("you have 1 new, en") << newMessages(u"en"_s, 1) << u"You have 1 new message(s) "_s;
+    QTest::newRow("you have 2 new, de") << newMessages(u"de"_s, 2) << u"Sie haben 2 neue Nachricht(en) "_s;
+    QTest::newRow("downloading 2, de") << Lookup(Msg::msgDownloadingMessage, u"de") + u"2"_s << u"Lade Nachricht 2"_s;
+    QTest::newRow("retrieving 2, es") << Lookup(Msg::msgIsRetrievingMessage, u"es") + u"2"_s
+                                      << u" recibiendo mensaje 2"_s;
+
+    // The consent in German now says all that the others say: consent to the transfer included.
+    QTest::newRow("consent, de: transfer")
+        << QString::number(Lookup(Msg::msgRegistrationConsent, u"de").contains(u"Vereinigten Staaten"_s)) << u"1"_s;
+}
+
+void TestCatalogue::mendedTexts() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(text, expected);
+}
+
+// Across every text but the Windows programs' kept instructions: no doubled blank inside a text, no blank before
+// a colon, question mark or exclamation mark, and in Spanish every question and exclamation opens with its
+// inverted mark. Leading and trailing blanks are the joins of fragments and are left alone.
+void TestCatalogue::punctuationAndSpacing_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("code");
+    for (int i = 0; i < MsgCount; ++i) {
+        const auto key = static_cast<Msg>(i);
+        if (keptAsWritten(key))
+            continue;
+        for (const QString& code : codes)
+            QTest::newRow(qPrintable(rowName(key, code, "punctuation"))) << Lookup(key, code) << code;
+    }
+}
+
+void TestCatalogue::punctuationAndSpacing() {
+    QFETCH(QString, text);
+    QFETCH(QString, code);
+    for (const QString& line : text.split(u"\r\n"_s)) {
+        const QString inner = line.trimmed();
+        QVERIFY2(!inner.contains(u"  "_s), qPrintable(line));
+        for (const QString& bad : {u" :"_s, u" ?"_s, u" !"_s})
+            QVERIFY2(!inner.contains(bad), qPrintable(line));
+        if (code == u"es") {
+            QVERIFY2(!inner.contains(u'?') || inner.contains(u'¿'), qPrintable(line));
+            QVERIFY2(!inner.contains(u'!') || inner.contains(u'¡'), qPrintable(line));
+        }
     }
 }
 

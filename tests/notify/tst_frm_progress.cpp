@@ -122,6 +122,11 @@ void TstFrmProgress::firstTouchLoadsHidden() {
     QVERIFY(!timer("Timer3")->isActive());
     m_window->beginPass(QStringLiteral("Receiving mail"));
     QVERIFY(timer("Timer3")->isActive());
+    // Minimised, it is not seen either; restored, they drift again.
+    m_window->setWindowState(Qt::WindowMinimized);
+    QVERIFY(!timer("Timer3")->isActive());
+    m_window->setWindowState(Qt::WindowNoState);
+    QVERIFY(timer("Timer3")->isActive());
     m_window->hide();
     QVERIFY(!timer("Timer3")->isActive());
     const double before = Circle(picture, 4)->leftTw();

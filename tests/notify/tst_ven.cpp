@@ -95,7 +95,7 @@ void TstVen::loadFillsAndPlaces() {
     QCOMPARE(label(popup, "LVen(0)")->text(), QStringLiteral("KorvaMAIL"));
     QCOMPARE(label(popup, "LVen(1)")->text(), QStringLiteral("KorvaMAIL POP3Retriever"));
     QCOMPARE(label(popup, "LVen(2)")->text(), QString()); // an empty headline leaves its line blank
-    QCOMPARE(label(popup, "LCerrar")->text(), QStringLiteral("Schliessen"));
+    QCOMPARE(label(popup, "LCerrar")->text(), QStringLiteral("Schließen"));
     QCOMPARE(label(popup, "LcontS")->text(), QStringLiteral("5s"));
     QCOMPARE(label(popup, "Lcont")->text(), QStringLiteral("1"));
     QVERIFY(label(popup, "Lcont")->isHidden());
@@ -321,12 +321,15 @@ void TstVen::repeatMode() {
     QCOMPARE(popup->phase(), Ven::Phase::Hidden);
     QVERIFY(!popup->isVisible());
     QVERIFY(timer(popup, "Timer_Close")->isActive());
+    // Sunk away, its circles rest.
+    QVERIFY(!timer(popup, "Timer1")->isActive());
     QCOMPARE(m_popups->Lcont(), QStringLiteral("1")); // still loaded
 
     // Next time: back where it stood, the countdown from the start, the alert when asked for.
     popup->closeTick();
     QCOMPARE(popup->phase(), Ven::Phase::OnDisplay);
     QVERIFY(popup->isVisible());
+    QVERIFY(timer(popup, "Timer1")->isActive());
     QCOMPARE(popup->heightTw(), 1800);
     QCOMPARE(popup->topTw(), top);
     QCOMPARE(popup->TimeClose(), 3);
@@ -362,6 +365,8 @@ void TstVen::newPopupWaitsForTheOld() {
     QVERIFY(second != first);
     QCOMPARE(second->phase(), Ven::Phase::Waiting);
     QVERIFY(!second->isVisible());
+    // Waiting for its turn, its circles do not drift yet.
+    QVERIFY(!timer(second, "Timer1")->isActive());
     QCOMPARE(m_popups->Lcont(), QStringLiteral("1"));
 
     // The old one shrinks away first, without lowering the new count; then the new one rises.

@@ -142,6 +142,8 @@ void TstAutostart::runEntryWithBlanksInThePath() {
     const QString program = u"/home/ana/Mis programas/KorvaMAIL $1/postern"_s;
     store.WriteStringValue(Root::LocalMachine, Run, Name, program);
     QVERIFY(readAll(autostartPath()).contains("\nExec=\"/home/ana/Mis programas/KorvaMAIL \\\\$1/postern\"\n"));
+    // TryExec is a plain path, not an Exec argument: no quotes.
+    QVERIFY(readAll(autostartPath()).contains("\nTryExec=/home/ana/Mis programas/KorvaMAIL $1/postern\n"));
     QCOMPARE(store.ReadStringValue(Root::LocalMachine, Run, Name), program);
 }
 
@@ -158,6 +160,8 @@ void TstAutostart::runEntryIsValidDesktopEntry() {
     QCOMPARE(keys.value(u"Type"_s), u"Application"_s);
     QCOMPARE(keys.value(u"Name"_s), u"KorvaMAIL"_s);
     QCOMPARE(keys.value(u"Exec"_s), u"/opt/k/postern"_s);
+    // Without the program file the desktop skips the entry.
+    QCOMPARE(keys.value(u"TryExec"_s), u"/opt/k/postern"_s);
     QCOMPARE(keys.value(u"Terminal"_s), u"false"_s);
     QVERIFY(!keys.contains(u"Hidden"_s)); // Hidden=true would mean "do not start"
 }

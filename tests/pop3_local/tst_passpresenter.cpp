@@ -92,22 +92,22 @@ void TestPassPresenter::windows_data() {
                                          QStringLiteral("step||0|0"),
                                          QStringLiteral("closePopup"),
                                          QStringLiteral("popup|KorvaMAIL|127.0.0.1|Conectando a |0|5|0"),
-                                         QStringLiteral("begin|Reciviendo Correo "),
+                                         QStringLiteral("begin|Recibiendo correo"),
                                          QStringLiteral("label|Conectando a 127.0.0.1"),
                                          QStringLiteral("step|Autenticando usuario |1|3"),
-                                         QStringLiteral("step|Autorizando password |2|3"),
+                                         QStringLiteral("step|Autenticando contraseña |2|3"),
                                          QStringLiteral("step|Buscando mensajes |3|3"),
                                          QStringLiteral("closePopup"),
-                                         QStringLiteral("popup|KorvaMAIL|Porfavor Espere|Buscando mensajes |0|5|0"),
+                                         QStringLiteral("popup|KorvaMAIL|Por favor, espere|Buscando mensajes |0|5|0"),
                                          QStringLiteral("step|Encontrados 1 mensaje(s)...|0|0"),
                                          QStringLiteral("step|Encontrados 2 mensaje(s)...|0|0"),
                                          QStringLiteral("label|Encontrados 2 mensaje(s)..."),
                                          QStringLiteral("step|Encontrados 2 mensaje(s)...|1|1"),
-                                         QStringLiteral("label|Descargando mensajes "),
+                                         QStringLiteral("label|Descargando mensaje "),
                                          QStringLiteral("closePopup"),
-                                         QStringLiteral("popup|KorvaMAIL|Usted tiene 2 mensajes nuevos ||0|5|0"),
-                                         QStringLiteral("step|Descargando mensajes 1|1|2"),
-                                         QStringLiteral("step|Descargando mensajes 2|2|2"),
+                                         QStringLiteral("popup|KorvaMAIL|Usted tiene 2 mensaje(s) nuevo(s) ||0|5|0"),
+                                         QStringLiteral("step|Descargando mensaje 1|1|2"),
+                                         QStringLiteral("step|Descargando mensaje 2|2|2"),
                                      };
     QTest::newRow("retrieval en") << QStringLiteral("en") << retrieval
                                   << QStringList{QStringLiteral("timerDelay|stop")} + test::EnglishRetrievalOfTwo();
@@ -117,10 +117,10 @@ void TestPassPresenter::windows_data() {
                                          QStringLiteral("step||0|0"),
                                          QStringLiteral("closePopup"),
                                          QStringLiteral("popup|KorvaMAIL|127.0.0.1|Verbindung zu |0|5|0"),
-                                         QStringLiteral("begin|Mail laden"),
+                                         QStringLiteral("begin|E-Mails empfangen"),
                                          QStringLiteral("label|Verbindung zu 127.0.0.1"),
                                          QStringLiteral("step|Benutzer wird authentifiziert |1|3"),
-                                         QStringLiteral("step|Passwort CheUeberprüfungck|2|3"),
+                                         QStringLiteral("step|Passwort wird überprüft |2|3"),
                                          QStringLiteral("step|Suche nach Nachrichten |3|3"),
                                          QStringLiteral("closePopup"),
                                          QStringLiteral("popup|KorvaMAIL|Bitte warten|Suche nach Nachrichten |0|5|0"),
@@ -128,21 +128,21 @@ void TestPassPresenter::windows_data() {
                                          QStringLiteral("step|Gefunden 2 Nachricht(en)...|0|0"),
                                          QStringLiteral("label|Gefunden 2 Nachricht(en)..."),
                                          QStringLiteral("step|Gefunden 2 Nachricht(en)...|1|1"),
-                                         QStringLiteral("label|Downloading Emails "),
+                                         QStringLiteral("label|Lade Nachricht "),
                                          QStringLiteral("closePopup"),
-                                         QStringLiteral("popup|KorvaMAIL|Sie haben 2 neue Nachrichten ||0|5|0"),
-                                         QStringLiteral("step|Downloading Emails 1|1|2"),
-                                         QStringLiteral("step|Downloading Emails 2|2|2"),
+                                         QStringLiteral("popup|KorvaMAIL|Sie haben 2 neue Nachricht(en) ||0|5|0"),
+                                         QStringLiteral("step|Lade Nachricht 1|1|2"),
+                                         QStringLiteral("step|Lade Nachricht 2|2|2"),
                                      };
 
     // The delete pass shows only its count, its deletions (by the host's number) and its end.
     QTest::newRow("deletion es") << QStringLiteral("es") << deletion
                                  << QStringList{
                                         QStringLiteral("label|Encontrados 2 mensaje(s)..."),
-                                        QStringLiteral("step| Eliminando mensajes  2|2|2"),
-                                        QStringLiteral("step|Descarga Completa|1|1"),
+                                        QStringLiteral("step| está eliminando mensajes  2|2|2"),
+                                        QStringLiteral("step|Descarga completa|1|1"),
                                         QStringLiteral("closePopup"),
-                                        QStringLiteral("popup|KorvaMAIL|Descarga Completa||0|5|0"),
+                                        QStringLiteral("popup|KorvaMAIL|Descarga completa||0|5|0"),
                                         QStringLiteral("timerDelay|start"),
                                     };
     QTest::newRow("deletion en") << QStringLiteral("en") << deletion
@@ -157,10 +157,10 @@ void TestPassPresenter::windows_data() {
     QTest::newRow("deletion de") << QStringLiteral("de") << deletion
                                  << QStringList{
                                         QStringLiteral("label|Gefunden 2 Nachricht(en)..."),
-                                        QStringLiteral("step| Löscht Emails  2|2|2"),
-                                        QStringLiteral("step|Mails sind geladen |1|1"),
+                                        QStringLiteral("step| löscht Nachrichten  2|2|2"),
+                                        QStringLiteral("step|E-Mails sind geladen|1|1"),
                                         QStringLiteral("closePopup"),
-                                        QStringLiteral("popup|KorvaMAIL|Mails sind geladen ||0|5|0"),
+                                        QStringLiteral("popup|KorvaMAIL|E-Mails sind geladen||0|5|0"),
                                         QStringLiteral("timerDelay|start"),
                                     };
 
@@ -168,34 +168,34 @@ void TestPassPresenter::windows_data() {
     QTest::newRow("failures es") << QStringLiteral("es") << failures
                                  << QStringList{
                                         QStringLiteral("closePopup"),
-                                        QStringLiteral("popup|KorvaMAIL|Time OUT||0|5|0"),
-                                        QStringLiteral("step|Servidor no encontrado. Time OUT|1|1"),
+                                        QStringLiteral("popup|KorvaMAIL|Tiempo agotado||0|5|0"),
+                                        QStringLiteral("step|Servidor no encontrado. Tiempo agotado|1|1"),
                                         QStringLiteral("timerDelay|start"),
                                         QStringLiteral("closePopup"),
-                                        QStringLiteral("popup|KorvaMAIL|Time OUT||0|5|0"),
-                                        QStringLiteral("step|Servidor no encontrado. Time OUT|1|1"),
+                                        QStringLiteral("popup|KorvaMAIL|Tiempo agotado||0|5|0"),
+                                        QStringLiteral("step|Servidor no encontrado. Tiempo agotado|1|1"),
                                         QStringLiteral("timerDelay|start"),
                                     };
     QTest::newRow("failures en") << QStringLiteral("en") << failures
                                  << QStringList{
                                         QStringLiteral("closePopup"),
-                                        QStringLiteral("popup|KorvaMAIL|Time OUT||0|5|0"),
-                                        QStringLiteral("step|Server Not Found. Time OUT|1|1"),
+                                        QStringLiteral("popup|KorvaMAIL|Time out||0|5|0"),
+                                        QStringLiteral("step|Server Not Found. Time out|1|1"),
                                         QStringLiteral("timerDelay|start"),
                                         QStringLiteral("closePopup"),
-                                        QStringLiteral("popup|KorvaMAIL|Time OUT||0|5|0"),
-                                        QStringLiteral("step|Server Not Found. Time OUT|1|1"),
+                                        QStringLiteral("popup|KorvaMAIL|Time out||0|5|0"),
+                                        QStringLiteral("step|Server Not Found. Time out|1|1"),
                                         QStringLiteral("timerDelay|start"),
                                     };
     QTest::newRow("failures de") << QStringLiteral("de") << failures
                                  << QStringList{
                                         QStringLiteral("closePopup"),
-                                        QStringLiteral("popup|KorvaMAIL|Time OUT||0|5|0"),
-                                        QStringLiteral("step|Server nicht gefunden. Time OUT|1|1"),
+                                        QStringLiteral("popup|KorvaMAIL|Zeitüberschreitung||0|5|0"),
+                                        QStringLiteral("step|Server nicht gefunden. Zeitüberschreitung|1|1"),
                                         QStringLiteral("timerDelay|start"),
                                         QStringLiteral("closePopup"),
-                                        QStringLiteral("popup|KorvaMAIL|Time OUT||0|5|0"),
-                                        QStringLiteral("step|Server nicht gefunden. Time OUT|1|1"),
+                                        QStringLiteral("popup|KorvaMAIL|Zeitüberschreitung||0|5|0"),
+                                        QStringLiteral("step|Server nicht gefunden. Zeitüberschreitung|1|1"),
                                         QStringLiteral("timerDelay|start"),
                                     };
 
@@ -272,11 +272,11 @@ void TestPassPresenter::windows_data() {
     QTest::newRow("session es")
         << QStringLiteral("es") << session
         << QStringList{
-               QStringLiteral("step| hay3 mensaje |1|1"),
+               QStringLiteral("step| hay 3 mensaje(s) |1|1"),
                QStringLiteral("step| está listando mensajes|1|1"),
-               QStringLiteral("step| hay3 mensaje |0|0"),
-               QStringLiteral("step| hay3 mensaje |1|1"),
-               QStringLiteral("step| reciviendo mensajes 2|2|3"),
+               QStringLiteral("step| hay 3 mensaje(s) |0|0"),
+               QStringLiteral("step| hay 3 mensaje(s) |1|1"),
+               QStringLiteral("step| recibiendo mensaje 2|2|3"),
                QStringLiteral("step|5!|1|1"),
                QStringLiteral("step| no hay mensajes|1|1"),
                QStringLiteral("closePopup"),
@@ -288,35 +288,36 @@ void TestPassPresenter::windows_data() {
                QStringLiteral("popup|KorvaMAIL|No se detectó conexión a Internet, compruebe su conexión y vuelva a "
                               "intentarlo|Error|0|5|0"),
            };
-    QTest::newRow("session en") << QStringLiteral("en") << session
-                                << QStringList{
-                                       QStringLiteral("step| has3 message |1|1"),
-                                       QStringLiteral("step| is listing messages|1|1"),
-                                       QStringLiteral("step| has3 message |0|0"),
-                                       QStringLiteral("step| has3 message |1|1"),
-                                       QStringLiteral("step| is retrieving message 2|2|3"),
-                                       QStringLiteral("step|5!|1|1"),
-                                       QStringLiteral("step| has no messages|1|1"),
-                                       QStringLiteral("closePopup"),
-                                       QStringLiteral("popup|KorvaMAIL| has no messages||0|1|0"),
-                                       QStringLiteral("timerDelay|start"),
-                                       QStringLiteral("step|No Internet detect, check your connection retry|1|1"),
-                                       QStringLiteral("closePopup"),
-                                       QStringLiteral("popup|KorvaMAIL|No Internet detect, check your connection "
-                                                      "retry|Error|0|5|0"),
-                                   };
+    QTest::newRow("session en")
+        << QStringLiteral("en") << session
+        << QStringList{
+               QStringLiteral("step| has 3 message(s) |1|1"),
+               QStringLiteral("step| is listing messages|1|1"),
+               QStringLiteral("step| has 3 message(s) |0|0"),
+               QStringLiteral("step| has 3 message(s) |1|1"),
+               QStringLiteral("step| is retrieving message 2|2|3"),
+               QStringLiteral("step|5!|1|1"),
+               QStringLiteral("step| has no messages|1|1"),
+               QStringLiteral("closePopup"),
+               QStringLiteral("popup|KorvaMAIL| has no messages||0|1|0"),
+               QStringLiteral("timerDelay|start"),
+               QStringLiteral("step|No Internet connection detected, check your connection and try again|1|1"),
+               QStringLiteral("closePopup"),
+               QStringLiteral("popup|KorvaMAIL|No Internet connection detected, check your connection "
+                              "and try again|Error|0|5|0"),
+           };
     QTest::newRow("session de")
         << QStringLiteral("de") << session
         << QStringList{
-               QStringLiteral("step| hat3 Nachricht |1|1"),
+               QStringLiteral("step| hat 3 Nachricht(en) |1|1"),
                QStringLiteral("step| listet Nachrichten auf|1|1"),
-               QStringLiteral("step| hat3 Nachricht |0|0"),
-               QStringLiteral("step| hat3 Nachricht |1|1"),
-               QStringLiteral("step| Downloading Emails 2|2|3"),
+               QStringLiteral("step| hat 3 Nachricht(en) |0|0"),
+               QStringLiteral("step| hat 3 Nachricht(en) |1|1"),
+               QStringLiteral("step| lädt Nachricht 2|2|3"),
                QStringLiteral("step|5!|1|1"),
-               QStringLiteral("step| hat keine Emails|1|1"),
+               QStringLiteral("step| hat keine Nachrichten|1|1"),
                QStringLiteral("closePopup"),
-               QStringLiteral("popup|KorvaMAIL| hat keine Emails||0|1|0"),
+               QStringLiteral("popup|KorvaMAIL| hat keine Nachrichten||0|1|0"),
                QStringLiteral("timerDelay|start"),
                QStringLiteral("step|Keine Internetverbindung erkannt, prüfen Sie Ihre Verbindung und versuchen Sie es "
                               "erneut|1|1"),
@@ -359,7 +360,7 @@ void TestPassPresenter::languageIsReadAtEachEvent() {
     QCOMPARE(progress.calls,
              (QStringList{QStringLiteral("step|Found 1 message(s)...|0|0"),
                           QStringLiteral("step|Gefunden 2 Nachricht(en)...|0|0"),
-                          QStringLiteral("step| reciviendo mensajes 1|1|2"), QStringLiteral("step|2|2|2")}));
+                          QStringLiteral("step| recibiendo mensaje 1|1|2"), QStringLiteral("step|2|2|2")}));
 }
 
 // Without windows (the headless service) the progress window's delayed close is still started and stopped.

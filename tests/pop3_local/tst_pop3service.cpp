@@ -408,7 +408,7 @@ void TestPop3Service::windowsFollowTheMailCheck() {
     };
     const QStringList expected = retrieval.mid(0, 5) + plain + retrieval.mid(5) +
                                  QStringList{
-                                     QStringLiteral("step| has2 message |1|1"),
+                                     QStringLiteral("step| has 2 message(s) |1|1"),
                                      QStringLiteral("step| is retrieving message 1|1|2"),
                                      QStringLiteral("label|Found 2 message(s)..."),
                                      QStringLiteral("step| is deleting messages  1|1|2"),
@@ -638,7 +638,7 @@ void TestPop3Service::passFailures() {
     QCOMPARE(connectAndLogIn(client), answer);
     QVERIFY(m_service->upstreamFailed());
     QCOMPARE(client.command("STAT"), QByteArray("-ERR Not logged in\r\n"));
-    QVERIFY(m_popup->shown().contains(QStringLiteral("popup|KorvaMAIL|Time OUT||0|5|0")));
+    QVERIFY(m_popup->shown().contains(QStringLiteral("popup|KorvaMAIL|Time out||0|5|0")));
 
     // Once the host is back, the same session logs in and the failure is forgotten.
     hostBack();
@@ -798,10 +798,11 @@ void TestPop3Service::offlineConnectionIsRefused() {
     client.socket.connectToHost(QHostAddress::LocalHost, m_service->serverPort());
     QVERIFY(client.waitClosed());
     QVERIFY(client.in.isEmpty() && client.socket.readAll().isEmpty());
-    QCOMPARE(m_log, (QStringList{QStringLiteral("step|No Internet detect, check your connection retry|1|1"),
-                                 QStringLiteral("closePopup"),
-                                 QStringLiteral("popup|KorvaMAIL|No Internet detect, check your connection "
-                                                "retry|Error|0|5|0")}));
+    QCOMPARE(m_log, (QStringList{
+                        QStringLiteral("step|No Internet connection detected, check your connection and try again|1|1"),
+                        QStringLiteral("closePopup"),
+                        QStringLiteral("popup|KorvaMAIL|No Internet connection detected, check your connection "
+                                       "and try again|Error|0|5|0")}));
     QCOMPARE(m_service->sessionCount(), 0);
 }
 

@@ -3,6 +3,10 @@
 // embedded in the tray; a click on it shows the options window; its menu's entries, in order, show the options
 // window, start a version check and end the program; a second start shows the running copy's options window; the
 // windows stand in the free area above the tray's panel; the port notice leaves the keyboard focus where it was.
+// Without a tray: the wizard preselects the mail program installed, its Finished starts the local POP3 server, the
+// options window stands shown and its Exit ends the program; a start asking for Wayland where no compositor
+// answers runs on X11. Every window the program shows carries its icon.
+#include "catalogue/catalogue.h"
 #include "platform/settings.h"
 
 #include <QDir>
@@ -13,6 +17,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,7 +46,32 @@ constexpr QSize NoticeSize(364, 76);
 // The popup: 2895 twips wide, its bottom edge 340 twips above the bottom of the free area once it has risen.
 constexpr int PopupWidth = 193;
 constexpr int PopupGap = 23;
-const QString Caption = QStringLiteral("KorvaMAIL POP3Retriever ");
+const QString Caption = QStringLiteral("KorvaMAIL POP3Retriever");
+// The wizard: 7140 x 5190 twips. Its pages start 795 twips down; every Next (and Finish) stands at the same place.
+constexpr QSize WizardSize(476, 346);
+constexpr QPoint WizardNext(445, 231);
+// Page one's "Yes" (Opc_Step1(0)); the centres of the mail-program page's Linux options Opt_step7(11..14).
+constexpr QPoint WizardYes(59, 139);
+constexpr int ProgramOptionLeft = 21;
+constexpr int ProgramOptionTops[] = {91, 112, 133, 154};
+// The options window's Exit, shown when there is no tray.
+constexpr QPoint OptionsExit(298, 114);
+
+// The settings of a user: language English; the wizard done or not; the local server on listenPort.
+void writeSettings(const QString& home, bool wizardDone, quint16 listenPort, bool portNotice) {
+    const QString config = home + QStringLiteral("/config");
+    SettingsStore settings(config + QStringLiteral("/KorvaMAIL/settings.reg"),
+                           config + QStringLiteral("/autostart/KorvaMAIL.desktop"));
+    settings.set(Setting::Language, QStringLiteral("en"));
+    if (wizardDone)
+        settings.set(Setting::WizardDone, QStringLiteral("True"));
+    settings.set(Setting::LoadAtStartup, QStringLiteral("0"));
+    settings.set(Setting::AutoUpdate, QStringLiteral("0"));
+    settings.set(Setting::ShowPortNotice, portNotice ? QStringLiteral("1") : QStringLiteral("0"));
+    settings.set(Setting::PopHost, QStringLiteral("127.0.0.1:%1").arg(freePort()));
+    settings.set(Setting::WebHost, QStringLiteral("127.0.0.1:%1").arg(freePort()));
+    settings.set(Setting::ListenPort, QString::number(listenPort));
+}
 
 } // namespace
 
@@ -52,12 +82,21 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void trayIconMenuAndSecondStart();
+    // From here on without a tray.
+    void wizardWithoutTray();
+    void waylandAskedForWithoutCompositor();
 
 private:
     // Runs an X client on the test's display and returns what it printed.
     QString x(const QString& tool, const QStringList& arguments, int* exitCode = nullptr);
     QProcessEnvironment displayEnvironment() const;
-    void startProgram(QProcess& program);
+    void startProgram(QProcess& program, const QString& home = {}, const QProcessEnvironment& extra = {});
+    void stopTray();
+    // Whether the window carries an icon (_NET_WM_ICON), as a task bar or window switcher shows it.
+    bool hasIcon(const XWindow& window);
+    // The mean brightness (0 to 1) of the 5 x 5 pixels around a point of the screen.
+    double brightness(QPoint centre);
+    void click(const XWindow& window, QPoint at);
     QList<XWindow> visibleWindows();
     XWindow windowOf(const QString& name, QSize size);
     QString trayIcon();
@@ -160,13 +199,19 @@ void TestDesktopXvfb::cleanupTestCase() {
     }
 }
 
-void TestDesktopXvfb::startProgram(QProcess& program) {
+void TestDesktopXvfb::startProgram(QProcess& program, const QString& home, const QProcessEnvironment& extra) {
+    const QString dir = home.isEmpty() ? m_home.path() : home;
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/run")));
+    QVERIFY(QFile::setPermissions(dir + QStringLiteral("/run"),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     QProcessEnvironment env = displayEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("HOME"), m_home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("run")));
+    env.insert(QStringLiteral("HOME"), dir);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir + QStringLiteral("/run"));
+    for (const QString& name : extra.keys())
+        env.insert(name, extra.value(name));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(POSTERN_BINARY), {});
@@ -192,6 +237,42 @@ QList<XWindow> TestDesktopXvfb::visibleWindows() {
         windows.append(window);
     }
     return windows;
+}
+
+void TestDesktopXvfb::stopTray() {
+    if (m_trayer.state() == QProcess::NotRunning)
+        return;
+    m_trayer.terminate();
+    QVERIFY(m_trayer.waitForFinished(10000));
+    // Nothing owns the tray selection any more.
+    QTRY_VERIFY_WITH_TIMEOUT(x(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                           QStringLiteral("--name"), QStringLiteral("^panel$")})
+                                 .trimmed()
+                                 .isEmpty(),
+                             10000);
+}
+
+bool TestDesktopXvfb::hasIcon(const XWindow& window) {
+    const QString icon = x(QStringLiteral("xprop"), {QStringLiteral("-id"), window.id, QStringLiteral("_NET_WM_ICON")});
+    // xprop draws each picture of the property under its size: a real picture, not an empty property.
+    static const QRegularExpression sized(QStringLiteral("Icon \\((\\d+) x (\\d+)\\):"));
+    const QRegularExpressionMatch m = sized.match(icon);
+    return m.hasMatch() && m.captured(1).toInt() >= 16 && m.captured(2).toInt() >= 16;
+}
+
+double TestDesktopXvfb::brightness(QPoint centre) {
+    return x(QStringLiteral("import"),
+             {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+              QStringLiteral("5x5+%1+%2").arg(centre.x() - 2).arg(centre.y() - 2), QStringLiteral("-format"),
+              QStringLiteral("%[fx:mean]"), QStringLiteral("info:")})
+        .trimmed()
+        .toDouble();
+}
+
+void TestDesktopXvfb::click(const XWindow& window, QPoint at) {
+    x(QStringLiteral("xdotool"),
+      {QStringLiteral("mousemove"), QStringLiteral("--window"), window.id, QString::number(at.x()),
+       QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
 }
 
 // The visible window of that name and size, or one with an empty id.
@@ -285,6 +366,12 @@ void TestDesktopXvfb::trayIconMenuAndSecondStart() {
     centred.moveCenter(m_workArea.center());
     QCOMPARE(notice.rect.topLeft(), centred.topLeft());
     QVERIFY(windowOf(Caption, OptionsSize).id.isEmpty());
+    // Every window shown so far carries the program's icon: the popup and the notice (the tray's own icon window
+    // is the picture itself).
+    for (const XWindow& window : visibleWindows()) {
+        if (window.id != icon)
+            QVERIFY2(hasIcon(window), qPrintable(window.name));
+    }
 
     // The menu: its first entry shows the options window. By the time the menu is open the program has handled
     // the notice's mapping, so an activation of the notice would have taken the focus by now.
@@ -296,6 +383,7 @@ void TestDesktopXvfb::trayIconMenuAndSecondStart() {
     QTRY_VERIFY_WITH_TIMEOUT(!(options = windowOf(Caption, OptionsSize)).id.isEmpty(), 10000);
     QCOMPARE(options.rect.topLeft(), QPoint(m_workArea.right() + 1 - OptionsSize.width(),
                                             m_workArea.bottom() + 1 - OptionsSize.height() - OptionsGap));
+    QVERIFY(hasIcon(options));
 
     // The tray with its menu open over the options window, for the README.
     QVERIFY(openMenu(icon, menu));
@@ -364,6 +452,126 @@ void TestDesktopXvfb::trayIconMenuAndSecondStart() {
     QVERIFY(!QFile::exists(m_home.filePath(QStringLiteral("run/KorvaMAIL.lock"))));
     QVERIFY(!QFile::exists(m_home.filePath(QStringLiteral("run/KorvaMAIL.socket"))));
     QTRY_VERIFY(trayIcon().isEmpty());
+}
+
+// A new user without a tray: the wizard's mail-program page has the program installed here chosen, Finished leaves
+// the local server taking mail programs on the port the last page named, the options window stands shown (not
+// minimised) and its Exit ends the program.
+void TestDesktopXvfb::wizardWithoutTray() {
+    stopTray();
+    if (QTest::currentTestFailed())
+        return;
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const quint16 port = freePort();
+    writeSettings(home.path(), false, port, false);
+    // The machine has Evolution's menu entry, and no other mail program.
+    const QString share = home.filePath(QStringLiteral("share"));
+    QVERIFY(QDir().mkpath(share + QStringLiteral("/applications")));
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("bin"))));
+    QFile entry(share + QStringLiteral("/applications/org.gnome.Evolution.desktop"));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Evolution\nExec=evolution\n");
+    entry.close();
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("XDG_DATA_DIRS"), share);
+    extra.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    extra.insert(QStringLiteral("PATH"), home.filePath(QStringLiteral("bin")));
+
+    QProcess program;
+    startProgram(program, home.path(), extra);
+    if (QTest::currentTestFailed())
+        return;
+    const auto cleanup = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    });
+
+    const QString title = Lookup(postern::Msg::msgWizardTitle, u"en");
+    XWindow wizard;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(wizard = windowOf(title, WizardSize)).id.isEmpty() || program.state() == QProcess::NotRunning, 20000);
+    QVERIFY(!wizard.id.isEmpty());
+    QVERIFY(hasIcon(wizard));
+
+    // "Yes, I have an account", Next; "not set up yet", Next: the mail programs.
+    click(wizard, WizardYes);
+    click(wizard, WizardNext);
+    click(wizard, WizardNext);
+    // Evolution's option is the one marked: its centre is darker than that of every other Linux program's.
+    const auto optionCentre = [&](int row) {
+        return wizard.rect.topLeft() + QPoint(ProgramOptionLeft, ProgramOptionTops[row]);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const double evolution = brightness(optionCentre(1));
+            for (const int other : {0, 2, 3}) {
+                if (brightness(optionCentre(other)) < evolution + 0.1)
+                    return false;
+            }
+            return true;
+        }(),
+        10000);
+    QVERIFY(program.state() == QProcess::Running);
+
+    // Next: the instructions and the server line; Finished ends the wizard.
+    click(wizard, WizardNext);
+    click(wizard, WizardNext);
+    QTRY_VERIFY_WITH_TIMEOUT(windowOf(title, WizardSize).id.isEmpty() || program.state() != QProcess::Running, 10000);
+    QCOMPARE(program.state(), QProcess::Running);
+
+    // A mail program connects to the server the last page named, at once.
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY2(client.waitForConnected(10000), qPrintable(client.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(client.canReadLine(), 10000);
+    QCOMPARE(client.readLine(), QByteArray("+OK SERVER\r\n"));
+    client.disconnectFromHost();
+
+    // No tray to find the program in: the options window is shown, with its icon, and its Exit ends the program.
+    XWindow options;
+    QTRY_VERIFY_WITH_TIMEOUT(!(options = windowOf(Caption, OptionsSize)).id.isEmpty(), 10000);
+    QVERIFY(hasIcon(options));
+    click(options, OptionsExit);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(!QFile::exists(home.filePath(QStringLiteral("run/KorvaMAIL.lock"))));
+}
+
+// QT_QPA_PLATFORM=wayland where no compositor answers (or Qt's Wayland plugin is not installed) and an X server is
+// there: the program runs on X11 rather than ending.
+void TestDesktopXvfb::waylandAskedForWithoutCompositor() {
+    stopTray();
+    if (QTest::currentTestFailed())
+        return;
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    writeSettings(home.path(), true, freePort(), false);
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    extra.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("postern-no-compositor"));
+    QProcess program;
+    startProgram(program, home.path(), extra);
+    if (QTest::currentTestFailed())
+        return;
+    const auto cleanup = qScopeGuard([&program] {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    });
+    XWindow options;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(options = windowOf(Caption, OptionsSize)).id.isEmpty() || program.state() == QProcess::NotRunning, 20000);
+    QCOMPARE(program.state(), QProcess::Running);
+    QVERIFY(!options.id.isEmpty());
+    program.terminate();
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDesktopXvfb)

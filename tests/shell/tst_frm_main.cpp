@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -63,6 +64,10 @@ private slots:
     void closingHidesWhileTheTrayIconStands();
     void withoutTrayTheWindowStaysWithinReach_data();
     void withoutTrayTheWindowStaysWithinReach();
+    void exitButtonOnlyWithoutTray_data();
+    void exitButtonOnlyWithoutTray();
+    void popupLeavesTheOptionsWindowFree();
+    void circlesRestWhenTheWindowIsLeftAlone();
     void firstStartLinkSpeaksTheListsLanguage_data();
     void firstStartLinkSpeaksTheListsLanguage();
     void trayClicksRestoreOptions();
@@ -74,11 +79,12 @@ void TestFrmMain::languageSwitchRetranslatesEverything_data() {
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QStringList>("entries");
+    // Each language's names of the three, in the same places.
     QTest::newRow("Spanish") << 1 << QStringLiteral("es")
-                             << QStringList{QStringLiteral("Ingles"), QStringLiteral("Español"),
-                                            QStringLiteral("Aleman")};
+                             << QStringList{QStringLiteral("Inglés"), QStringLiteral("Español"),
+                                            QStringLiteral("Alemán")};
     QTest::newRow("German") << 2 << QStringLiteral("de")
-                            << QStringList{QStringLiteral("English"), QStringLiteral("Spanish"),
+                            << QStringList{QStringLiteral("Englisch"), QStringLiteral("Spanisch"),
                                            QStringLiteral("Deutsch")};
 }
 
@@ -259,18 +265,21 @@ void TestFrmMain::closingHidesWhileTheTrayIconStands() {
 }
 
 // Without a tray host nothing is left to click once the window is hidden: every way of putting the window away
-// leaves it minimised instead, and the program runs on.
+// leaves it minimised instead, a start or the wizard's end shows it, and the program runs on. Its circles drift
+// only while it is not minimised.
 void TestFrmMain::withoutTrayTheWindowStaysWithinReach_data() {
     QTest::addColumn<QString>("how");
-    QTest::newRow("minimise") << QStringLiteral("minimise");
-    QTest::newRow("close box") << QStringLiteral("close");
-    QTest::newRow("normal start") << QStringLiteral("start");
-    QTest::newRow("OK with an account") << QStringLiteral("ok");
-    QTest::newRow("wizard finished") << QStringLiteral("wizard");
+    QTest::addColumn<bool>("minimised");
+    QTest::newRow("minimise") << QStringLiteral("minimise") << true;
+    QTest::newRow("close box") << QStringLiteral("close") << true;
+    QTest::newRow("normal start") << QStringLiteral("start") << false;
+    QTest::newRow("OK with an account") << QStringLiteral("ok") << true;
+    QTest::newRow("wizard closed") << QStringLiteral("wizard") << false;
 }
 
 void TestFrmMain::withoutTrayTheWindowStaysWithinReach() {
     QFETCH(QString, how);
+    QFETCH(bool, minimised);
     ShellFixture f;
     f.trayHost = false;
     f.timings.updateDelayMs = 60000;
@@ -305,14 +314,119 @@ void TestFrmMain::withoutTrayTheWindowStaysWithinReach() {
     QMetaObject::invokeMethod(
         &w, [&settled] { settled = true; }, Qt::QueuedConnection);
     QTRY_VERIFY(settled);
-    QVERIFY(w.isMinimized());
+    QCOMPARE(w.isMinimized(), minimised);
     QVERIFY(w.isVisible());
     QCOMPARE(ended.count(), 0);
-    // Restoring it brings it back in its corner.
+    auto* circles = w.findChild<QTimer*>(QStringLiteral("Timer_circles"));
+    QCOMPARE(circles->isActive(), !minimised);
+    // Restoring it brings it back in its corner, drifting again.
     app.showOptions();
     QVERIFY(w.isVisible());
     QVERIFY(!w.isMinimized());
+    QVERIFY(circles->isActive());
     QCOMPARE(w.frameGeometry().right(), QGuiApplication::primaryScreen()->availableGeometry().right());
+}
+
+// The window's own Exit stands only where no tray icon offers the menu's; it ends the program as that does.
+void TestFrmMain::exitButtonOnlyWithoutTray_data() {
+    QTest::addColumn<bool>("trayHost");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("tray") << true << QStringLiteral("en");
+    QTest::newRow("no tray, es") << false << QStringLiteral("es");
+    QTest::newRow("no tray, de") << false << QStringLiteral("de");
+}
+
+void TestFrmMain::exitButtonOnlyWithoutTray() {
+    QFETCH(bool, trayHost);
+    QFETCH(QString, language);
+    ShellFixture f;
+    f.trayHost = trayHost;
+    f.timings.updateDelayMs = 60000;
+    Application& app = f.makeSetUp(language);
+    Frm_main& w = app.options();
+    QSignalSpy ended(&app, &Application::ended);
+    app.startUp();
+    app.showOptions();
+    auto* exit = control<QPushButton>(w, "Cmd_exit");
+    QVERIFY(exit);
+    QCOMPARE(exit->isVisible(), !trayHost);
+    if (trayHost)
+        return;
+    QCOMPARE(exit->text(), Lookup(Msg::msgExit, language));
+    // Inside the window, clear of every other control.
+    QVERIFY(w.rect().contains(exit->geometry()));
+    for (const QWidget* other : w.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other != exit && other->isVisible() && other->objectName() != u"Line2" &&
+            !other->objectName().startsWith(u"Obj(") && other->objectName() != u"gradientBackground")
+            QVERIFY2(!other->geometry().intersects(exit->geometry()), qPrintable(other->objectName()));
+    }
+    QVERIFY(app.pop3()->isListening());
+
+    QTest::mouseClick(exit, Qt::LeftButton);
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!w.isVisible());
+    QVERIFY(!app.pop3()->isListening());
+}
+
+// Left standing (as it is without a tray), the window's circles drift for a while and then rest; the pointer
+// coming to the window sets them drifting again, and so does a new showing.
+void TestFrmMain::circlesRestWhenTheWindowIsLeftAlone() {
+    ShellFixture f;
+    f.trayHost = false;
+    f.timings.updateDelayMs = 60000;
+    Application& app = f.makeSetUp();
+    Frm_main& w = app.options();
+    app.startUp();
+    QVERIFY(w.isVisible() && !w.isMinimized());
+    auto* circles = w.findChild<QTimer*>(QStringLiteral("Timer_circles"));
+    auto* rest = w.findChild<QTimer*>(QStringLiteral("Timer_circles_rest"));
+    QVERIFY(circles && rest);
+    QVERIFY(circles->isActive());
+    QVERIFY(rest->isActive());
+    QVERIFY(rest->interval() >= 10000); // long enough to be seen drifting
+
+    // The rest comes sooner here; nothing else changes.
+    rest->setInterval(1);
+    rest->start();
+    QTRY_VERIFY(!circles->isActive());
+    QVERIFY(w.isVisible());
+
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), w.mapToGlobal(QPointF(10, 10)));
+    QCoreApplication::sendEvent(&w, &enter);
+    QVERIFY(circles->isActive());
+    QTRY_VERIFY(!circles->isActive());
+
+    w.hide();
+    app.showOptions();
+    QVERIFY(circles->isActive());
+}
+
+// A popup that opens while the options window is shown rises above it, clear of its OK; with the window away it
+// stands in the corner.
+void TestFrmMain::popupLeavesTheOptionsWindowFree() {
+    ShellFixture f;
+    f.timings.updateDelayMs = 60000;
+    Application& app = f.makeSetUp();
+    Frm_main& w = app.options();
+    app.startUp();
+    app.popups()->ClosePopup();
+    app.showOptions();
+    app.popups()->load(QStringLiteral("KorvaMAIL"), Lookup(Msg::msgCheckingForUpdate, u"en"), QString(), 0, 5, 0);
+    Ven* popup = app.popups()->CurrentPopup();
+    QVERIFY(popup);
+    QTRY_COMPARE(popup->phase(), Ven::Phase::OnDisplay);
+    QVERIFY2(!popup->frameGeometry().intersects(w.frameGeometry()), qPrintable(QStringLiteral("popup %1,%2 %3x%4")
+                                                                                   .arg(popup->x())
+                                                                                   .arg(popup->y())
+                                                                                   .arg(popup->width())
+                                                                                   .arg(popup->height())));
+    QCOMPARE(popup->frameGeometry().right(), w.frameGeometry().right());
+
+    w.hide();
+    app.popups()->load(QStringLiteral("KorvaMAIL"), Lookup(Msg::msgCheckingForUpdate, u"en"), QString(), 0, 5, 0);
+    Ven* next = app.popups()->CurrentPopup();
+    QTRY_COMPARE(next->phase(), Ven::Phase::OnDisplay);
+    QVERIFY(next->frameGeometry().bottom() > w.frameGeometry().top());
 }
 
 // At the first start the language is confirmed only by OK; the link asks for the wizard before that. The wizard

@@ -33,7 +33,7 @@ void TestFrmPort::frame() {
     Frm_Port port(f.settings, f.random);
     port.showNoInternetNotice(QStringLiteral("x"));
     QVERIFY(port.isVisible());
-    QCOMPARE(port.windowTitle(), QStringLiteral("KorvaMAIL POP3Retriever "));
+    QCOMPARE(port.windowTitle(), QStringLiteral("KorvaMAIL POP3Retriever"));
     QVERIFY(port.windowFlags().testFlag(Qt::Tool));
     QCOMPARE(port.size(), QSize(5460 / 15, 1140 / 15));
     QCOMPARE(port.frameGeometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());

@@ -78,7 +78,7 @@ void TestFrmUpdate::windowShowsOutcomeAndLink() {
     Frm_update update(f.random);
     update.showOutcome(QStringLiteral("A new version"), QStringLiteral("Here"));
     QVERIFY(update.isVisible());
-    QCOMPARE(update.windowTitle(), QStringLiteral("KorvaMAIL POP3Retriever "));
+    QCOMPARE(update.windowTitle(), QStringLiteral("KorvaMAIL POP3Retriever"));
     QCOMPARE(update.Lab()->text(), QStringLiteral("A new version"));
     QVERIFY(update.Lab1()->isVisible());
     QCOMPARE(update.Lab1()->text(), QStringLiteral("Here"));

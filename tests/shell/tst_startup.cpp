@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -57,6 +58,10 @@ private slots:
     void offlineRefusalLeavesNoTimerRunning();
     void waylandSessionRunsOnXWayland_data();
     void waylandSessionRunsOnXWayland();
+    void wizardCompletionStartsTheService_data();
+    void wizardCompletionStartsTheService();
+    void wizardPreselectsTheInstalledMailProgram_data();
+    void wizardPreselectsTheInstalledMailProgram();
 };
 
 void TestStartup::firstStartStoresDefaultsAndListensOnNothing() {
@@ -69,7 +74,9 @@ void TestStartup::firstStartStoresDefaultsAndListensOnNothing() {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(w.frameGeometry().right(), screen.right());
     QCOMPARE(w.frameGeometry().bottom(), screen.bottom() - qRound(400 / 15.0));
-    QCOMPARE(w.windowTitle(), QStringLiteral("KorvaMAIL POP3Retriever "));
+    // The caption without a stray blank, and the program's icon.
+    QCOMPARE(w.windowTitle(), QStringLiteral("KorvaMAIL POP3Retriever"));
+    QVERIFY(!w.windowIcon().isNull());
 
     auto* combo = w.findChild<QComboBox*>(QStringLiteral("Combo1"));
     QCOMPARE(combo->count(), 3);
@@ -101,6 +108,7 @@ void TestStartup::wizardRoadShowsWizardInStoredLanguage() {
     QVERIFY(app.wizard());
     QVERIFY(app.wizard()->isVisible());
     QCOMPARE(app.wizard()->windowTitle(), Lookup(Msg::msgWizardTitle, u"de"));
+    QVERIFY(!app.wizard()->windowIcon().isNull());
     QCOMPARE(app.wizard()->findChild<QLabel*>(QStringLiteral("Lab_Step1(0)"))->text(),
              Lookup(Msg::msgHaveAccountQuestion, u"de"));
     QVERIFY(!w.isVisible());
@@ -512,37 +520,55 @@ void TestStartup::offlineRefusalLeavesNoTimerRunning() {
 }
 
 // Under Wayland the program cannot place its windows; where an X server runs beside it, the program uses it.
+// The platform plugin the program starts with: "" leaves QT_QPA_PLATFORM as it is.
 void TestStartup::waylandSessionRunsOnXWayland_data() {
     QTest::addColumn<QByteArray>("platform"); // QT_QPA_PLATFORM as the user left it
     QTest::addColumn<QByteArray>("wayland");
     QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QByteArray>("sessionType");
     QTest::addColumn<bool>("xcbFound");
-    QTest::addColumn<bool>("xwayland");
+    QTest::addColumn<QByteArray>("chosen");
+    const QByteArray none;
     QTest::newRow("Wayland with XWayland")
-        << QByteArray() << QByteArray("wayland-0") << QByteArray(":0") << true << true;
-    QTest::newRow("X11 session") << QByteArray() << QByteArray() << QByteArray(":0") << true << false;
+        << none << QByteArray("wayland-0") << QByteArray(":0") << none << true << QByteArray("xcb");
+    QTest::newRow("Wayland session type with an X server, no socket named")
+        << none << none << QByteArray(":0") << QByteArray("wayland") << true << QByteArray("xcb");
+    QTest::newRow("X11 session") << none << none << QByteArray(":0") << QByteArray("x11") << true << none;
     QTest::newRow("Wayland without an X server")
-        << QByteArray() << QByteArray("wayland-0") << QByteArray() << true << false;
-    QTest::newRow("no xcb plugin") << QByteArray() << QByteArray("wayland-0") << QByteArray(":0") << false << false;
-    QTest::newRow("the user chose Wayland")
-        << QByteArray("wayland") << QByteArray("wayland-0") << QByteArray(":0") << true << false;
+        << none << QByteArray("wayland-0") << none << QByteArray("wayland") << true << none;
+    QTest::newRow("no xcb plugin") << none << QByteArray("wayland-0") << QByteArray(":0") << none << false << none;
+    // The user's choice of Wayland stands, with X11 to fall back on when Wayland cannot be used.
+    QTest::newRow("the user chose Wayland") << QByteArray("wayland") << QByteArray("wayland-0") << QByteArray(":0")
+                                            << none << true << QByteArray("wayland;xcb");
+    QTest::newRow("the user chose Wayland, no compositor named")
+        << QByteArray("wayland") << none << QByteArray(":0") << none << true << QByteArray("wayland;xcb");
+    QTest::newRow("the user chose Wayland, no X server")
+        << QByteArray("wayland") << QByteArray("wayland-0") << none << none << true << none;
+    QTest::newRow("the user chose Wayland, no xcb plugin")
+        << QByteArray("wayland") << QByteArray("wayland-0") << QByteArray(":0") << none << false << none;
+    QTest::newRow("the user's own list") << QByteArray("wayland;offscreen") << QByteArray("wayland-0")
+                                         << QByteArray(":0") << none << true << none;
     QTest::newRow("the user chose offscreen")
-        << QByteArray("offscreen") << QByteArray("wayland-0") << QByteArray(":0") << true << false;
+        << QByteArray("offscreen") << QByteArray("wayland-0") << QByteArray(":0") << none << true << none;
 }
 
 void TestStartup::waylandSessionRunsOnXWayland() {
     QFETCH(QByteArray, platform);
     QFETCH(QByteArray, wayland);
     QFETCH(QByteArray, display);
+    QFETCH(QByteArray, sessionType);
     QFETCH(bool, xcbFound);
-    QFETCH(bool, xwayland);
-    QCOMPARE(PreferXWayland(SessionPlatform{platform, wayland, display, xcbFound}), xwayland);
+    QFETCH(QByteArray, chosen);
+    const SessionPlatform session{platform, wayland, display, xcbFound, sessionType};
+    QCOMPARE(ChosenPlatform(session), chosen);
+    QCOMPARE(PreferXWayland(session), chosen == "xcb");
 
     // The same through the environment, with this machine's plugins (which include xcb).
-    const QByteArray saved[] = {qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY")};
+    const QByteArray saved[] = {qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY"),
+                                qgetenv("XDG_SESSION_TYPE")};
     const auto restore = qScopeGuard([&saved] {
-        const char* names[] = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"};
-        for (int i = 0; i < 3; ++i) {
+        const char* names[] = {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY", "XDG_SESSION_TYPE"};
+        for (int i = 0; i < 4; ++i) {
             if (saved[i].isEmpty())
                 qunsetenv(names[i]);
             else
@@ -560,8 +586,138 @@ void TestStartup::waylandSessionRunsOnXWayland() {
     put("QT_QPA_PLATFORM", platform);
     put("WAYLAND_DISPLAY", wayland);
     put("DISPLAY", display);
+    put("XDG_SESSION_TYPE", sessionType);
     ChoosePlatform();
-    QCOMPARE(qgetenv("QT_QPA_PLATFORM"), xwayland ? QByteArray("xcb") : platform);
+    QCOMPARE(qgetenv("QT_QPA_PLATFORM"), chosen.isEmpty() ? platform : chosen);
+}
+
+// Once the wizard is completed, the server and port its last page named take mail programs at once, as after OK;
+// a wizard closed before the end starts nothing.
+void TestStartup::wizardCompletionStartsTheService_data() {
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<bool>("completed");
+    const QStringList toGuide{QStringLiteral("Opc_Step1(0)"), QStringLiteral("cmd_Step1"), QStringLiteral("cmd_step6"),
+                              QStringLiteral("cmd_step7")};
+    QTest::newRow("Finished after the instructions") << toGuide + QStringList{QStringLiteral("cmd_step8")} << true;
+    QTest::newRow("closed on the instructions") << toGuide + QStringList{QStringLiteral("close")} << true;
+    QTest::newRow("closed on the first page") << QStringList{QStringLiteral("close")} << false;
+}
+
+void TestStartup::wizardCompletionStartsTheService() {
+    QFETCH(QStringList, clicks);
+    QFETCH(bool, completed);
+    ShellFixture f;
+    f.timings.updateDelayMs = 60000;
+    f.set(Setting::Language, QStringLiteral("en"));
+    f.set(Setting::ShowPortNotice, QStringLiteral("0"));
+    const quint16 port = freePort();
+    Application& app = f.make(port);
+    app.startUp();
+    QPointer<Frm_wizard> wizard = app.wizard();
+    QVERIFY(wizard && wizard->isVisible());
+    QVERIFY(!app.pop3()->isListening());
+    QString named;
+    for (const QString& click : clicks) {
+        if (click == u"close") {
+            QVERIFY(wizard->close());
+            continue;
+        }
+        if (auto* option = wizard->findChild<QRadioButton*>(click)) {
+            option->setChecked(true);
+            continue;
+        }
+        if (click == u"cmd_step8")
+            named = wizard->findChild<QLabel*>(QStringLiteral("Lab_step8Server"))->text();
+        auto* button = wizard->findChild<QPushButton*>(click);
+        QVERIFY2(button, qPrintable(click));
+        button->click();
+    }
+    QTRY_VERIFY(!wizard);
+    QCOMPARE(f.get(Setting::WizardDone), completed ? QStringLiteral("True") : QString());
+    QCOMPARE(app.pop3()->isListening(), completed);
+    if (!completed)
+        return;
+    if (!named.isEmpty())
+        QCOMPARE(named, Lookup(Msg::msgLocalServerLine, u"en").arg(port));
+    // A mail program connects where the page said.
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    QTRY_VERIFY(client.canReadLine());
+    QCOMPARE(client.readLine(), QByteArray("+OK SERVER\r\n"));
+}
+
+// The mail-program page has the program installed here chosen: found by a desktop entry along XDG_DATA_HOME and
+// XDG_DATA_DIRS, else by its program file in PATH; Thunderbird when none is there.
+void TestStartup::wizardPreselectsTheInstalledMailProgram_data() {
+    QTest::addColumn<QStringList>("entries"); // "home:" or "system:" and a desktop entry's name; "bin:" a program
+    QTest::addColumn<int>("chosen");          // the Opt_step7 option
+    QTest::newRow("nothing installed") << QStringList{} << 11;
+    QTest::newRow("Evolution's entry") << QStringList{QStringLiteral("system:org.gnome.Evolution.desktop")} << 12;
+    QTest::newRow("KMail's entry in the user's folder")
+        << QStringList{QStringLiteral("home:org.kde.kmail2.desktop")} << 13;
+    QTest::newRow("Claws Mail's program only") << QStringList{QStringLiteral("bin:claws-mail")} << 14;
+    QTest::newRow("an entry wins over a program")
+        << QStringList{QStringLiteral("bin:thunderbird"), QStringLiteral("system:claws-mail.desktop")} << 14;
+    QTest::newRow("Thunderbird first of two") << QStringList{QStringLiteral("system:org.gnome.Evolution.desktop"),
+                                                             QStringLiteral("system:thunderbird.desktop")}
+                                              << 11;
+    QTest::newRow("a hidden entry is no program")
+        << QStringList{QStringLiteral("home:org.gnome.Evolution.desktop=hidden"),
+                       QStringLiteral("system:org.gnome.Evolution.desktop"), QStringLiteral("bin:kmail")}
+        << 13;
+}
+
+void TestStartup::wizardPreselectsTheInstalledMailProgram() {
+    QFETCH(QStringList, entries);
+    QFETCH(int, chosen);
+    QTemporaryDir machine;
+    QVERIFY(machine.isValid());
+    const QString home = machine.filePath(QStringLiteral("home-share"));
+    const QString system = machine.filePath(QStringLiteral("share"));
+    const QString bin = machine.filePath(QStringLiteral("bin"));
+    for (const QString& folder :
+         QStringList{home + QStringLiteral("/applications"), system + QStringLiteral("/applications"), bin})
+        QVERIFY(QDir().mkpath(folder));
+    for (const QString& entry : entries) {
+        const QString kind = entry.section(u':', 0, 0);
+        const QString name = entry.section(u':', 1).section(u'=', 0, 0);
+        const bool hidden = entry.endsWith(QStringLiteral("=hidden"));
+        const QString path = kind == u"bin" ? QString(bin + u'/' + name)
+                                            : QString((kind == u"home" ? home : system) + u"/applications/" + name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kind == u"bin" ? QByteArray("#!/bin/sh\n")
+                                  : "[Desktop Entry]\nType=Application\nName=Mail\nExec=" + name.toUtf8() + "\n" +
+                                        (hidden ? QByteArray("Hidden=true\n") : QByteArray()));
+        file.close();
+        if (kind == u"bin")
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    const char* names[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "PATH"};
+    const QByteArray saved[] = {qgetenv(names[0]), qgetenv(names[1]), qgetenv(names[2])};
+    const auto restore = qScopeGuard([&] {
+        for (int i = 0; i < 3; ++i) {
+            if (saved[i].isEmpty())
+                qunsetenv(names[i]);
+            else
+                qputenv(names[i], saved[i]);
+        }
+    });
+    qputenv("XDG_DATA_HOME", home.toLocal8Bit());
+    qputenv("XDG_DATA_DIRS", system.toLocal8Bit());
+    qputenv("PATH", bin.toLocal8Bit());
+
+    ShellFixture f;
+    f.set(Setting::Language, QStringLiteral("en"));
+    Application& app = f.make();
+    app.startUp();
+    Frm_wizard* wizard = app.wizard();
+    QVERIFY(wizard);
+    for (int i = 0; i < 15; ++i) {
+        const auto* option = wizard->findChild<QRadioButton*>(QStringLiteral("Opt_step7(%1)").arg(i));
+        QVERIFY(option);
+        QCOMPARE(option->isChecked(), i == chosen);
+    }
 }
 
 QTEST_MAIN(TestStartup)

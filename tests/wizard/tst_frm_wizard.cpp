@@ -78,6 +78,8 @@ bool perform(Frm_wizard* wizard, const QString& step) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(postern::LinuxMailProgram)
+
 class TestFrmWizard : public QObject {
     Q_OBJECT
 
@@ -86,8 +88,10 @@ private slots:
     void transitions();
     void linuxProgramGuides_data();
     void linuxProgramGuides();
-    void designedProgramsKeepTheirPlaces_data();
-    void designedProgramsKeepTheirPlaces();
+    void programsInTheirPlaces_data();
+    void programsInTheirPlaces();
+    void installedProgramIsPreselected_data();
+    void installedProgramIsPreselected();
     void everyProgramHasRoom_data();
     void everyProgramHasRoom();
     void guideNamesTheListeningPort_data();
@@ -122,7 +126,7 @@ void TestFrmWizard::transitions_data() {
 
     const QString noInternet = Lookup(Msg::msgNoInternet, u"en");
     const QString thanks = Lookup(Msg::msgThankYou, u"en");
-    const QString outlook97 = Lookup(Msg::msgSetupOutlook97, u"en");
+    const QString thunderbird = Lookup(Msg::msgSetupThunderbird, u"en");
     const QString other = Lookup(Msg::msgSetupOther, u"en");
     const QString netscape4 = Lookup(Msg::msgSetupNetscape4, u"en");
     const QString toResult = QStringLiteral("cmd_Step1 cmd_step4 !test-ok !create-ok");
@@ -153,7 +157,7 @@ void TestFrmWizard::transitions_data() {
     QTest::newRow("setup yes: thanks") << u"Opc_Step1(0) cmd_Step1 Opt_step6(0) cmd_step6"_s << true << AccountQuestion << Final << SetupQuestion << AccountQuestion << thanks << u"-"_s;
     QTest::newRow("setup yes by its label") << u"Opc_Step1(0) cmd_Step1 Lab_step6(1) cmd_step6"_s << true << AccountQuestion << Final << SetupQuestion << AccountQuestion << thanks << u"-"_s;
     QTest::newRow("thanks back: setup question") << u"Opc_Step1(0) cmd_Step1 Opt_step6(0) cmd_step6 cmd2_step8"_s << true << AccountQuestion << SetupQuestion << SetupQuestion << AccountQuestion << u""_s << u"-"_s;
-    QTest::newRow("first program preselected") << u"Opc_Step1(0) cmd_Step1 cmd_step6 cmd_step7"_s << true << AccountQuestion << Final << MailProgram << AccountQuestion << outlook97 << u"-"_s;
+    QTest::newRow("Thunderbird preselected") << u"Opc_Step1(0) cmd_Step1 cmd_step6 cmd_step7"_s << true << AccountQuestion << Final << MailProgram << AccountQuestion << thunderbird << u"-"_s;
     QTest::newRow("other, not listed") << u"Opc_Step1(0) cmd_Step1 cmd_step6 Opt_step7(10) cmd_step7"_s << true << AccountQuestion << Final << MailProgram << AccountQuestion << other << u"-"_s;
     QTest::newRow("program chosen by its label") << u"Opc_Step1(0) cmd_Step1 cmd_step6 Lab_stp7(6) cmd_step7"_s << true << AccountQuestion << Final << MailProgram << AccountQuestion << netscape4 << u"-"_s;
     QTest::newRow("instructions back: mail programs") << u"Opc_Step1(0) cmd_Step1 cmd_step6 cmd_step7 cmd2_step8"_s << true << AccountQuestion << MailProgram << MailProgram << AccountQuestion << u""_s << u"-"_s;
@@ -247,8 +251,9 @@ void TestFrmWizard::linuxProgramGuides() {
     QVERIFY(control(wizard.get(), u"Lab_step8"_s)->isVisible());
 }
 
-// The eleven programs of the design keep their names, places and texts; the Linux programs come after them.
-void TestFrmWizard::designedProgramsKeepTheirPlaces_data() {
+// Every program keeps its option's name and its caption; the Linux programs stand first, down the left column,
+// the Windows and Mac ones after them and "other" last, in the order the keyboard takes them too.
+void TestFrmWizard::programsInTheirPlaces_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("caption"); // empty: "other", which is translated
     QTest::addColumn<QRect>("optionTw");
@@ -258,27 +263,31 @@ void TestFrmWizard::designedProgramsKeepTheirPlaces_data() {
         const char* caption;
         int left;
         int top;
-    } designed[] = {
-        {"Microsoft Outlook 97 (Windows)", 210, 450},
-        {"Microsoft Outlook 2000 (Windows)", 210, 765},
-        {"Microsoft Outlook 2002 (Windows)", 210, 1080},
-        {"Microsoft Outlook Express 5. 6. (Windows)", 210, 1395},
-        {"Qualcomm Eudora 5 (Windows)", 210, 1710},
-        {"Qualcomm Eudora 5 (Mac)", 210, 2010},
-        {"Netscape Communicator 4.x (Windows)", 210, 2310},
-        {"Netscape Communicator 7.x (Windows)", 210, 2610},
-        {"Incredimail (Windows)", 4215, 450},
-        {"Pocomail (Windows)", 4215, 765},
-        {"", 4215, 1080},
+    } programs[] = {
+        {"Microsoft Outlook 97 (Windows)", 210, 1710},
+        {"Microsoft Outlook 2000 (Windows)", 210, 2010},
+        {"Microsoft Outlook 2002 (Windows)", 210, 2310},
+        {"Microsoft Outlook Express 5. 6. (Windows)", 210, 2610},
+        {"Qualcomm Eudora 5 (Windows)", 3840, 450},
+        {"Qualcomm Eudora 5 (Mac)", 3840, 765},
+        {"Netscape Communicator 4.x (Windows)", 3840, 1080},
+        {"Netscape Communicator 7.x (Windows)", 3840, 1395},
+        {"Incredimail (Windows)", 3840, 1665},
+        {"Pocomail (Windows)", 3840, 1935},
+        {"", 3840, 2205},
+        {"Mozilla Thunderbird (Linux)", 210, 450},
+        {"Evolution (Linux)", 210, 765},
+        {"KMail (Linux)", 210, 1080},
+        {"Claws Mail (Linux)", 210, 1395},
     };
-    for (int i = 0; i < 11; ++i) {
-        const auto& d = designed[i];
+    for (int i = 0; i < 15; ++i) {
+        const auto& d = programs[i];
         QTest::addRow("Opt_step7(%d)", i)
-            << i << QString::fromLatin1(d.caption) << QRect(d.left, d.top, 255, 255) << (d.left < 4000 ? 3705 : 2580);
+            << i << QString::fromLatin1(d.caption) << QRect(d.left, d.top, 255, 255) << (d.left == 210 ? 3330 : 2955);
     }
 }
 
-void TestFrmWizard::designedProgramsKeepTheirPlaces() {
+void TestFrmWizard::programsInTheirPlaces() {
     QFETCH(int, index);
     QFETCH(QString, caption);
     QFETCH(QRect, optionTw);
@@ -293,7 +302,44 @@ void TestFrmWizard::designedProgramsKeepTheirPlaces() {
     QCOMPARE(option->geometry(), PxRect(optionTw.x(), optionTw.y(), optionTw.width(), optionTw.height()));
     QCOMPARE(label->geometry(), PxRect(optionTw.x() + 270, optionTw.y(), labelWidthTw, 255));
     QCOMPARE(label->text(), caption.isEmpty() ? Lookup(Msg::msgOtherNotListed, u"de") : caption);
-    QCOMPARE(option->isChecked(), index == 0);
+    // Thunderbird unless another program is found on the machine.
+    QCOMPARE(option->isChecked(), index == 11);
+
+    // The keyboard goes down the left column, then down the right one.
+    const QList<int> order{11, 12, 13, 14, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    QList<int> seen;
+    QWidget* w = control<QRadioButton>(wizard.get(), u"Opt_step7(11)"_s);
+    for (int step = 0; step < 200 && seen.size() < order.size(); ++step, w = w->nextInFocusChain()) {
+        const QString name = w->objectName();
+        if (name.startsWith(u"Opt_step7("))
+            seen.append(name.mid(10, name.size() - 11).toInt());
+    }
+    QCOMPARE(seen, order);
+}
+
+// The program the machine has is chosen when the page opens.
+void TestFrmWizard::installedProgramIsPreselected_data() {
+    QTest::addColumn<LinuxMailProgram>("installed");
+    QTest::addColumn<int>("option");
+    QTest::newRow("Thunderbird") << LinuxMailProgram::Thunderbird << 11;
+    QTest::newRow("Evolution") << LinuxMailProgram::Evolution << 12;
+    QTest::newRow("KMail") << LinuxMailProgram::KMail << 13;
+    QTest::newRow("Claws Mail") << LinuxMailProgram::ClawsMail << 14;
+}
+
+void TestFrmWizard::installedProgramIsPreselected() {
+    QFETCH(LinuxMailProgram, installed);
+    QFETCH(int, option);
+    WizardFixture f;
+    WizardServices services = f.services();
+    services.installedMailProgram = [installed] { return installed; };
+    Frm_wizard wizard(services, u"en"_s);
+    wizard.show();
+    for (const QString& step : {u"Opc_Step1(0)"_s, u"cmd_Step1"_s, u"cmd_step6"_s})
+        QVERIFY2(perform(&wizard, step), qPrintable(step));
+    QCOMPARE(wizard.currentPage(), WizardPage::MailProgram);
+    for (int i = 0; i < 15; ++i)
+        QCOMPARE(control<QRadioButton>(&wizard, u"Opt_step7(%1)"_s.arg(i))->isChecked(), i == option);
 }
 
 // Each program's option and label lie inside the page, clear of every other program and of Back and Next, and its
@@ -605,14 +651,14 @@ void TestFrmWizard::resultPageMasksPassword() {
     QCOMPARE(textOf(wizard.get(), QStringLiteral("Lab_step5(1)")),
              QStringLiteral("Your email address Ann@Mail.example is now protected"));
     QCOMPARE(textOf(wizard.get(), QStringLiteral("Lab_step5(2)")),
-             QStringLiteral("Your KorvaMAIL Username :Ann.Smith"));
+             QStringLiteral("Your KorvaMAIL username: Ann.Smith"));
     QCOMPARE(textOf(wizard.get(), QStringLiteral("Lab_step5(3)")),
-             QStringLiteral("Your KorvaMAIL password :*********"));
+             QStringLiteral("Your KorvaMAIL password: *********"));
     auto* reveal = control<QToolButton>(wizard.get(), QStringLiteral("cmd_showPass"));
     QVERIFY(reveal && reveal->isVisible());
     QTest::mouseClick(reveal, Qt::LeftButton);
     QCOMPARE(textOf(wizard.get(), QStringLiteral("Lab_step5(3)")),
-             QStringLiteral("Your KorvaMAIL password :Tr0ub4dor"));
+             QStringLiteral("Your KorvaMAIL password: Tr0ub4dor"));
     QTest::mouseClick(reveal, Qt::LeftButton);
     QVERIFY(!textOf(wizard.get(), QStringLiteral("Lab_step5(3)")).contains(u"Tr0ub4dor"));
 
@@ -703,7 +749,7 @@ void TestFrmWizard::loadState() {
         QVERIFY2(control(wizard.get(), QString::fromLatin1(name))->isVisible(), name);
     QVERIFY(control<QRadioButton>(wizard.get(), QStringLiteral("Opc_Step1(1)"))->isChecked());
     QVERIFY(control<QRadioButton>(wizard.get(), QStringLiteral("Opt_step6(1)"))->isChecked());
-    QVERIFY(control<QRadioButton>(wizard.get(), QStringLiteral("Opt_step7(0)"))->isChecked());
+    QVERIFY(control<QRadioButton>(wizard.get(), QStringLiteral("Opt_step7(11)"))->isChecked());
     QVERIFY(control(wizard.get(), QStringLiteral("Lab_step5(0)"))->isHidden());
     // Eight circles in the banner, drifting on the circle timer.
     auto* banner = control(wizard.get(), QStringLiteral("Picture1"));

@@ -189,9 +189,9 @@ void TestFrmWizardRequests::createSendsFieldsAndShowsWhatWasSent() {
     QCOMPARE(control<QLabel>(wizard.get(), QStringLiteral("Lab_step5(1)"))->text(),
              QStringLiteral("Ihre E-Mail-Adresse Ann@Mail.Example ist jetzt geschützt"));
     QCOMPARE(control<QLabel>(wizard.get(), QStringLiteral("Lab_step5(2)"))->text(),
-             QStringLiteral("Ihr KorvaMAIL Benutzer Name :Ann.Smith"));
+             QStringLiteral("Ihr KorvaMAIL-Benutzername: Ann.Smith"));
     QCOMPARE(control<QLabel>(wizard.get(), QStringLiteral("Lab_step5(3)"))->text(),
-             QStringLiteral("Ihr KorvaMAIL Passwort :*******"));
+             QStringLiteral("Ihr KorvaMAIL-Passwort: *******"));
     QCOMPARE(f.state.LastPage, WizardPage::MailAccount);
 }
 

@@ -29,7 +29,7 @@ struct WizardFixture {
     quint16 localPort = 6110;
 
     WizardServices services() {
-        return WizardServices{settings, web, clock, online, browser, random, state, [this] { return localPort; }};
+        return WizardServices{settings, web, clock, online, browser, random, state, [this] { return localPort; }, {}};
     }
 
     std::unique_ptr<Frm_wizard> makeWizard(const QString& language = QStringLiteral("en")) {

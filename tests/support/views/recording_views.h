@@ -91,9 +91,9 @@ inline QStringList EnglishRetrievalOfTwo() {
     return {
         QStringLiteral("step||0|0"),
         QStringLiteral("closePopup"),
-        QStringLiteral("popup|KorvaMAIL|127.0.0.1|Conecting To |0|5|0"),
-        QStringLiteral("begin|Recieving Mail "),
-        QStringLiteral("label|Conecting To 127.0.0.1"),
+        QStringLiteral("popup|KorvaMAIL|127.0.0.1|Connecting to |0|5|0"),
+        QStringLiteral("begin|Receiving mail"),
+        QStringLiteral("label|Connecting to 127.0.0.1"),
         QStringLiteral("step|Authenticating user |1|3"),
         QStringLiteral("step|Authenticating password |2|3"),
         QStringLiteral("step|Checking for messages |3|3"),
@@ -105,7 +105,7 @@ inline QStringList EnglishRetrievalOfTwo() {
         QStringLiteral("step|Found 2 message(s)...|1|1"),
         QStringLiteral("label|Downloading message "),
         QStringLiteral("closePopup"),
-        QStringLiteral("popup|KorvaMAIL|You have 2 new messages ||0|5|0"),
+        QStringLiteral("popup|KorvaMAIL|You have 2 new message(s) ||0|5|0"),
         QStringLiteral("step|Downloading message 1|1|2"),
         QStringLiteral("step|Downloading message 2|2|2"),
     };
