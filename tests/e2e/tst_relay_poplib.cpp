@@ -104,19 +104,25 @@ void TestRelayPoplib::uniqueIdsAreStableAndUnique() {
     }
     QCOMPARE(sessions.at(1), sessions.at(0));
 
+    // The host's own ids, asked of dovecot directly: the relay's ids follow them, not the bytes, so a host that
+    // rewrites a message between sessions does not make it new to the mail program.
+    PoplibCheck direct(m_dovecot, m_dovecot.port());
+    direct.options.retr = QStringLiteral("none");
+    QVERIFY2(direct.run(), qPrintable(direct.diagnostics()));
+    const QJsonArray hostIds = direct.result().value(QLatin1String("uidl")).toArray();
+
     const QStringList& lines = sessions.at(0);
     QCOMPARE(lines.size(), m_corpus.size());
+    QCOMPARE(hostIds.size(), lines.size());
     QSet<QString> seen;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString n = QString::number(i + 1);
         const QString id = lines.at(i).section(QLatin1Char(' '), 1);
         QCOMPARE(lines.at(i).section(QLatin1Char(' '), 0, 0), n);
-        // The digest of the message itself; identical messages are told apart by their number.
-        const QString digest =
-            QString::fromLatin1(QCryptographicHash::hash(m_corpus.at(i).content, QCryptographicHash::Md5).toHex());
-        QVERIFY2(id.compare(digest, Qt::CaseInsensitive) == 0 ||
-                     id.compare(digest + QLatin1Char('-') + n, Qt::CaseInsensitive) == 0,
-                 qPrintable(lines.at(i)));
+        const QByteArray hostId = hostIds.at(i).toString().section(QLatin1Char(' '), 1).toLatin1();
+        QVERIFY(!hostId.isEmpty());
+        const QString digest = QString::fromLatin1(QCryptographicHash::hash(hostId, QCryptographicHash::Md5).toHex());
+        QVERIFY2(id.compare(digest, Qt::CaseInsensitive) == 0, qPrintable(lines.at(i)));
         QVERIFY2(!seen.contains(id), qPrintable(QStringLiteral("duplicate unique-id ") + id));
         seen.insert(id);
     }
