@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::array{PopSecurity::None, PopSecurity::Auto, PopSecurity::StartTls, PopSecurity::Tls}[(data[0] >> 2) & 3];
     const bool bounded = data[0] & 16; // a time and a size bound; the clock moves with every read
     const bool handshakeFails = data[0] & 32;
+    const bool deadline = data[0] & 64; // the pass's time bound strikes half-way through the input
     const qsizetype chunk = 1 + data[1];
     const QByteArrayView input(reinterpret_cast<const char*>(data) + 2, qsizetype(size - 2));
 
@@ -100,7 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pass.DownloadMailbox(account, &box);
     pass.connected();
 
+    bool deadlineStruck = false;
     for (qsizetype fed = 0; fed < input.size() && pass.isRunning();) {
+        if (deadline && !deadlineStruck && fed >= input.size() / 2) {
+            deadlineStruck = true;
+            pass.deadlineReached();
+            if (!pass.isRunning())
+                break;
+        }
         qsizetype piece = qMin(chunk, input.size() - fed);
         if (byLine) {
             const qsizetype lf = input.sliced(fed, piece).indexOf('\n');
@@ -128,6 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(!pass.isRunning());
     check(!transport.open || last.outcome == PassOutcome::LoggedIn);
     check(box.count() <= Mailbox::MaxMessages);
+    // The bound counts the bytes that arrived, whatever the host listed.
+    check(!bounded || box.MailboxTotalSize() <= account.maxMailboxBytes);
     check(pass.receiveBuffer().isEmpty());
     check(last.responseCode.isEmpty() || last.outcome == PassOutcome::Refused);
     check(last.outcome != PassOutcome::TlsFailed || security != PopSecurity::None);
