@@ -34,6 +34,7 @@ public:
         if (line.startsWith("user ") || line.startsWith("pass "))
             check(encrypted || !mustEncrypt);
         ++sent;
+        quitSent = quitSent || line == "QUIT";
     }
     void closeConnection() override { open = false; }
     void armReplyTimer() override {}
@@ -45,6 +46,7 @@ public:
     bool encrypted = false;
     bool mustEncrypt = false;
     int sent = 0;
+    bool quitSent = false;
 };
 
 } // namespace
@@ -58,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::array{PopSecurity::None, PopSecurity::Auto, PopSecurity::StartTls, PopSecurity::Tls}[(data[0] >> 2) & 3];
     const bool bounded = data[0] & 16; // a time and a size bound; the clock moves with every read
     const bool handshakeFails = data[0] & 32;
-    const bool deadline = data[0] & 64; // the pass's time bound strikes half-way through the input
+    const bool deadline = bounded && (data[0] & 64); // the time bound, armed with it, strikes half-way through
     const qsizetype chunk = 1 + data[1];
     const QByteArrayView input(reinterpret_cast<const char*>(data) + 2, qsizetype(size - 2));
 
@@ -160,8 +162,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(last.waiting == 0 || bounded);
     } else {
         check(last.deleted <= 3);
-        for (const PurgeItem& item : last.undone)
+        // Only what was asked for is left to do; marked as perhaps committed only once QUIT went out.
+        for (PurgeItem item : last.undone) {
+            check(!item.mayBeCommitted || transport.quitSent);
+            item.mayBeCommitted = false;
             check(items.contains(item));
+        }
     }
     return 0;
 }
