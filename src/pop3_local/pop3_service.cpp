@@ -179,7 +179,7 @@ void Pop3Service::refuseOffline(QTcpSocket* socket) {
     m_presenter.show(SessionEvent{SessionEvent::Type::Offline});
 }
 
-Pop3Service::PassRequest Pop3Service::requestRetrieval(Pop3Session* session) {
+SessionHost::PassRequest Pop3Service::requestRetrieval(Pop3Session* session) {
     if (m_holder && m_holder != session)
         return PassRequest::InUse;
     m_holder = session;

@@ -2,6 +2,7 @@
 
 #include "pop3_local/kept_deletions.h"
 #include "pop3_local/pass_presenter.h"
+#include "pop3_local/pop3_session.h"
 #include "pop3_upstream/upstream_pass.h"
 
 #include <QHash>
@@ -52,7 +53,7 @@ inline constexpr quint16 PopsPort = 995;
 
 // The local POP3 server the mail program talks to: the loopback listener, its sessions, the one
 // upstream client and the in-memory Mailbox. Runs with or without windows (null views: headless).
-class Pop3Service final : public QObject {
+class Pop3Service final : public QObject, private SessionHost {
     Q_OBJECT
 public:
     Pop3Service(Pop3ServiceConfig config, ProgressView* progress, PopupView* popup, OnlineCheck* online,
@@ -98,8 +99,6 @@ signals:
     void purgeFinished(bool loggedIn, int deletedCount);
 
 private:
-    friend class Pop3Session;
-    enum class PassRequest { Started, Queued, InUse };
     struct Job {
         PassKind kind = PassKind::Retrieve;
         UpstreamAccount account;
@@ -115,9 +114,11 @@ private:
     void refuseOffline(QTcpSocket* socket);
     void relistenAfterAccept();
 
-    PassRequest requestRetrieval(Pop3Session* session);
-    void sessionQuit(Pop3Session* session);
-    void sessionGone(Pop3Session* session);
+    // SessionHost: what the sessions ask of the service.
+    PassRequest requestRetrieval(Pop3Session* session) override;
+    void sessionQuit(Pop3Session* session) override;
+    void sessionGone(Pop3Session* session) override;
+    CommandPacer& pacer() override { return *m_pacer; }
     void releaseMailbox();
     void runNextJob();
     void onUpstreamFinished(const PassResult& result);

@@ -3,13 +3,12 @@
 #include "pop3_local/command_pacer.h"
 #include "pop3_local/pass_presenter.h"
 #include "pop3_local/pop3_logging.h"
-#include "pop3_local/pop3_service.h"
 
 namespace postern {
 
 Q_LOGGING_CATEGORY(lcPop3, "postern.pop3", QtInfoMsg)
 
-Pop3Session::Pop3Session(QTcpSocket* socket, Pop3Service& service, PassPresenter& presenter)
+Pop3Session::Pop3Session(QTcpSocket* socket, SessionHost& service, PassPresenter& presenter)
     : QObject(nullptr), m_socket(socket), m_service(service), m_presenter(presenter) {
     m_socket->setParent(this);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -79,7 +78,7 @@ void Pop3Session::processNext() {
             continue;
         }
         QPointer<Pop3Session> self(this);
-        const bool now = m_service.m_pacer->acquire(this, [self] {
+        const bool now = m_service.pacer().acquire(this, [self] {
             if (!self)
                 return;
             self->m_waitingPacer = false;
@@ -122,7 +121,7 @@ void Pop3Session::handlePending() {
     case Pop3Dialect::Action::None:
         break;
     case Pop3Dialect::Action::StartPass:
-        if (m_service.requestRetrieval(this) == Pop3Service::PassRequest::InUse)
+        if (m_service.requestRetrieval(this) == SessionHost::PassRequest::InUse)
             deliver(m_dialect.passRefusedInUse());
         break;
     case Pop3Dialect::Action::Quit:
@@ -170,7 +169,7 @@ void Pop3Session::onGone() {
     if (m_ended || m_peerGone)
         return;
     m_peerGone = true;
-    m_service.m_pacer->cancel(this);
+    m_service.pacer().cancel(this);
     // What a logged-in mail program sent before it closed still counts: its DELE and QUIT may be waiting
     // for their pause, or not even read yet. Nobody waits for the answers any more, so they are handled
     // now, without pauses, and the mailbox is free at once.

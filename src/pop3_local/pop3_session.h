@@ -10,8 +10,24 @@
 
 namespace postern {
 
-class Pop3Service;
+class CommandPacer;
 class PassPresenter;
+class Pop3Session;
+
+// What a session needs of the service it belongs to: the one retrieval pass at a time, the end of a session, and
+// the program-wide pause before each command.
+class SessionHost {
+public:
+    enum class PassRequest { Started, Queued, InUse };
+    // PASS was accepted: the session asks for the mailbox to be filled; InUse when another session holds it.
+    virtual PassRequest requestRetrieval(Pop3Session* session) = 0;
+    virtual void sessionQuit(Pop3Session* session) = 0; // the mail program sent QUIT: its deletions may go upstream
+    virtual void sessionGone(Pop3Session* session) = 0; // the connection is over, QUIT or not
+    virtual CommandPacer& pacer() = 0;
+
+protected:
+    ~SessionHost() = default;
+};
 
 // One mail program's connection: its socket, its receive buffer taken line by line, and its dialect.
 // A command is handled once the program-wide pause before it has ended; the next one only after its
@@ -21,7 +37,7 @@ class PassPresenter;
 class Pop3Session final : public QObject {
     Q_OBJECT
 public:
-    Pop3Session(QTcpSocket* socket, Pop3Service& service, PassPresenter& presenter);
+    Pop3Session(QTcpSocket* socket, SessionHost& service, PassPresenter& presenter);
     ~Pop3Session() override;
 
     void greet();
@@ -46,7 +62,7 @@ private:
     void onGone();
 
     QTcpSocket* m_socket;
-    Pop3Service& m_service;
+    SessionHost& m_service;
     PassPresenter& m_presenter;
     Pop3Dialect m_dialect;
     CredentialMask m_logMask;

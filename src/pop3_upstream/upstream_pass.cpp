@@ -51,88 +51,52 @@ UpstreamPass::UpstreamPass(UpstreamTransport& transport) : m_transport(transport
 void UpstreamPass::DownloadMailbox(const UpstreamAccount& account, Mailbox* box) {
     if (isRunning() || !box)
         return;
-    m_box = box;
-    m_items.clear();
+    m_run = PassState();
+    m_run.box = box;
+    box->clear();
     start(PassKind::Retrieve, account);
 }
 
 void UpstreamPass::PurgeMailbox(const UpstreamAccount& account, QList<PurgeItem> items) {
     if (isRunning())
         return;
-    m_box = nullptr;
-    m_items = std::move(items);
+    m_run = PassState();
+    m_run.items = std::move(items);
     start(PassKind::Purge, account);
 }
 
+// The pass's state is new (PassState()); what it needs of the caller is in it.
 void UpstreamPass::start(PassKind kind, const UpstreamAccount& account) {
-    m_kind = kind;
-    m_account = account;
+    m_run.kind = kind;
+    m_run.account = account;
     m_phase = Phase::Connecting;
-    m_startedAt = m_now ? m_now() : 0;
-    m_buffer.clear();
-    m_lineSearch = 0;
-    m_sent.clear();
-    m_body = Body::None;
-    m_readTarget = 0;
-    m_capsListed = m_pipelining = m_uidlOffered = m_stlsOffered = false;
-    m_implicitTls =
+    m_run.startedAt = m_now ? m_now() : 0;
+    m_run.implicitTls =
         account.security == PopSecurity::Tls || (account.security == PopSecurity::Auto && account.port == 995);
-    m_tlsActive = false;
-    m_responseCode.clear();
-    m_tlsFailure = TlsFailure::Handshake;
-    m_count = 0;
-    m_probeNext = 1;
-    m_countHint = -1;
-    m_awaitingHint = false;
-    m_probeDone = false;
-    m_listedSizes.clear();
-    m_uids.clear();
-    m_uidlAsked = false;
-    m_uidsListed = false;
-    m_uidlHighest = 0;
-    m_quitSent = false;
-    m_loggedIn = false;
-    m_entries.clear();
-    m_contentIds.clear();
-    m_nextRetr = 0;
-    m_retrsOut = 0;
-    m_retrBytesOut = 0;
-    m_storedBytes = 0;
-    m_fetchedOrdinal = 0;
-    m_bounded = false;
-    m_tooLarge = 0;
-    m_planned = false;
-    m_plan = DeletionPlan();
-    m_quitOutcome = QuitOutcome::NotSent;
-    m_deleteIndex = 0;
-    m_deletesOut = 0;
-    m_deleteOk = 0;
-    m_deletionsReported = false;
-    m_mask = CredentialMask();
-    if (m_box)
-        m_box->clear();
     PassEvent connecting;
     connecting.type = PassEvent::Type::Connecting;
     connecting.host = account.host;
     report(std::move(connecting));
-    qCDebug(lcUpstream) << "connecting to" << account.host << account.port << (m_implicitTls ? "with TLS" : "");
+    qCDebug(lcUpstream) << "connecting to" << account.host << account.port << (m_run.implicitTls ? "with TLS" : "");
     m_transport.armReplyTimer();
     if (kind == PassKind::Retrieve && account.passBudgetSeconds > 0)
         m_transport.armDeadline(qint64(account.passBudgetSeconds) * 1000);
     // Last: a transport may report a failed connection before it returns.
-    m_transport.openConnection(account.host, account.port, m_implicitTls);
+    m_transport.openConnection(account.host, account.port, m_run.implicitTls);
 }
 
 qsizetype UpstreamPass::readRoom() const {
-    return m_phase == Phase::Dialogue && m_body == Body::Retr ? qMax(qsizetype(0), m_readTarget - m_buffer.size()) : 0;
+    return m_phase == Phase::Dialogue && m_run.body == Body::Retr
+               ? qMax(qsizetype(0), m_run.readTarget - m_run.buffer.size())
+               : 0;
 }
 
 void UpstreamPass::connected() {
     if (m_phase != Phase::Connecting)
         return;
     m_phase = Phase::Dialogue;
-    m_tlsActive = m_implicitTls;
-    m_sent.push_back({Step::Greeting});
+    m_run.tlsActive = m_run.implicitTls;
+    m_run.sent.push_back({Step::Greeting});
     m_transport.armReplyTimer();
 }
 
@@ -141,9 +105,9 @@ void UpstreamPass::encrypted() {
         return;
     qCDebug(lcUpstream) << "STLS: encrypted";
     m_phase = Phase::Dialogue;
-    m_tlsActive = true;
-    m_buffer.clear();
-    m_lineSearch = 0;
+    m_run.tlsActive = true;
+    m_run.buffer.clear();
+    m_run.lineSearch = 0;
     // The capabilities may change once the line is encrypted (RFC 2595): ask again.
     send("CAPA", Step::Capa);
 }
@@ -158,86 +122,87 @@ void UpstreamPass::tlsFailed(TlsFailure reason) {
 void UpstreamPass::dataArrived() {
     if (m_phase != Phase::Dialogue) {
         // Nothing is read before the greeting, nor in the clear once STLS has been accepted.
-        m_buffer.clear();
-        m_lineSearch = 0;
+        m_run.buffer.clear();
+        m_run.lineSearch = 0;
         return;
     }
     m_transport.armReplyTimer(); // silence is counted from the last byte, so long messages may take their time
     for (;;) {
-        if (m_sent.empty()) {
+        if (m_run.sent.empty()) {
             // Nothing was asked: whatever came is not an answer.
-            m_buffer.clear();
-            m_lineSearch = 0;
+            m_run.buffer.clear();
+            m_run.lineSearch = 0;
             return;
         }
-        if (m_body != Body::None) {
+        if (m_run.body != Body::None) {
             if (!readBody())
                 return;
         } else {
-            const void* hit = m_lineSearch < m_buffer.size() ? std::memchr(m_buffer.constData() + m_lineSearch, '\n',
-                                                                           size_t(m_buffer.size() - m_lineSearch))
-                                                             : nullptr;
+            const void* hit = m_run.lineSearch < m_run.buffer.size()
+                                  ? std::memchr(m_run.buffer.constData() + m_run.lineSearch, '\n',
+                                                size_t(m_run.buffer.size() - m_run.lineSearch))
+                                  : nullptr;
             if (!hit) {
-                m_lineSearch = m_buffer.size();
-                if (m_buffer.size() > MaxStatusLine) {
+                m_run.lineSearch = m_run.buffer.size();
+                if (m_run.buffer.size() > MaxStatusLine) {
                     qCDebug(lcUpstream) << "status line without end";
                     broken();
                 }
                 return;
             }
-            const qsizetype length = static_cast<const char*>(hit) - m_buffer.constData() + 1;
-            const QByteArray line = m_buffer.first(length);
-            m_buffer.remove(0, length);
-            m_lineSearch = 0;
-            qCDebug(lcUpstream) << "S:" << m_mask.answer(line.trimmed().left(200));
+            const qsizetype length = static_cast<const char*>(hit) - m_run.buffer.constData() + 1;
+            const QByteArray line = m_run.buffer.first(length);
+            m_run.buffer.remove(0, length);
+            m_run.lineSearch = 0;
+            qCDebug(lcUpstream) << "S:" << m_run.mask.answer(line.trimmed().left(200));
             handleLine(line);
         }
         if (m_phase != Phase::Dialogue) {
-            m_buffer.clear();
-            m_lineSearch = 0;
+            m_run.buffer.clear();
+            m_run.lineSearch = 0;
             return;
         }
     }
 }
 
 void UpstreamPass::handleLine(const QByteArray& line) {
-    const Sent head = m_sent.front();
+    const Sent head = m_run.sent.front();
     const ReplyStatus status = classifyStatusLine(line);
     if (status == ReplyStatus::Malformed && head.step != Step::Quit) {
         broken();
         return;
     }
     const bool ok = status == ReplyStatus::Ok;
-    if (ok && (head.step == Step::Capa || head.step == Step::ListAll || head.step == Step::Uidl ||
-               head.step == Step::Retr)) {
+    if (ok &&
+        (head.step == Step::Capa || head.step == Step::ListAll || head.step == Step::Uidl || head.step == Step::Retr)) {
         // A multi-line answer follows; its command stays at the head until the answer's end.
-        m_scan = MultilineScan();
-        m_readTarget = 0;
+        m_run.scan = MultilineScan();
+        m_run.readTarget = 0;
         if (head.step == Step::Capa) {
-            m_body = Body::Capa;
+            m_run.body = Body::Capa;
             return;
         }
         if (head.step == Step::Uidl) {
-            m_body = Body::Uidl;
+            m_run.body = Body::Uidl;
             return;
         }
         if (head.step == Step::ListAll) {
-            m_body = Body::List;
+            m_run.body = Body::List;
             return;
         }
-        m_body = Body::Retr;
-        report(PassEvent::Type::Downloading, ++m_fetchedOrdinal, m_count);
+        m_run.body = Body::Retr;
+        report(PassEvent::Type::Downloading, ++m_run.fetchedOrdinal, m_run.count);
         qint64 hint = octetsHint(line);
         if (hint < 0)
             hint = listedSizeOf(head.number);
         if (hint > 0) {
             // Room for the message as stuffed, and its end line: it is then read without reallocation.
-            m_readTarget = qMax(m_buffer.size(), qsizetype(qMin(hint + hint / 32 + 1024, MaxReserve)));
-            m_buffer.reserve(m_readTarget);
+            m_run.readTarget = qMax(m_run.buffer.size(), qsizetype(qMin(hint + hint / 32 + 1024, MaxReserve)));
+            m_run.buffer.reserve(m_run.readTarget);
         }
         return;
     }
-    m_sent.pop_front();
+    m_run.sent.pop_front();
     switch (head.step) {
     case Step::Greeting:
         if (!ok)
@@ -246,7 +211,7 @@ void UpstreamPass::handleLine(const QByteArray& line) {
         return;
     case Step::Capa:
         // "-ERR": a host without capabilities.
-        m_capsListed = m_pipelining = m_uidlOffered = m_stlsOffered = false;
+        m_run.capsListed = m_run.pipelining = m_run.uidlOffered = m_run.stlsOffered = false;
         return afterCapabilities();
     case Step::Stls:
         if (!ok)
@@ -260,12 +225,12 @@ void UpstreamPass::handleLine(const QByteArray& line) {
         if (!ok)
             return refused(line);
         report(PassEvent::Type::AuthenticatingPassword);
-        send("pass " + m_account.password, Step::Pass);
+        send("pass " + m_run.account.password, Step::Pass);
         return;
     case Step::Pass:
         if (!ok)
             return refused(line);
-        m_loggedIn = true;
+        m_run.loggedIn = true;
         report(PassEvent::Type::CheckingForMessages);
         return startProbes();
     case Step::ListAll:
@@ -275,8 +240,8 @@ void UpstreamPass::handleLine(const QByteArray& line) {
         if (!ok) {
             // No message 1: the mailbox is empty, nothing is left to delete. No QUIT, as nothing was asked of
             // the host.
-            m_planned = true;
-            m_plan = DeletionPlan();
+            m_run.planned = true;
+            m_run.plan = DeletionPlan();
             m_transport.closeConnection();
             return finish(PassOutcome::LoggedIn);
         }
@@ -287,53 +252,53 @@ void UpstreamPass::handleLine(const QByteArray& line) {
     case Step::Probe:
         return probeAnswered(head.number, ok, line);
     case Step::Uidl:
-        m_uids.clear();
-        m_uidsListed = false;
+        m_run.uids.clear();
+        m_run.uidsListed = false;
         return afterUidl();
     case Step::Retr:
         // The host refused this one: it stays upstream, the others come.
-        --m_retrsOut;
-        m_retrBytesOut -= qMax<qint64>(0, listedSizeOf(head.number));
-        report(PassEvent::Type::Downloading, ++m_fetchedOrdinal, m_count);
+        --m_run.retrsOut;
+        m_run.retrBytesOut -= qMax<qint64>(0, listedSizeOf(head.number));
+        report(PassEvent::Type::Downloading, ++m_run.fetchedOrdinal, m_run.count);
         return requestRetrs();
     case Step::Dele:
-        --m_deletesOut;
+        --m_run.deletesOut;
         if (ok)
-            ++m_deleteOk;
+            ++m_run.deleteOk;
         return sendDeletes();
     case Step::Quit:
         // "-ERR" to QUIT: some deletions may have been committed, others not.
-        m_quitOutcome = ok ? QuitOutcome::Ok : QuitOutcome::Doubtful;
+        m_run.quitOutcome = ok ? QuitOutcome::Ok : QuitOutcome::Doubtful;
         if (!ok)
-            m_deleteOk = 0;
+            m_run.deleteOk = 0;
         m_transport.closeConnection();
         return finish(PassOutcome::LoggedIn);
     }
 }
 
 bool UpstreamPass::readBody() {
-    if (!scanMultiline(m_buffer, m_scan)) {
-        if (m_body == Body::Retr && overByteBound())
+    if (!scanMultiline(m_run.buffer, m_run.scan)) {
+        if (m_run.body == Body::Retr && overByteBound())
             return false;
-        if (m_body != Body::Retr && m_buffer.size() > MaxListing) {
+        if (m_run.body != Body::Retr && m_run.buffer.size() > MaxListing) {
             qCDebug(lcUpstream) << "listing without end";
             broken();
         }
         return false;
     }
-    const Body body = m_body;
+    const Body body = m_run.body;
     if (body == Body::Retr && overByteBound())
         return false;
-    m_body = Body::None;
+    m_run.body = Body::None;
     if (body == Body::Retr) {
         storeMessage();
         return true;
     }
-    const qsizetype length = m_scan.terminatorStart;
-    const QByteArray listing = m_buffer.first(length);
-    m_buffer.remove(0, length + m_scan.terminatorLength);
-    m_lineSearch = 0;
-    m_sent.pop_front();
+    const qsizetype length = m_run.scan.terminatorStart;
+    const QByteArray listing = m_run.buffer.first(length);
+    m_run.buffer.remove(0, length + m_run.scan.terminatorLength);
+    m_run.lineSearch = 0;
+    m_run.sent.pop_front();
     if (body == Body::Capa) {
         takeCapabilities(listing);
         afterCapabilities();
@@ -342,10 +307,10 @@ bool UpstreamPass::readBody() {
             probeOneByOne();
             return true;
         }
-        if (m_count == 0) {
+        if (m_run.count == 0) {
             // The mailbox is empty: nothing to fetch, nothing left to delete, no QUIT.
-            m_planned = true;
-            m_plan = DeletionPlan();
+            m_run.planned = true;
+            m_run.plan = DeletionPlan();
             m_transport.closeConnection();
             finish(PassOutcome::LoggedIn);
             return true;
@@ -359,52 +324,57 @@ bool UpstreamPass::readBody() {
 }
 
 void UpstreamPass::storeMessage() {
-    const Sent head = m_sent.front();
-    m_sent.pop_front();
+    const Sent head = m_run.sent.front();
+    m_run.sent.pop_front();
     MailboxEntry entry;
-    const qsizetype length = m_scan.terminatorStart;
-    const qsizetype next = length + m_scan.terminatorLength;
-    const qsizetype following = m_buffer.size() - next; // the start of the next pipelined answer
+    const qsizetype length = m_run.scan.terminatorStart;
+    const qsizetype next = length + m_run.scan.terminatorLength;
+    const qsizetype following = m_run.buffer.size() - next; // the start of the next pipelined answer
     if (following > 0 && length <= following) {
         // A small message ahead of much more: copy the message out, keep the buffer.
-        entry.lines = m_buffer.first(length);
-        m_buffer.remove(0, next);
+        entry.lines = m_run.buffer.first(length);
+        m_run.buffer.remove(0, next);
     } else {
         // The receive buffer becomes the entry, so a large message is not copied; what follows it is.
-        QByteArray rest = m_buffer.sliced(next);
-        m_buffer.truncate(length);
-        if (m_buffer.capacity() - m_buffer.size() > m_buffer.size() / 4 + 65536)
-            m_buffer.squeeze();
-        entry.lines = std::move(m_buffer);
-        m_buffer = std::move(rest);
+        QByteArray rest = m_run.buffer.sliced(next);
+        m_run.buffer.truncate(length);
+        if (m_run.buffer.capacity() - m_run.buffer.size() > m_run.buffer.size() / 4 + 65536)
+            m_run.buffer.squeeze();
+        entry.lines = std::move(m_run.buffer);
+        m_run.buffer = std::move(rest);
     }
-    m_lineSearch = 0;
-    m_readTarget = 0;
-    entry.stuffedLines = m_scan.stuffedLines;
-    entry.size = entry.lines.size() - m_scan.stuffedLines;
+    m_run.lineSearch = 0;
+    m_run.readTarget = 0;
+    entry.stuffedLines = m_run.scan.stuffedLines;
+    entry.size = entry.lines.size() - m_run.scan.stuffedLines;
     entry.upstreamNumber = head.number;
     entry.listedSize = listedSizeOf(head.number);
-    entry.upstreamUid = m_uids.value(head.number);
-    m_scan = MultilineScan();
-    --m_retrsOut;
-    m_retrBytesOut -= qMax<qint64>(0, entry.listedSize);
-    m_storedBytes += entry.lines.size();
+    entry.upstreamUid = m_run.uids.value(head.number);
+    // Hosts differ here for good reasons (one that re-wraps a message for each session sends other bytes than
+    // it listed): the message is kept as it came, and the log says so.
+    if (entry.listedSize >= 0 && entry.listedSize != entry.size)
+        qCInfo(lcUpstream) << "message" << head.number << "listed as" << entry.listedSize << "octets came with"
+                           << entry.size;
+    m_run.scan = MultilineScan();
+    --m_run.retrsOut;
+    m_run.retrBytesOut -= qMax<qint64>(0, entry.listedSize);
+    m_run.storedBytes += entry.lines.size();
     // Worked out now, while the host sends the next one (cheap where the host gave its own id).
-    m_contentIds.append(Mailbox::contentId(entry));
-    m_entries.append(std::move(entry));
+    m_run.contentIds.append(Mailbox::contentId(entry));
+    m_run.entries.append(std::move(entry));
     requestRetrs();
 }
 
 bool UpstreamPass::overByteBound() {
-    const qint64 limit = m_account.maxMailboxBytes;
+    const qint64 limit = m_run.account.maxMailboxBytes;
     // The buffer holds the message being read from its start, and perhaps the start of the next answer.
-    const qint64 message = m_scan.terminatorStart >= 0 ? m_scan.terminatorStart : m_buffer.size();
-    if (limit <= 0 || m_storedBytes + message <= limit)
+    const qint64 message = m_run.scan.terminatorStart >= 0 ? m_run.scan.terminatorStart : m_run.buffer.size();
+    if (limit <= 0 || m_run.storedBytes + message <= limit)
         return false;
-    const int number = m_sent.front().number;
+    const int number = m_run.sent.front().number;
     qCInfo(lcUpstream) << "message" << number << "takes the mailbox past" << limit << "bytes: left upstream";
     if (message > limit) {
-        ++m_tooLarge;
+        ++m_run.tooLarge;
         report(PassEvent::Type::TooLarge, number,
                int(qMin<qint64>(limit / (1024 * 1024), std::numeric_limits<int>::max())));
     }
@@ -413,57 +383,57 @@ bool UpstreamPass::overByteBound() {
 }
 
 void UpstreamPass::takeCapabilities(QByteArrayView listing) {
-    m_capsListed = true;
-    m_pipelining = m_uidlOffered = m_stlsOffered = false;
+    m_run.capsListed = true;
+    m_run.pipelining = m_run.uidlOffered = m_run.stlsOffered = false;
     forEachLine(listing, [this](QByteArrayView line) {
         const QByteArray name = capabilityName(line);
         if (name == "PIPELINING")
-            m_pipelining = true;
+            m_run.pipelining = true;
         else if (name == "UIDL")
-            m_uidlOffered = true;
+            m_run.uidlOffered = true;
         else if (name == "STLS")
-            m_stlsOffered = true;
+            m_run.stlsOffered = true;
     });
-    qCDebug(lcUpstream) << "capabilities: pipelining" << m_pipelining << "uidl" << m_uidlOffered << "stls"
-                        << m_stlsOffered;
+    qCDebug(lcUpstream) << "capabilities: pipelining" << m_run.pipelining << "uidl" << m_run.uidlOffered << "stls"
+                        << m_run.stlsOffered;
 }
 
 void UpstreamPass::takeUniqueIds(QByteArrayView listing) {
-    m_uids.clear();
-    m_uidsListed = true;
-    m_uidlHighest = 0;
+    m_run.uids.clear();
+    m_run.uidsListed = true;
+    m_run.uidlHighest = 0;
     QSet<QByteArray> seen;
     forEachLine(listing, [this, &seen](QByteArrayView line) {
         int number = 0;
         QByteArray uid;
         if (!parseUidlLine(line, number, uid))
             return;
-        m_uidlHighest = qMax(m_uidlHighest, number);
+        m_run.uidlHighest = qMax(m_run.uidlHighest, number);
         // An id the host gives twice names no one message: neither may be deleted by it.
         if (seen.contains(uid)) {
-            for (auto it = m_uids.begin(); it != m_uids.end();) {
+            for (auto it = m_run.uids.begin(); it != m_run.uids.end();) {
                 if (it.value() == uid)
-                    it = m_uids.erase(it);
+                    it = m_run.uids.erase(it);
                 else
                     ++it;
             }
             return;
         }
         seen.insert(uid);
-        m_uids.insert(number, uid);
+        m_run.uids.insert(number, uid);
     });
 }
 
 void UpstreamPass::afterCapabilities() {
-    if (!m_tlsActive) {
-        const PopSecurity security = m_account.security;
-        if (security == PopSecurity::StartTls && !m_stlsOffered)
+    if (!m_run.tlsActive) {
+        const PopSecurity security = m_run.account.security;
+        if (security == PopSecurity::StartTls && !m_run.stlsOffered)
             return failTls(TlsFailure::NotOffered);
-        if (security == PopSecurity::StartTls || (security == PopSecurity::Auto && m_stlsOffered)) {
+        if (security == PopSecurity::StartTls || (security == PopSecurity::Auto && m_run.stlsOffered)) {
             send("STLS", Step::Stls);
             return;
         }
-        if (security == PopSecurity::Auto && m_account.tlsSeen) {
+        if (security == PopSecurity::Auto && m_run.account.tlsSeen) {
             qCWarning(lcUpstream) << "the host offered encryption before and now does not: no login in the clear";
             return failTls(TlsFailure::Downgraded);
         }
@@ -475,21 +445,21 @@ void UpstreamPass::afterCapabilities() {
 
 void UpstreamPass::login() {
     report(PassEvent::Type::AuthenticatingUser);
-    send("user " + m_account.user, Step::User);
+    send("user " + m_run.account.user, Step::User);
 }
 
 // Without PIPELINING each probe costs a round trip: one multi-line LIST gives the count and every size at once.
 // With it, the probes go out together, and the first of them tells at once whether there is any mail.
 void UpstreamPass::startProbes() {
-    if (!m_pipelining) {
+    if (!m_run.pipelining) {
         send("LIST", Step::ListAll);
         return;
     }
     send("list 1", Step::FirstProbe);
     // The host's count tells how far the probes may go ahead; the ids, where wanted, give it too.
-    m_awaitingHint = true;
+    m_run.awaitingHint = true;
     if (wantUidlNow()) {
-        m_uidlAsked = true;
+        m_run.uidlAsked = true;
         send("uidl", Step::Uidl);
     } else {
         send("STAT", Step::Stat);
@@ -497,8 +467,8 @@ void UpstreamPass::startProbes() {
 }
 
 void UpstreamPass::probeOneByOne() {
-    m_count = 0;
-    m_listedSizes.clear();
+    m_run.count = 0;
+    m_run.listedSizes.clear();
     send("list 1", Step::FirstProbe);
 }
 
@@ -520,44 +490,44 @@ bool UpstreamPass::takeSizes(QByteArrayView listing) {
         qCInfo(lcUpstream) << "the host's LIST answer is not usable: counting one message at a time";
         return false;
     }
-    m_listedSizes = sizes;
-    m_count = int(sizes.size());
-    for (int n = 1; n <= m_count; ++n)
+    m_run.listedSizes = sizes;
+    m_run.count = int(sizes.size());
+    for (int n = 1; n <= m_run.count; ++n)
         report(PassEvent::Type::Counted, n);
     return true;
 }
 
 void UpstreamPass::countHinted(int count) {
-    m_countHint = count;
-    m_awaitingHint = false;
+    m_run.countHint = count;
+    m_run.awaitingHint = false;
     topUpProbes();
 }
 
 // The probe loop starts again at 1, so "list 1" goes out twice.
 void UpstreamPass::topUpProbes() {
-    if (m_awaitingHint)
+    if (m_run.awaitingHint)
         return;
     // Up to one past the host's count at once; should it have more, or without its count, a few at a time.
-    const bool counted = m_countHint >= 0 && m_count <= m_countHint;
-    while (!m_probeDone && m_probeNext <= Mailbox::MaxMessages) {
-        if (!m_pipelining ? m_probeNext - 1 - m_count >= 1
-            : counted     ? m_probeNext > m_countHint + 1
-                          : m_probeNext - 1 - m_count >= BlindProbeWindow)
+    const bool counted = m_run.countHint >= 0 && m_run.count <= m_run.countHint;
+    while (!m_run.probeDone && m_run.probeNext <= Mailbox::MaxMessages) {
+        if (!m_run.pipelining ? m_run.probeNext - 1 - m_run.count >= 1
+            : counted         ? m_run.probeNext > m_run.countHint + 1
+                              : m_run.probeNext - 1 - m_run.count >= BlindProbeWindow)
             break;
-        send("list " + QByteArray::number(m_probeNext), Step::Probe, m_probeNext);
-        ++m_probeNext;
+        send("list " + QByteArray::number(m_run.probeNext), Step::Probe, m_run.probeNext);
+        ++m_run.probeNext;
     }
 }
 
 void UpstreamPass::probeAnswered(int number, bool ok, const QByteArray& line) {
-    if (m_probeDone)
+    if (m_run.probeDone)
         return; // sent ahead past the end of the mailbox: not part of the count
     if (!ok) {
-        m_count = number - 1;
+        m_run.count = number - 1;
         return endProbe();
     }
-    m_count = number;
-    m_listedSizes.append(listedSize(line, number));
+    m_run.count = number;
+    m_run.listedSizes.append(listedSize(line, number));
     report(PassEvent::Type::Counted, number);
     if (number >= Mailbox::MaxMessages)
         return endProbe(); // the rest waits upstream for a later check
@@ -565,23 +535,23 @@ void UpstreamPass::probeAnswered(int number, bool ok, const QByteArray& line) {
 }
 
 void UpstreamPass::endProbe() {
-    m_probeDone = true;
-    report(PassEvent::Type::Found, 0, m_count);
-    if (m_kind == PassKind::Retrieve) {
-        if (m_count <= 0)
+    m_run.probeDone = true;
+    report(PassEvent::Type::Found, 0, m_run.count);
+    if (m_run.kind == PassKind::Retrieve) {
+        if (m_run.count <= 0)
             return quit();
         // Newest first: with mail left on the server, what came last is fetched before the old.
-        m_nextRetr = m_count;
+        m_run.nextRetr = m_run.count;
         if (wantUidlNow()) {
-            m_uidlAsked = true;
+            m_run.uidlAsked = true;
             send("uidl", Step::Uidl);
-            if (!m_pipelining)
+            if (!m_run.pipelining)
                 return; // the messages are asked for once the ids are in
         }
         return requestRetrs();
     }
     if (wantUidlNow()) {
-        m_uidlAsked = true;
+        m_run.uidlAsked = true;
         send("uidl", Step::Uidl);
         return;
     }
@@ -590,112 +560,113 @@ void UpstreamPass::endProbe() {
 
 // A host that lists its capabilities says whether it has UIDL; one that does not is asked.
 bool UpstreamPass::wantUidl() const {
-    return m_uidlOffered || !m_capsListed;
+    return m_run.uidlOffered || !m_run.capsListed;
 }
 
 // Once per pass: the retrieval pass records the ids; the delete pass needs them for the ids it was given.
 bool UpstreamPass::wantUidlNow() const {
-    if (m_uidlAsked || !wantUidl())
+    if (m_run.uidlAsked || !wantUidl())
         return false;
-    return m_kind == PassKind::Retrieve ||
-           std::any_of(m_items.cbegin(), m_items.cend(), [](const PurgeItem& i) { return !i.uid.isEmpty(); });
+    return m_run.kind == PassKind::Retrieve ||
+           std::any_of(m_run.items.cbegin(), m_run.items.cend(), [](const PurgeItem& i) { return !i.uid.isEmpty(); });
 }
 
 void UpstreamPass::afterUidl() {
-    if (!m_probeDone) {
+    if (!m_run.probeDone) {
         // Asked for with the first probe: its count sizes the probes.
-        return countHinted(m_uidsListed ? qMin(m_uidlHighest, Mailbox::MaxMessages) : -1);
+        return countHinted(m_run.uidsListed ? qMin(m_run.uidlHighest, Mailbox::MaxMessages) : -1);
     }
-    if (m_kind == PassKind::Purge)
+    if (m_run.kind == PassKind::Purge)
         return confirmDeletes();
-    if (!m_pipelining)
+    if (!m_run.pipelining)
         requestRetrs();
 }
 
 bool UpstreamPass::boundReached(qint64 nextSize) const {
-    const int budget = m_account.passBudgetSeconds;
-    if (budget > 0 && m_now && m_now() - m_startedAt >= qint64(budget) * 1000)
+    const int budget = m_run.account.passBudgetSeconds;
+    if (budget > 0 && m_now && m_now() - m_run.startedAt >= qint64(budget) * 1000)
         return true;
-    const qint64 limit = m_account.maxMailboxBytes;
-    return limit > 0 && m_storedBytes + m_retrBytesOut + nextSize > limit;
+    const qint64 limit = m_run.account.maxMailboxBytes;
+    return limit > 0 && m_run.storedBytes + m_run.retrBytesOut + nextSize > limit;
 }
 
 void UpstreamPass::requestRetrs() {
-    if (!m_quitSent) {
-        const int window = m_pipelining ? RetrWindow : 1;
-        while (m_nextRetr >= 1 && m_retrsOut < window && (m_retrsOut == 0 || m_retrBytesOut < RetrWindowBytes)) {
-            const qint64 size = qMax<qint64>(0, listedSizeOf(m_nextRetr));
-            const qint64 limit = m_account.maxMailboxBytes;
+    if (!m_run.quitSent) {
+        const int window = m_run.pipelining ? RetrWindow : 1;
+        while (m_run.nextRetr >= 1 && m_run.retrsOut < window &&
+               (m_run.retrsOut == 0 || m_run.retrBytesOut < RetrWindowBytes)) {
+            const qint64 size = qMax<qint64>(0, listedSizeOf(m_run.nextRetr));
+            const qint64 limit = m_run.account.maxMailboxBytes;
             if (limit > 0 && size > limit) {
                 // It alone would pass the bound: it stays upstream, and the others still come.
-                qCInfo(lcUpstream) << "message" << m_nextRetr << "is listed larger than" << limit
+                qCInfo(lcUpstream) << "message" << m_run.nextRetr << "is listed larger than" << limit
                                    << "bytes: left upstream";
-                ++m_tooLarge;
-                report(PassEvent::Type::TooLarge, m_nextRetr,
+                ++m_run.tooLarge;
+                report(PassEvent::Type::TooLarge, m_run.nextRetr,
                        int(qMin<qint64>(limit / (1024 * 1024), std::numeric_limits<int>::max())));
-                --m_nextRetr;
+                --m_run.nextRetr;
                 continue;
             }
             // At least one message comes, whatever the bounds.
-            if (m_entries.size() + m_retrsOut > 0 && boundReached(size)) {
-                qCDebug(lcUpstream) << "bound reached before message" << m_nextRetr;
-                m_bounded = true;
-                m_nextRetr = 0;
+            if (m_run.entries.size() + m_run.retrsOut > 0 && boundReached(size)) {
+                qCDebug(lcUpstream) << "bound reached before message" << m_run.nextRetr;
+                m_run.bounded = true;
+                m_run.nextRetr = 0;
                 break;
             }
-            send("retr " + QByteArray::number(m_nextRetr), Step::Retr, m_nextRetr);
-            ++m_retrsOut;
-            m_retrBytesOut += size;
-            --m_nextRetr;
+            send("retr " + QByteArray::number(m_run.nextRetr), Step::Retr, m_run.nextRetr);
+            ++m_run.retrsOut;
+            m_run.retrBytesOut += size;
+            --m_run.nextRetr;
         }
     }
-    if (m_nextRetr >= 1 || m_quitSent)
+    if (m_run.nextRetr >= 1 || m_run.quitSent)
         return;
     // Nothing more to ask for: QUIT, right behind the last "retr" where the host pipelines.
-    if (m_retrsOut == 0 || m_pipelining)
+    if (m_run.retrsOut == 0 || m_run.pipelining)
         quit();
 }
 
 void UpstreamPass::confirmDeletes() {
     HostListing listing;
-    listing.count = m_count;
-    listing.sizes = m_listedSizes;
-    listing.uidsListed = m_uidsListed;
-    for (auto it = m_uids.cbegin(); it != m_uids.cend(); ++it)
+    listing.count = m_run.count;
+    listing.sizes = m_run.listedSizes;
+    listing.uidsListed = m_run.uidsListed;
+    for (auto it = m_run.uids.cbegin(); it != m_run.uids.cend(); ++it)
         listing.numbers.insert(it.value(), it.key());
-    m_plan = planDeletions(m_items, listing);
-    m_planned = true;
-    m_deleteIndex = 0;
+    m_run.plan = planDeletions(m_run.items, listing);
+    m_run.planned = true;
+    m_run.deleteIndex = 0;
     sendDeletes();
 }
 
 void UpstreamPass::sendDeletes() {
-    const int window = m_pipelining ? DeleWindow : 1;
-    while (!m_quitSent && m_deleteIndex < m_plan.numbers.size() && m_deletesOut < window) {
-        const int number = m_plan.numbers.at(m_deleteIndex++);
+    const int window = m_run.pipelining ? DeleWindow : 1;
+    while (!m_run.quitSent && m_run.deleteIndex < m_run.plan.numbers.size() && m_run.deletesOut < window) {
+        const int number = m_run.plan.numbers.at(m_run.deleteIndex++);
         send("DELE " + QByteArray::number(number), Step::Dele, number);
-        ++m_deletesOut;
-        report(PassEvent::Type::Deleting, number, m_count);
+        ++m_run.deletesOut;
+        report(PassEvent::Type::Deleting, number, m_run.count);
     }
-    if (m_deleteIndex < m_plan.numbers.size())
+    if (m_run.deleteIndex < m_run.plan.numbers.size())
         return;
-    if (m_deletesOut == 0)
+    if (m_run.deletesOut == 0)
         reportDeletionsEnded();
     // QUIT right behind the last DELE where the host pipelines; else after its answer.
-    if (!m_quitSent && (m_deletesOut == 0 || m_pipelining))
+    if (!m_run.quitSent && (m_run.deletesOut == 0 || m_run.pipelining))
         quit();
 }
 
 void UpstreamPass::reportDeletionsEnded() {
-    if (m_deletionsReported)
+    if (m_run.deletionsReported)
         return;
-    m_deletionsReported = true;
+    m_run.deletionsReported = true;
     report(PassEvent::Type::DeletionsEnded);
 }
 
 void UpstreamPass::quit() {
     send("QUIT", Step::Quit);
-    m_quitSent = true;
+    m_run.quitSent = true;
 }
 
 void UpstreamPass::connectionLost() {
@@ -714,10 +685,10 @@ void UpstreamPass::replyTimedOut() {
 
 // However slowly the host sends, the retrieval pass ends here: the mail program waits for its PASS answer.
 void UpstreamPass::deadlineReached() {
-    if (m_phase == Phase::Idle || m_kind != PassKind::Retrieve)
+    if (m_phase == Phase::Idle || m_run.kind != PassKind::Retrieve)
         return;
     qCInfo(lcUpstream) << "the retrieval pass's time is up";
-    if (m_phase != Phase::Dialogue || !m_loggedIn) {
+    if (m_phase != Phase::Dialogue || !m_run.loggedIn) {
         m_transport.closeConnection();
         return fail(PassOutcome::Unreachable);
     }
@@ -726,8 +697,8 @@ void UpstreamPass::deadlineReached() {
 
 void UpstreamPass::endRetrievalEarly() {
     m_transport.closeConnection();
-    m_bounded = true;
-    m_nextRetr = 0;
+    m_run.bounded = true;
+    m_run.nextRetr = 0;
     finish(PassOutcome::LoggedIn);
 }
 
@@ -736,19 +707,19 @@ void UpstreamPass::broken() {
     m_transport.closeConnection();
     if (m_phase == Phase::Idle)
         return;
-    if (m_phase != Phase::Dialogue || !m_probeDone)
+    if (m_phase != Phase::Dialogue || !m_run.probeDone)
         return fail(PassOutcome::Unreachable);
-    const bool quitting = !m_sent.empty() && m_sent.front().step == Step::Quit;
-    if (m_kind == PassKind::Retrieve) {
+    const bool quitting = !m_run.sent.empty() && m_run.sent.front().step == Step::Quit;
+    if (m_run.kind == PassKind::Retrieve) {
         // Completed messages stay in the mailbox; the incomplete one and the rest stay upstream.
-        if (quitting || !m_entries.isEmpty())
+        if (quitting || !m_run.entries.isEmpty())
             return finish(PassOutcome::LoggedIn);
         return fail(PassOutcome::Unreachable);
     }
     // Without QUIT the host commits no deletion; once QUIT went out it may have committed them all, and no
     // answer will say.
-    m_quitOutcome = m_quitSent ? QuitOutcome::Doubtful : QuitOutcome::NotSent;
-    m_deleteOk = 0;
+    m_run.quitOutcome = m_run.quitSent ? QuitOutcome::Doubtful : QuitOutcome::NotSent;
+    m_run.deleteOk = 0;
     reportDeletionsEnded();
     finish(PassOutcome::LoggedIn);
 }
@@ -756,28 +727,28 @@ void UpstreamPass::broken() {
 void UpstreamPass::refused(const QByteArray& line) {
     const QByteArray code = responseCode(line);
     if (passedOn(code))
-        m_responseCode = code;
+        m_run.responseCode = code;
     fail(PassOutcome::Refused);
 }
 
 void UpstreamPass::failTls(TlsFailure reason) {
-    m_tlsFailure = reason;
+    m_run.tlsFailure = reason;
     fail(PassOutcome::TlsFailed);
 }
 
 void UpstreamPass::fail(PassOutcome outcome) {
     m_transport.closeConnection();
-    if (m_kind == PassKind::Retrieve) {
+    if (m_run.kind == PassKind::Retrieve) {
         m_failed = true;
-        m_entries.clear();
-        m_contentIds.clear();
-        if (m_box)
-            m_box->clear();
+        m_run.entries.clear();
+        m_run.contentIds.clear();
+        if (m_run.box)
+            m_run.box->clear();
     }
     PassEvent failed;
     failed.type = PassEvent::Type::Failed;
     failed.reason = outcome;
-    failed.tlsFailure = m_tlsFailure;
+    failed.tlsFailure = m_run.tlsFailure;
     report(std::move(failed));
     finish(outcome);
 }
@@ -786,47 +757,37 @@ void UpstreamPass::finish(PassOutcome outcome) {
     m_transport.stopReplyTimer();
     m_transport.stopDeadline();
     PassResult result;
-    result.kind = m_kind;
+    result.kind = m_run.kind;
     result.outcome = outcome;
-    result.encrypted = m_tlsActive && m_loggedIn;
-    result.responseCode = m_responseCode;
-    result.tlsFailure = m_tlsFailure;
-    if (m_kind == PassKind::Retrieve) {
+    result.encrypted = m_run.tlsActive && m_run.loggedIn;
+    result.responseCode = m_run.responseCode;
+    result.tlsFailure = m_run.tlsFailure;
+    if (m_run.kind == PassKind::Retrieve) {
         if (outcome == PassOutcome::LoggedIn) {
             m_failed = false;
             // Fetched newest first; the mailbox lists them in the host's order.
-            QList<qsizetype> order(m_entries.size());
+            QList<qsizetype> order(m_run.entries.size());
             for (qsizetype i = 0; i < order.size(); ++i)
                 order[i] = i;
             std::sort(order.begin(), order.end(), [this](qsizetype a, qsizetype b) {
-                return m_entries.at(a).upstreamNumber < m_entries.at(b).upstreamNumber;
+                return m_run.entries.at(a).upstreamNumber < m_run.entries.at(b).upstreamNumber;
             });
             for (const qsizetype i : std::as_const(order))
-                m_box->append(std::move(m_entries[i]), m_contentIds.at(i));
-            if (m_bounded) {
-                result.waiting = qMax(0, qMax(m_count, m_countHint) - m_box->count() - m_tooLarge);
+                m_run.box->append(std::move(m_run.entries[i]), m_run.contentIds.at(i));
+            if (m_run.bounded) {
+                result.waiting = qMax(0, qMax(m_run.count, m_run.countHint) - m_run.box->count() - m_run.tooLarge);
                 if (result.waiting > 0)
                     report(PassEvent::Type::LeftUpstream, 0, result.waiting);
             }
         }
-        result.messages = m_box ? m_box->count() : 0;
+        result.messages = m_run.box ? m_run.box->count() : 0;
     } else {
-        result.messages = m_count;
-        result.deleted = m_deleteOk;
-        result.undone = m_planned ? undoneAfter(m_plan, m_quitOutcome) : m_items;
+        result.messages = m_run.count;
+        result.deleted = m_run.deleteOk;
+        result.undone = m_run.planned ? undoneAfter(m_run.plan, m_run.quitOutcome) : m_run.items;
     }
     m_phase = Phase::Idle;
-    m_box = nullptr;
-    m_buffer = QByteArray();
-    m_readTarget = 0;
-    m_lineSearch = 0;
-    m_sent.clear();
-    m_body = Body::None;
-    m_entries.clear();
-    m_contentIds.clear();
-    m_uids.clear();
-    m_items.clear();
-    m_plan = DeletionPlan();
+    m_run = PassState(); // the buffers and the messages not handed over go with it
     qCDebug(lcUpstream) << "pass ended" << int(result.kind) << int(result.outcome) << result.messages << result.deleted
                         << result.undone.size();
     if (m_finished)
@@ -834,13 +795,13 @@ void UpstreamPass::finish(PassOutcome outcome) {
 }
 
 qint64 UpstreamPass::listedSizeOf(int number) const {
-    return number >= 1 && number <= m_listedSizes.size() ? m_listedSizes.at(number - 1) : -1;
+    return number >= 1 && number <= m_run.listedSizes.size() ? m_run.listedSizes.at(number - 1) : -1;
 }
 
 void UpstreamPass::send(const QByteArray& line, Step step, int number) {
-    const QByteArray logged = m_mask.command(line);
+    const QByteArray logged = m_run.mask.command(line);
     qCDebug(lcUpstream) << "C:" << logged;
-    m_sent.push_back({step, number});
+    m_run.sent.push_back({step, number});
     m_transport.sendLine(line);
     m_transport.armReplyTimer();
 }
@@ -854,7 +815,7 @@ void UpstreamPass::report(PassEvent::Type type, int number, int total) {
 }
 
 void UpstreamPass::report(PassEvent event) {
-    event.kind = m_kind;
+    event.kind = m_run.kind;
     if (m_events)
         m_events(event);
 }

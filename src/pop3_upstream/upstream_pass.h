@@ -104,7 +104,7 @@ public:
     void encrypted();                  // the STLS handshake and the certificate check succeeded
     void tlsFailed(TlsFailure reason); // they failed (STLS or TLS from the first byte)
     // The transport appends received bytes here, then calls dataArrived().
-    QByteArray& receiveBuffer() { return m_buffer; }
+    QByteArray& receiveBuffer() { return m_run.buffer; }
     // How much to read before the next dataArrived(): the rest of the message being read as the host
     // announced it, so that no later answer is read into its buffer; 0 = no limit.
     qsizetype readRoom() const;
@@ -177,65 +177,70 @@ private:
     std::function<void(const PassEvent&)> m_events;
     std::function<void(const PassResult&)> m_finished;
     std::function<qint64()> m_now;
-    CredentialMask m_mask; // what the debug log may show of the dialogue
+    // Everything one pass knows, from its start to its end: a new pass starts from PassState{}.
+    struct PassState {
+        CredentialMask mask; // what the debug log may show of the dialogue
+
+        PassKind kind = PassKind::Retrieve;
+        UpstreamAccount account;
+        Mailbox* box = nullptr;
+        qint64 startedAt = 0;
+
+        QByteArray buffer;
+        qsizetype lineSearch = 0;
+        std::deque<Sent> sent; // commands (and the greeting) whose answers are still to come, oldest first
+        Body body = Body::None;
+        MultilineScan scan;
+        qsizetype readTarget = 0; // buffer size the message being read should end at
+
+        // Capabilities: from the last CAPA answer; capsListed false when CAPA was refused.
+        bool capsListed = false;
+        bool pipelining = false;
+        bool uidlOffered = false;
+        bool stlsOffered = false;
+        bool implicitTls = false;
+        bool tlsActive = false;
+        QByteArray responseCode;
+        TlsFailure tlsFailure = TlsFailure::Handshake;
+
+        int count = 0;               // messages the host confirmed in the probe loop
+        int probeNext = 1;           // next "list n" of the probe loop to send
+        int countHint = -1;          // the host's own count ("uidl" or "STAT"), -1 when it gave none
+        bool awaitingHint = false;   // the probes wait for that count
+        bool probeDone = false;      // the count is final: later probe answers are not counted
+        QList<qint64> listedSizes;   // index n-1: the size "list n" gave
+        QHash<int, QByteArray> uids; // the host's unique-ids by number, from its UIDL answer
+        bool uidlAsked = false;
+        bool uidsListed = false;
+        int uidlHighest = 0; // the highest number the UIDL answer listed
+        bool quitSent = false;
+        bool loggedIn = false; // the host accepted the password
+
+        // Retrieval.
+        QList<MailboxEntry> entries; // completed messages, in the order fetched
+        QStringList contentIds;      // entries' content ids
+        int nextRetr = 0;            // next message to ask for; 0 once no more will be
+        int retrsOut = 0;            // "retr" sent and not yet fully answered
+        qint64 retrBytesOut = 0;     // their listed sizes
+        qint64 storedBytes = 0;
+        int fetchedOrdinal = 0; // answers to "retr" begun so far
+        bool bounded = false;   // stopped at the time or size bound
+        int tooLarge = 0;       // messages left upstream as each alone passes the size bound
+
+        // Delete pass.
+        QList<PurgeItem> items; // what the caller asked to delete
+        bool planned = false;   // plan is made: the count and the ids are in
+        DeletionPlan plan;
+        QuitOutcome quitOutcome = QuitOutcome::NotSent;
+        qsizetype deleteIndex = 0;
+        int deletesOut = 0;
+        int deleteOk = 0;
+        bool deletionsReported = false;
+    };
 
     Phase m_phase = Phase::Idle;
-    PassKind m_kind = PassKind::Retrieve;
-    UpstreamAccount m_account;
-    bool m_failed = false;
-    Mailbox* m_box = nullptr;
-    qint64 m_startedAt = 0;
-
-    QByteArray m_buffer;
-    qsizetype m_lineSearch = 0;
-    std::deque<Sent> m_sent; // commands (and the greeting) whose answers are still to come, oldest first
-    Body m_body = Body::None;
-    MultilineScan m_scan;
-    qsizetype m_readTarget = 0; // buffer size the message being read should end at
-
-    // Capabilities: from the last CAPA answer; m_capsListed false when CAPA was refused.
-    bool m_capsListed = false;
-    bool m_pipelining = false;
-    bool m_uidlOffered = false;
-    bool m_stlsOffered = false;
-    bool m_implicitTls = false;
-    bool m_tlsActive = false;
-    QByteArray m_responseCode;
-    TlsFailure m_tlsFailure = TlsFailure::Handshake;
-
-    int m_count = 0;               // messages the host confirmed in the probe loop
-    int m_probeNext = 1;           // next "list n" of the probe loop to send
-    int m_countHint = -1;          // the host's own count ("uidl" or "STAT"), -1 when it gave none
-    bool m_awaitingHint = false;   // the probes wait for that count
-    bool m_probeDone = false;      // the count is final: later probe answers are not counted
-    QList<qint64> m_listedSizes;   // index n-1: the size "list n" gave
-    QHash<int, QByteArray> m_uids; // the host's unique-ids by number, from its UIDL answer
-    bool m_uidlAsked = false;
-    bool m_uidsListed = false;
-    int m_uidlHighest = 0; // the highest number the UIDL answer listed
-    bool m_quitSent = false;
-    bool m_loggedIn = false; // the host accepted the password
-
-    // Retrieval.
-    QList<MailboxEntry> m_entries; // completed messages, in the order fetched
-    QStringList m_contentIds;      // m_entries' content ids
-    int m_nextRetr = 0;            // next message to ask for; 0 once no more will be
-    int m_retrsOut = 0;            // "retr" sent and not yet fully answered
-    qint64 m_retrBytesOut = 0;     // their listed sizes
-    qint64 m_storedBytes = 0;
-    int m_fetchedOrdinal = 0; // answers to "retr" begun so far
-    bool m_bounded = false;   // stopped at the time or size bound
-    int m_tooLarge = 0;       // messages left upstream as each alone passes the size bound
-
-    // Delete pass.
-    QList<PurgeItem> m_items; // what the caller asked to delete
-    bool m_planned = false;   // m_plan is made: the count and the ids are in
-    DeletionPlan m_plan;
-    QuitOutcome m_quitOutcome = QuitOutcome::NotSent;
-    qsizetype m_deleteIndex = 0;
-    int m_deletesOut = 0;
-    int m_deleteOk = 0;
-    bool m_deletionsReported = false;
+    bool m_failed = false; // the last retrieval pass failed
+    PassState m_run;
 };
 
 } // namespace postern

@@ -30,6 +30,7 @@ private slots:
     void theMessageThatMovedIntoItsNumberStays();
     void deletionsLeftUndoneAreDoneBeforeTheNextCheck();
     void boundedCheckTakesTheNewestAndLeavesTheRest();
+    void messageLargerThanTheBoundStaysUpstream();
 
 private:
     QList<QByteArray> messages(const QList<int>& numbers) const;
@@ -313,6 +314,28 @@ void TestRelayDeletePass::boundedCheckTakesTheNewestAndLeavesTheRest() {
     }
     QVERIFY(delivered == big);
     QVERIFY(m_dovecot.messagesOnServer().isEmpty());
+}
+
+// A message that alone is larger than the mailbox bound is not fetched: it stays upstream, check after check,
+// and the others still come (it does not block them as the newest).
+void TestRelayDeletePass::messageLargerThanTheBoundStaysUpstream() {
+    QList<QByteArray> corpus = uniformCorpus(2, 400);
+    corpus.append(uniformCorpus(3, 1536 * 1024).last());
+    QVERIFY2(m_dovecot.resetMaildir(corpus), qPrintable(m_dovecot.errorString()));
+    Relay relay(m_dovecot.port());
+    Pop3ServiceConfig config = relay.service.config();
+    config.maxMailboxMB = 1;
+    relay.service.setConfig(config);
+    QVERIFY(relay.listen());
+    QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
+    for (int checks = 1; checks <= 2; ++checks) {
+        PoplibCheck check(m_dovecot, relay.port());
+        check.options.dele = QStringLiteral("all");
+        QVERIFY2(check.run(), qPrintable(check.diagnostics()));
+        QCOMPARE(check.stored(), checks == 1 ? corpus.mid(0, 2) : QList<QByteArray>{});
+        QVERIFY(purged.count() >= checks || purged.wait(60000));
+        QVERIFY(m_dovecot.messagesOnServer() == QList<QByteArray>{corpus.at(2)});
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRelayDeletePass)
