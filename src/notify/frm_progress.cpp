@@ -6,6 +6,7 @@
 #include "notify/look.h"
 #include "notify/placement.h"
 #include "platform/hostport.h"
+#include "platform/language_setting.h"
 #include "platform/services.h"
 
 #include <QCloseEvent>
@@ -54,10 +55,9 @@ QString BannerAddress(const QString& webHost, const QString& language) {
 }
 
 Frm_progress::Frm_progress(const OnlineCheck& online, RandomSource& random, QString webHost,
-                           std::function<QString()> language, std::function<bool()> passRunning, QWidget* parent)
+                           const LanguageSetting& language, std::function<bool()> passRunning, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus), m_online(online),
-      m_random(random), m_webHost(std::move(webHost)), m_language(std::move(language)),
-      m_passRunning(std::move(passRunning)) {
+      m_random(random), m_webHost(std::move(webHost)), m_language(language), m_passRunning(std::move(passRunning)) {
     setObjectName(QStringLiteral("Frm_progress"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     resize(Px(DesignWidthTw), Px(DesignHeightTw));
@@ -207,7 +207,7 @@ QString Frm_progress::bannerAddress() const {
 }
 
 void Frm_progress::navigateBanner() {
-    const QString language = m_language ? m_language() : QString();
+    const QString language = m_language.code();
     m_banner->navigate(BannerAddress(m_webHost, language), Lookup(Msg::msgTakeControl, language));
 }
 

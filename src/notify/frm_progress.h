@@ -11,6 +11,7 @@ class QTimer;
 
 namespace postern {
 
+class LanguageSetting;
 class OnlineCheck;
 class RandomSource;
 class Shape;
@@ -29,9 +30,9 @@ QString BannerAddress(const QString& webHost, const QString& language);
 class Frm_progress final : public QWidget, public ProgressView {
     Q_OBJECT
 public:
-    // webHost names the banner's host; language gives the current LanguageCode; passRunning tells whether an
-    // upstream pass is in progress (the window then only hides when asked to close).
-    Frm_progress(const OnlineCheck& online, RandomSource& random, QString webHost, std::function<QString()> language,
+    // webHost names the banner's host; language is CurrentLanguage and must outlive the window; passRunning
+    // tells whether an upstream pass is in progress (the window then only hides when asked to close).
+    Frm_progress(const OnlineCheck& online, RandomSource& random, QString webHost, const LanguageSetting& language,
                  std::function<bool()> passRunning, QWidget* parent = nullptr);
     ~Frm_progress() override;
 
@@ -69,7 +70,7 @@ private:
     const OnlineCheck& m_online;
     RandomSource& m_random;
     QString m_webHost;
-    std::function<QString()> m_language;
+    const LanguageSetting& m_language;
     std::function<bool()> m_passRunning;
 
     bool m_loaded = false;

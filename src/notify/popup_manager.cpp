@@ -4,11 +4,11 @@
 
 namespace postern {
 
-PopupManager::PopupManager(RandomSource& random, SoundPlayer& sound, std::function<QString()> language, QObject* parent)
+PopupManager::PopupManager(RandomSource& random, SoundPlayer& sound, const LanguageSetting& language, QObject* parent)
     : QObject(parent), m_shared(std::make_shared<PopupShared>()) {
     m_shared->random = &random;
     m_shared->sound = &sound;
-    m_shared->language = std::move(language);
+    m_shared->language = &language;
     m_shared->alertSound = PicturePath(QStringLiteral("newalert.wav"));
 }
 

@@ -11,6 +11,7 @@
 
 namespace postern {
 
+class LanguageSetting;
 class RandomSource;
 class SoundPlayer;
 
@@ -19,9 +20,8 @@ class SoundPlayer;
 class PopupManager final : public QObject, public PopupView {
     Q_OBJECT
 public:
-    // language gives the current LanguageCode; random and sound must outlive the manager's popups.
-    PopupManager(RandomSource& random, SoundPlayer& sound, std::function<QString()> language,
-                 QObject* parent = nullptr);
+    // language is CurrentLanguage; random, sound and language must outlive the manager's popups.
+    PopupManager(RandomSource& random, SoundPlayer& sound, const LanguageSetting& language, QObject* parent = nullptr);
     ~PopupManager() override;
 
     void ClosePopup() override;

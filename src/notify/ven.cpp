@@ -174,7 +174,7 @@ void Ven::load(const QString& Text1, const QString& Text2, const QString& Text3,
     m_head->setText(Text3);
     m_count->setText(QString::number(shared.PopupCount));
     m_countdown->setText(QString::number(m_timeClose) + QLatin1Char('s'));
-    m_close->setText(Lookup(Msg::msgClose, shared.language ? shared.language() : QString()));
+    m_close->setText(Lookup(Msg::msgClose, shared.language ? shared.language->code() : QString()));
     setCloseHover(false);
 
     PaintProgramGradient(m_ven2);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/language_setting.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -22,8 +24,8 @@ struct PopupShared {
     qint16 PopupSound = 0; // -1: repeat mode plays the alert each time the popup comes back
     RandomSource* random = nullptr;
     SoundPlayer* sound = nullptr;
-    std::function<QString()> language; // the current LanguageCode
-    QString alertSound;                // path of the alert played in repeat mode
+    QPointer<const LanguageSetting> language; // CurrentLanguage
+    QString alertSound;                       // path of the alert played in repeat mode
     // A window in the corner that a popup must not cover (its frame on the screen), or an empty rectangle.
     std::function<QRect()> keepClear;
 };

@@ -34,26 +34,21 @@ Application::OpenWizard::~OpenWizard() {
 
 Application::Application(const ShellServices& services, const ShellTimings& timings, QObject* parent)
     : QObject(parent), m_services(services), m_timings(timings), m_web(services.saveFolder),
-      m_options(services.settings, services.random, services.programDir),
-      m_progress(
-          services.online, services.random, formatWebOrigin(services.settings.webHost()),
-          [this] { return CurrentLanguage(); }, [this] { return m_pop3.upstreamPassRunning(); }),
-      m_popups(services.random, services.sound, [this] { return CurrentLanguage(); }),
+      m_language(services.settings), m_options(services.settings, m_language, services.random, services.programDir),
+      m_progress(services.online, services.random, formatWebOrigin(services.settings.webHost()), m_language,
+                 [this] { return m_pop3.upstreamPassRunning(); }),
+      m_popups(services.random, services.sound, m_language),
       m_pop3(serviceConfig(services, timings), &m_progress, &m_popups, &services.online),
-      m_updates(
-          UpdateSchedule::Services{m_web, services.settings, services.clock, services.online, services.browser,
-                                   services.random, m_popups},
-          timings.updateDelayMs, [this] { return CurrentLanguage(); },
-          [this] { return m_options.automaticUpdatesTicked(); }),
-      m_tray(m_popups, m_progress, m_options.windowIcon(), timings.hoverDelayMs) {
+      m_updates(UpdateSchedule::Services{m_web, services.settings, services.clock, services.online, services.browser,
+                                         services.random, m_popups},
+                timings.updateDelayMs, m_language, [this] { return m_options.automaticUpdatesTicked(); }),
+      m_tray(m_popups, m_progress, m_language, m_options.windowIcon(), timings.hoverDelayMs) {
     // The program lives on without its windows: closing the last one must not end it; only Exit does (or the
     // desktop session ending).
     QGuiApplication::setQuitOnLastWindowClosed(false);
     m_web.setPollInterval(m_timings.pollIntervalMs);
     m_web.setCaFileSource([this] { return m_services.settings.caFile(); });
 
-    connect(&m_options, &Frm_main::currentLanguageChanged, &m_pop3, &Pop3Service::setLanguage);
-    connect(&m_options, &Frm_main::textsRefreshed, this, &Application::retranslate);
     connect(&m_options, &Frm_main::wizardRequested, this, &Application::showWizard);
     connect(&m_options, &Frm_main::reloadRequested, this, [this] {
         reloadALL(QStringLiteral("110"));
@@ -73,6 +68,8 @@ Application::Application(const ShellServices& services, const ShellTimings& timi
             [this](const QString& text) { portWindow()->showNoInternetNotice(text); });
 
     m_pop3.setTlsMemory(&m_tlsMemory);
+    m_pop3.setLanguage(m_language.code());
+    connect(&m_language, &LanguageSetting::changed, &m_pop3, &Pop3Service::setLanguage);
     applyServiceConfig();
     connect(&m_pop3, &Pop3Service::reloaded, &m_updates, &UpdateSchedule::serviceReloaded);
     // The fall-back port is tried right after portFallback; the notice names it once the reload is over.
@@ -142,7 +139,6 @@ void Application::applyServiceConfig() {
     config.passBudgetSeconds = settings.passBudgetSeconds();
     config.maxMailboxMB = settings.maxMailboxMB();
     m_pop3.setConfig(config);
-    m_pop3.setLanguage(CurrentLanguage());
 }
 
 void Application::reloadALL(const QString& port) {
@@ -218,7 +214,7 @@ void Application::showWizard() {
                                                      m_services.browser, m_services.random, m_wizardState,
                                                      [this] { return mailProgramPort(); },
                                                      [] { return InstalledMailProgram(SessionMailProgramSearch()); }},
-                                      CurrentLanguage());
+                                      m_language);
         connect(wizard, &Frm_wizard::optionsRequested, this, &Application::showOptions);
         connect(wizard, &Frm_wizard::wizardClosed, wizard, &QObject::deleteLater);
         connect(wizard, &Frm_wizard::wizardClosed, this, &Application::wizardClosed);
@@ -226,15 +222,6 @@ void Application::showWizard() {
         m_wizard.window = wizard;
     }
     ShowInFront(*m_wizard.window, false, {});
-}
-
-void Application::retranslate(const QString& code) {
-    m_tray.retranslate(code);
-    // The wizard follows CurrentLanguage; a wizard that is not open takes it when it next opens.
-    if (Frm_wizard* wizard = m_wizard.window) {
-        wizard->setCurrentLanguage(CurrentLanguage());
-        wizard->RefreshLenguaje(Frm_wizard::AllPages);
-    }
 }
 
 Frm_wizard* Application::wizard() const {

@@ -2,6 +2,7 @@
 
 #include "notify/frm_progress.h"
 #include "notify/popup_manager.h"
+#include "platform/language_setting.h"
 #include "pop3_local/pop3_service.h"
 #include "shell/frm_main.h"
 #include "shell/tray.h"
@@ -79,7 +80,7 @@ public:
     // Ends the program: the tray icon goes, every window hides, the service stops listening, ended() follows.
     void endProgram();
 
-    QString CurrentLanguage() const { return m_options.CurrentLanguage(); }
+    QString CurrentLanguage() const { return m_language.code(); }
 
     Frm_main& options() { return m_options; }
     Tray& tray() { return m_tray; }
@@ -108,7 +109,6 @@ private:
     };
 
     void applyServiceConfig();
-    void retranslate(const QString& code);
     void showPortNotice(quint16 failedPort);
     // The port mail programs are to use: the one the local POP3 service listens on.
     quint16 mailProgramPort() const;
@@ -140,7 +140,8 @@ private:
     // Shared by the wizard and the version check: before anything that may hold a request.
     WebRequests m_web;
     WizardState m_wizardState;
-    // The options window holds CurrentLanguage, which the parts below read as long as they exist.
+    // CurrentLanguage, chosen on the options window and read by every part below as long as it exists.
+    LanguageSetting m_language;
     Frm_main m_options;
     Frm_progress m_progress;
     PopupManager m_popups;

@@ -3,6 +3,7 @@
 #include "notify/effects.h"
 #include "notify/look.h"
 #include "notify/placement.h"
+#include "platform/language_setting.h"
 #include "platform/settings.h"
 #include "shell/link_label.h"
 #include "shell/startup.h"
@@ -40,10 +41,11 @@ int positionOf(const QString& code) {
 
 } // namespace
 
-Frm_main::Frm_main(SettingsStore& settings, RandomSource& random, QString programDir, QWidget* parent)
+Frm_main::Frm_main(SettingsStore& settings, LanguageSetting& language, RandomSource& random, QString programDir,
+                   QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_settings(settings), m_random(random), m_programDir(std::move(programDir)) {
+      m_settings(settings), m_language(language), m_random(random), m_programDir(std::move(programDir)) {
     setObjectName(QStringLiteral("Frm_main"));
     setWindowTitle(Caption);
     setWindowIcon(ProgramIcon());
@@ -163,15 +165,16 @@ void Frm_main::load() {
     hide();
     PaintProgramGradient(this);
     ScatterCircles(this, WidthTw, ShownHeightTw, m_random);
-    setCurrentLanguage(m_settings.text(Setting::Language));
-    RefreshControl(m_currentLanguage);
-    RefreshCombo(m_currentLanguage);
+    RefreshControl(CurrentLanguage());
+    RefreshCombo(CurrentLanguage());
 }
 
 void Frm_main::showFirstStart() {
-    // English on screen, which stores "en" and ticks both boxes; CurrentLanguage stays empty until OK.
+    // English on screen, which stores "en" and ticks both boxes; CurrentLanguage stays empty until the user
+    // chooses a language in the list, presses OK or follows a link.
     RefreshControl(QStringLiteral("en"));
     RefreshCombo(QStringLiteral("en"));
+    m_language.store(QStringLiteral("en"));
     m_labStep1_1->hide();
     showOptions();
 }
@@ -184,12 +187,11 @@ void Frm_main::RefreshControl(const QString& code) {
     m_labInicio->adjustSize();
     m_labUpdate->setText(msg(Msg::msgAutoDownloadUpdates, code));
     m_cmdExit->setText(msg(Msg::msgExit, code.isEmpty() ? QStringLiteral("en") : code));
-    emit textsRefreshed(code);
 }
 
 void Frm_main::RefreshCombo(const QString& code) {
     {
-        // Filling the list is not a choice: only the selection below runs the selection handling.
+        // Filling the list and selecting code in it are not a choice of the user's.
         const QSignalBlocker blocker(m_combo1);
         m_combo1->clear();
         if (code == u"es" || code == u"en" || code == u"de") {
@@ -197,10 +199,10 @@ void Frm_main::RefreshCombo(const QString& code) {
                                 msg(Msg::msgLanguageGerman, code)});
         }
         m_combo1->setCurrentIndex(-1);
+        const int position = positionOf(code);
+        if (position >= 0 && position < m_combo1->count())
+            m_combo1->setCurrentIndex(position);
     }
-    const int position = positionOf(code);
-    if (position >= 0 && position < m_combo1->count())
-        m_combo1->setCurrentIndex(position);
 
     // Nothing stored leaves a box as it is.
     if (const std::optional<bool> load = m_settings.storedFlag(Setting::LoadAtStartup))
@@ -213,10 +215,9 @@ void Frm_main::RefreshCombo(const QString& code) {
 void Frm_main::linkClick() {
     // At the first start no language is confirmed yet: the wizard speaks the one the list shows.
     const int position = m_combo1->currentIndex();
-    if (m_currentLanguage.isEmpty() && position >= 0 && position <= 2) {
-        m_settings.set(Setting::Language, CodeAt[position]);
-        setCurrentLanguage(CodeAt[position]);
-        RefreshControl(m_currentLanguage);
+    if (CurrentLanguage().isEmpty() && position >= 0 && position <= 2) {
+        m_language.choose(CodeAt[position]);
+        RefreshControl(CurrentLanguage());
     }
     emit wizardRequested();
 }
@@ -224,20 +225,21 @@ void Frm_main::linkClick() {
 void Frm_main::comboSelectionChanged(int position) {
     if (position < 0 || position > 2)
         return;
-    m_settings.set(Setting::Language, CodeAt[position]);
+    // Stored at once; the list is refilled in the new language, so the choice takes effect once the list is done.
+    m_language.store(CodeAt[position]);
     m_timerCombo.start();
 }
 
 void Frm_main::timerComboTick() {
-    setCurrentLanguage(m_settings.text(Setting::Language));
-    RefreshControl(m_currentLanguage);
-    RefreshCombo(m_currentLanguage);
+    // The list is done with the user's choice: it becomes CurrentLanguage, and the list is refilled in it.
+    const int position = m_combo1->currentIndex();
+    if (position >= 0 && position <= 2)
+        m_language.choose(CodeAt[position]);
+    RefreshControl(CurrentLanguage());
+    RefreshCombo(CurrentLanguage());
 }
 
 void Frm_main::comboKeyReleased() {
-    const int position = m_combo1->currentIndex();
-    if (position >= 0 && position <= 2)
-        m_settings.set(Setting::Language, CodeAt[position]);
     timerComboTick();
 }
 
@@ -253,11 +255,10 @@ void Frm_main::command1Click() {
     hide();
     const int position = m_combo1->currentIndex();
     if (position >= 0 && position <= 2)
-        m_settings.set(Setting::Language, CodeAt[position]);
-    setCurrentLanguage(m_settings.text(Setting::Language));
-    RefreshControl(m_currentLanguage);
-    RefreshCombo(m_currentLanguage);
-    if (m_currentLanguage.isEmpty()) {
+        m_language.choose(CodeAt[position]);
+    RefreshControl(CurrentLanguage());
+    RefreshCombo(CurrentLanguage());
+    if (CurrentLanguage().isEmpty()) {
         showOptions();
         return;
     }
@@ -304,9 +305,8 @@ void Frm_main::placeInCorner() {
     move(BottomRightCorner(AvailableArea(), m_placedFrame, Px(BottomGapTw)));
 }
 
-void Frm_main::setCurrentLanguage(const QString& code) {
-    m_currentLanguage = code;
-    emit currentLanguageChanged(code);
+QString Frm_main::CurrentLanguage() const {
+    return m_language.code();
 }
 
 bool Frm_main::automaticUpdatesTicked() const {

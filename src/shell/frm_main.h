@@ -15,26 +15,28 @@ class QPushButton;
 namespace postern {
 
 class ClickLabel;
+class LanguageSetting;
 class RandomSource;
 class SettingsStore;
 
 // The options window in the bottom-right corner: the language list, OK, the start-at-log-on and automatic-update
-// boxes, and the links to the wizard. It holds CurrentLanguage, the language the whole program speaks, and reports
-// what its controls ask of the rest of the program.
+// boxes, and the links to the wizard. Its list is where the user chooses CurrentLanguage, the language the whole
+// program speaks (LanguageSetting); it reports what its other controls ask of the rest of the program.
 class Frm_main final : public QWidget {
     Q_OBJECT
 
 public:
-    // settings and random must outlive the window. The autostart entry starts programDir + "/postern".
-    Frm_main(SettingsStore& settings, RandomSource& random, QString programDir, QWidget* parent = nullptr);
+    // settings, language and random must outlive the window. The autostart entry starts programDir + "/postern".
+    Frm_main(SettingsStore& settings, LanguageSetting& language, RandomSource& random, QString programDir,
+             QWidget* parent = nullptr);
     ~Frm_main() override;
 
-    // Start-up: placed in the corner, hidden, painted, CurrentLanguage read from the settings and its texts loaded.
+    // Start-up: placed in the corner, hidden, painted, and the texts of CurrentLanguage loaded.
     void load();
     // The first start: the window in English, without the create-account link, for the user to choose a language.
     void showFirstStart();
 
-    // The texts of code on the window; textsRefreshed(code) lets the tray menu and the wizard follow.
+    // The texts of code on the window.
     void RefreshControl(const QString& code);
     // Refills the language list for code, selects it, and loads both boxes from the settings.
     void RefreshCombo(const QString& code);
@@ -48,13 +50,11 @@ public:
     // The program ends: the window's timers stop.
     void stopTimers();
 
-    QString CurrentLanguage() const { return m_currentLanguage; }
+    QString CurrentLanguage() const;
     // The "Automatically Download Updates" box Check1.
     bool automaticUpdatesTicked() const;
 
 signals:
-    void currentLanguageChanged(const QString& code);
-    void textsRefreshed(const QString& code);
     // The language label or the create-account link was clicked, or OK was pressed before the wizard was done.
     void wizardRequested();
     // OK was pressed with the wizard done: the local service restarts.
@@ -72,7 +72,6 @@ protected:
 private:
     void buildControls();
     void placeInCorner();
-    void setCurrentLanguage(const QString& code);
     QString msg(Msg key, const QString& code) const { return Lookup(key, code); }
 
     // Control handlers.
@@ -86,9 +85,9 @@ private:
     void toggle(QCheckBox* box);
 
     SettingsStore& m_settings;
+    LanguageSetting& m_language;
     RandomSource& m_random;
     QString m_programDir;
-    QString m_currentLanguage;
     std::function<bool()> m_trayPresent = [] { return false; };
 
     // Controls.
@@ -108,7 +107,7 @@ private:
 
     // Timers.
     QTimer m_timerCircles; // Timer_circles, 50 ms, while the window is on screen and not minimised
-    QTimer m_timerCombo;   // Timer_Combo, 1 ms
+    QTimer m_timerCombo;   // Timer_Combo, 1 ms: a choice in the list takes effect once the list is done with it
 };
 
 } // namespace postern

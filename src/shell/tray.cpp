@@ -3,6 +3,7 @@
 #include "catalogue/catalogue.h"
 #include "notify/frm_progress.h"
 #include "notify/popup_manager.h"
+#include "platform/language_setting.h"
 #include "shell/shell_logging.h"
 
 #include <QAction>
@@ -17,7 +18,8 @@ bool TrayIcon::event(QEvent* event) {
     return QSystemTrayIcon::event(event);
 }
 
-Tray::Tray(PopupManager& popups, const Frm_progress& progress, const QIcon& icon, int hoverDelayMs, QObject* parent)
+Tray::Tray(PopupManager& popups, const Frm_progress& progress, const LanguageSetting& language, const QIcon& icon,
+           int hoverDelayMs, QObject* parent)
     : QObject(parent), m_popups(popups), m_progress(progress), m_menu(std::make_unique<QMenu>()) {
     m_menu->setObjectName(QStringLiteral("mnu_1"));
     m_mnuOpc = m_menu->addAction(QStringLiteral("Options"));
@@ -31,6 +33,8 @@ Tray::Tray(PopupManager& popups, const Frm_progress& progress, const QIcon& icon
     connect(m_mnuOpc, &QAction::triggered, this, &Tray::optionsRequested);
     connect(m_mnuUpg, &QAction::triggered, this, &Tray::upgradeRequested);
     connect(m_mnuExit, &QAction::triggered, this, &Tray::exitRequested);
+    retranslate(language.code());
+    connect(&language, &LanguageSetting::changed, this, &Tray::retranslate);
 
     m_icon = new TrayIcon(icon, this);
     m_icon->setObjectName(QStringLiteral("TrayIcon"));
@@ -69,9 +73,11 @@ bool Tray::present() const {
 }
 
 void Tray::retranslate(const QString& code) {
-    m_mnuOpc->setText(Lookup(Msg::msgOptions, code));
-    m_mnuExit->setText(Lookup(Msg::msgExit, code));
-    m_mnuUpg->setText(Lookup(Msg::msgUpgrade, code));
+    // Until a language is chosen the options window is shown in English, and the menu with it.
+    const QString shown = code.isEmpty() ? QStringLiteral("en") : code;
+    m_mnuOpc->setText(Lookup(Msg::msgOptions, shown));
+    m_mnuExit->setText(Lookup(Msg::msgExit, shown));
+    m_mnuUpg->setText(Lookup(Msg::msgUpgrade, shown));
 }
 
 void Tray::setUpgradeEnabled(bool enabled) {

@@ -15,6 +15,7 @@ class QMenu;
 namespace postern {
 
 class Frm_progress;
+class LanguageSetting;
 class PopupManager;
 
 // The tray icon. Besides Qt's clicks it reports the pointer resting on the icon, which the XEmbed tray hosts of
@@ -34,14 +35,14 @@ protected:
 
 // The program's place in the notification area: the icon, its menu mnu_1 (Options, Upgrade, Exit) and the
 // popup with the current step of a retrieval pass when the pointer rests on the icon. What the entries and
-// clicks ask for is left to the application.
+// clicks ask for is left to the application. The menu speaks CurrentLanguage, English while none is chosen.
 class Tray final : public QObject {
     Q_OBJECT
 
 public:
-    // popups and progress must outlive the tray.
-    Tray(PopupManager& popups, const Frm_progress& progress, const QIcon& icon, int hoverDelayMs,
-         QObject* parent = nullptr);
+    // popups, progress and language must outlive the tray.
+    Tray(PopupManager& popups, const Frm_progress& progress, const LanguageSetting& language, const QIcon& icon,
+         int hoverDelayMs, QObject* parent = nullptr);
     ~Tray() override;
 
     // Adds the icon; a desktop without a tray host simply has none.
@@ -53,7 +54,7 @@ public:
     // How the tray host is found; QSystemTrayIcon::isSystemTrayAvailable unless set (a platform without any
     // tray, such as the offscreen one, stands in for a desktop with one this way).
     void setHostCheck(std::function<bool()> check) { m_hostCheck = std::move(check); }
-    // The menu's texts in code.
+    // The menu's texts in code (English for an empty code).
     void retranslate(const QString& code);
     void setUpgradeEnabled(bool enabled);
 

@@ -2,19 +2,20 @@
 
 #include "catalogue/catalogue.h"
 #include "notify/popup_manager.h"
+#include "platform/language_setting.h"
 #include "platform/services.h"
 #include "shell/frm_update.h"
 #include "web/web_requests.h"
 
 namespace postern {
 
-UpdateSchedule::UpdateSchedule(const Services& services, int delayMs, std::function<QString()> language,
+UpdateSchedule::UpdateSchedule(const Services& services, int delayMs, const LanguageSetting& language,
                                std::function<bool()> automaticTicked, QObject* parent)
-    : QObject(parent), m_services(services), m_language(std::move(language)),
-      m_automaticTicked(std::move(automaticTicked)), m_addresses(services.settings, services.clock) {
+    : QObject(parent), m_services(services), m_language(language), m_automaticTicked(std::move(automaticTicked)),
+      m_addresses(services.settings, services.clock) {
     m_services.web.setUpdateView(this);
     connect(&m_requests.Timer1, &PollTimer::timeout, this,
-            [this] { m_services.web.PollRequest(m_requests, Caller::Main, m_language()); });
+            [this] { m_services.web.PollRequest(m_requests, Caller::Main, m_language.code()); });
 
     const auto timer = [this, delayMs](QTimer& t, const char* name) {
         t.setObjectName(QLatin1StringView(name));
@@ -43,8 +44,8 @@ void UpdateSchedule::serviceReloaded() {
 
 void UpdateSchedule::mnu_upg_Click() {
     m_services.popups.ClosePopup();
-    m_services.popups.load(QStringLiteral("KorvaMAIL"), Lookup(Msg::msgCheckingForUpdate, m_language()), QString(), 0,
-                           5, 0);
+    m_services.popups.load(QStringLiteral("KorvaMAIL"), Lookup(Msg::msgCheckingForUpdate, m_language.code()), QString(),
+                           0, 5, 0);
     if (!m_timerUpg2.isActive())
         m_timerUpg2.start();
     emit upgradeEntryEnabled(false);
@@ -63,7 +64,7 @@ void UpdateSchedule::startUpdateCheck(bool automatic) {
     if (!m_services.online.isOnline()) {
         // The timer stays on: the check is tried again at its next tick.
         if (!automatic) {
-            showNoInternetNotice(Lookup(Msg::msgNoInternet, m_language()));
+            showNoInternetNotice(Lookup(Msg::msgNoInternet, m_language.code()));
             emit upgradeEntryEnabled(false);
         }
         return;
@@ -93,7 +94,7 @@ Frm_update* UpdateSchedule::updateWindow() {
     if (!m_update) {
         m_update = std::make_unique<Frm_update>(m_services.random);
         connect(m_update.get(), &Frm_update::Lab1Clicked, this,
-                [this] { m_services.browser.open(m_addresses.servicePage(m_language(), u"/")); });
+                [this] { m_services.browser.open(m_addresses.servicePage(m_language.code(), u"/")); });
     }
     return m_update.get();
 }

@@ -16,6 +16,7 @@ namespace postern {
 class BrowserOpener;
 class Clock;
 class Frm_update;
+class LanguageSetting;
 class OnlineCheck;
 class PopupManager;
 class RandomSource;
@@ -40,9 +41,9 @@ public:
         PopupManager& popups;
     };
 
-    // delayMs: how long after its cause a check starts. language gives the current LanguageCode;
-    // automaticTicked tells whether the options window's update box is ticked. Every service must outlive this.
-    UpdateSchedule(const Services& services, int delayMs, std::function<QString()> language,
+    // delayMs: how long after its cause a check starts. language is CurrentLanguage; automaticTicked tells
+    // whether the options window's update box is ticked. Every service and language must outlive this.
+    UpdateSchedule(const Services& services, int delayMs, const LanguageSetting& language,
                    std::function<bool()> automaticTicked, QObject* parent = nullptr);
     ~UpdateSchedule() override;
 
@@ -70,7 +71,7 @@ private:
     void startUpdateCheck(bool automatic);
 
     Services m_services;
-    std::function<QString()> m_language;
+    const LanguageSetting& m_language;
     std::function<bool()> m_automaticTicked;
     ServiceAddresses m_addresses;
     RequestControls m_requests; // listURL, listSave, txtSavePath and Timer1 of the version check

@@ -101,7 +101,7 @@ void Frm_wizard::onMailAccountNext() {
     const IdentityPage& identity = *m_identity;
     m_sent = AccountCreateFields{identity.userSpam->text(), identity.passSpam->text(), page.email->text(),
                                  page.pop3User->text(),     page.pop3Pass->text(),     page.pop3Server->text(),
-                                 identity.fullName->text(), identity.phone->text(),    m_language};
+                                 identity.fullName->text(), identity.phone->text(),    currentLanguage()};
     const QString address = m_addresses.accountCreate(m_sent);
     page.next()->setEnabled(false);
     page.back()->setEnabled(false);

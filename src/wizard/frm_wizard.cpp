@@ -2,6 +2,7 @@
 
 #include "notify/effects.h"
 #include "notify/look.h"
+#include "platform/language_setting.h"
 #include "platform/services.h"
 #include "platform/settings.h"
 #include "web/downloads.h"
@@ -43,7 +44,7 @@ QFont windowFont() {
 
 } // namespace
 
-Frm_wizard::Frm_wizard(const WizardServices& services, const QString& language, QWidget* parent)
+Frm_wizard::Frm_wizard(const WizardServices& services, const LanguageSetting& language, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       m_services(services), m_addresses(services.settings, services.clock), m_language(language),
@@ -82,7 +83,7 @@ Frm_wizard::Frm_wizard(const WizardServices& services, const QString& language, 
 
     m_services.web.setWizardView(this);
     connect(&m_requests.Timer1, &PollTimer::timeout, this,
-            [this] { m_services.web.PollRequest(m_requests, Caller::Wizard, m_language); });
+            [this] { m_services.web.PollRequest(m_requests, Caller::Wizard, currentLanguage()); });
 
     m_timerBanner.setSingleShot(true);
     m_timerBanner.setInterval(3000);
@@ -97,6 +98,8 @@ Frm_wizard::Frm_wizard(const WizardServices& services, const QString& language, 
             [this] { MoveCircles(m_banner, layout::BannerWidthTw, layout::BannerHeightTw, m_services.random); });
     // As in the options window: the banner's circles rest once the wizard has been left alone for a while.
     RunWhileSeen(this, &m_timerCircles, 20000);
+
+    connect(&m_language, &LanguageSetting::changed, this, [this] { RefreshLenguaje(AllPages); });
 }
 
 Frm_wizard::~Frm_wizard() {
@@ -216,8 +219,8 @@ void Frm_wizard::showEvent(QShowEvent* event) {
     }
 }
 
-void Frm_wizard::setCurrentLanguage(const QString& code) {
-    m_language = code;
+QString Frm_wizard::currentLanguage() const {
+    return m_language.code();
 }
 
 void Frm_wizard::RefreshPic(WizardPage page) {
@@ -269,15 +272,15 @@ void Frm_wizard::RefreshLenguaje(std::optional<WizardPage> step) {
     for (WizardLabel* take : m_labTake)
         take->setCaption(msg(Msg::msgTakeControl));
     if (step == AllPages)
-        m_services.web.InterpretReply(m_language);
+        m_services.web.InterpretReply(currentLanguage());
     for (WizardPageBase* p : m_pages) {
         if (step == AllPages || step == p->id())
-            p->applyTexts(m_language);
+            p->applyTexts(currentLanguage());
     }
 }
 
 void Frm_wizard::OpenServicePage(const QString& path) {
-    m_services.browser.open(m_addresses.servicePage(m_language, path));
+    m_services.browser.open(m_addresses.servicePage(currentLanguage(), path));
 }
 
 void Frm_wizard::onQuestionNext() {

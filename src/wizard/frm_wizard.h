@@ -21,6 +21,7 @@ namespace postern {
 class AccountQuestionPage;
 class FinalPage;
 class IdentityPage;
+class LanguageSetting;
 class MailAccountPage;
 class MailProgramPage;
 class ResultPage;
@@ -45,12 +46,13 @@ public:
     static constexpr std::optional<WizardPage> AllPages{};
     static constexpr int PageCount = int(WizardPageCount);
 
-    Frm_wizard(const WizardServices& services, const QString& language, QWidget* parent = nullptr);
+    // The wizard speaks language (CurrentLanguage, which must outlive it) and follows its changes, except in its
+    // caption.
+    Frm_wizard(const WizardServices& services, const LanguageSetting& language, QWidget* parent = nullptr);
     ~Frm_wizard() override;
 
-    // The language that RefreshLenguaje and the requests use from now on (CurrentLanguage).
-    void setCurrentLanguage(const QString& code);
-    QString currentLanguage() const { return m_language; }
+    // The language of RefreshLenguaje and the requests: CurrentLanguage.
+    QString currentLanguage() const;
 
     // Shows page and hides the others, then sets its tab stops and texts.
     void RefreshPic(WizardPage page);
@@ -113,11 +115,11 @@ private:
     void onFinish();            // cmd_step8
     void updatePasswordLine();
 
-    QString msg(Msg key) const { return Lookup(key, m_language); }
+    QString msg(Msg key) const { return Lookup(key, currentLanguage()); }
 
     WizardServices m_services;
     ServiceAddresses m_addresses;
-    QString m_language;
+    const LanguageSetting& m_language;
 
     WizardControls m_controls;
 

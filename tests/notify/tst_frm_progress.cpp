@@ -2,6 +2,7 @@
 #include "notify/effects.h"
 #include "notify/frm_progress.h"
 #include "notify/look.h"
+#include "platform/language_setting.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -39,18 +40,17 @@ private:
 
     FakeOnlineCheck m_online;
     ScriptedRandom m_random;
-    QString m_language = QStringLiteral("en");
+    LanguageSetting m_language{QStringLiteral("en")};
     bool m_passRunning = false;
     std::unique_ptr<Frm_progress> m_window;
 };
 
 void TstFrmProgress::init() {
     m_online.online = true;
-    m_language = QStringLiteral("en");
+    m_language.choose(QStringLiteral("en"));
     m_passRunning = false;
-    m_window = std::make_unique<Frm_progress>(
-        m_online, m_random, QStringLiteral("www.korvamail.example"), [this] { return m_language; },
-        [this] { return m_passRunning; });
+    m_window = std::make_unique<Frm_progress>(m_online, m_random, QStringLiteral("www.korvamail.example"), m_language,
+                                              [this] { return m_passRunning; });
 }
 
 void TstFrmProgress::cleanup() {
@@ -167,7 +167,7 @@ void TstFrmProgress::bannerFollowsTheConnection() {
 
     // Online at a refresh: the banner of the current language.
     m_online.online = true;
-    m_language = QStringLiteral("es");
+    m_language.choose(QStringLiteral("es"));
     m_window->timer2Tick();
     QCOMPARE(m_window->bannerAddress(), QStringLiteral("https://www.korvamail.example/esp/images/takecontrol.swf"));
     const QImage shown = m_window->findChild<QWidget*>(QStringLiteral("Banner"))->grab().toImage();

@@ -2,6 +2,7 @@
 #include "notify/look.h"
 #include "notify/popup_manager.h"
 #include "notify/ven.h"
+#include "platform/language_setting.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -72,14 +73,14 @@ private slots:
 private:
     ScriptedRandom m_random;
     RecordingSound m_sound;
-    QString m_language = QStringLiteral("en");
+    LanguageSetting m_language{QStringLiteral("en")};
     std::unique_ptr<PopupManager> m_popups;
 };
 
 void TstVen::init() {
     m_sound.played.clear();
-    m_language = QStringLiteral("en");
-    m_popups = std::make_unique<PopupManager>(m_random, m_sound, [this] { return m_language; });
+    m_language.choose(QStringLiteral("en"));
+    m_popups = std::make_unique<PopupManager>(m_random, m_sound, m_language);
 }
 
 void TstVen::cleanup() {
@@ -87,7 +88,7 @@ void TstVen::cleanup() {
 }
 
 void TstVen::loadFillsAndPlaces() {
-    m_language = QStringLiteral("de");
+    m_language.choose(QStringLiteral("de"));
     m_popups->load(QStringLiteral("KorvaMAIL"), QStringLiteral("KorvaMAIL POP3Retriever"), QString(), 0, 5, 0);
     Ven* popup = m_popups->CurrentPopup();
     QVERIFY(popup);

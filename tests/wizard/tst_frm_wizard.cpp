@@ -333,7 +333,8 @@ void TestFrmWizard::installedProgramIsPreselected() {
     WizardFixture f;
     WizardServices services = f.services();
     services.installedMailProgram = [installed] { return installed; };
-    Frm_wizard wizard(services, u"en"_s);
+    f.language.choose(u"en"_s);
+    Frm_wizard wizard(services, f.language);
     wizard.show();
     for (const QString& step : {u"Opc_Step1(0)"_s, u"cmd_Step1"_s, u"cmd_step6"_s})
         QVERIFY2(perform(&wizard, step), qPrintable(step));
@@ -694,7 +695,7 @@ void TestFrmWizard::languageSwitch() {
     reply.close();
     f.web.state().ReplyFile = reply.fileName();
 
-    wizard->setCurrentLanguage(QStringLiteral("de"));
+    f.language.choose(QStringLiteral("de"));
     wizard->RefreshLenguaje(Frm_wizard::AllPages);
 
     const struct {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fakes/fake_services.h"
+#include "platform/language_setting.h"
 #include "platform/settings.h"
 #include "web/web_requests.h"
 #include "widgets/wizard_form.h"
@@ -27,12 +28,15 @@ struct WizardFixture {
     WizardState state;
     // Where the local POP3 service is taken to listen.
     quint16 localPort = 6110;
+    // CurrentLanguage, held in memory.
+    LanguageSetting language;
 
     WizardServices services() {
         return WizardServices{settings, web, clock, online, browser, random, state, [this] { return localPort; }, {}};
     }
 
-    std::unique_ptr<Frm_wizard> makeWizard(const QString& language = QStringLiteral("en")) {
+    std::unique_ptr<Frm_wizard> makeWizard(const QString& code = QStringLiteral("en")) {
+        language.choose(code);
         auto wizard = std::make_unique<Frm_wizard>(services(), language);
         wizard->show();
         return wizard;

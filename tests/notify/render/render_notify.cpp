@@ -7,6 +7,7 @@
 #include "notify/popup_manager.h"
 #include "notify/sound.h"
 #include "notify/ven.h"
+#include "platform/language_setting.h"
 #include "widgets/render.h"
 
 #include <QApplication>
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
     SilentSoundPlayer sound;
     FakeOnlineCheck online;
     QString language = QStringLiteral("en");
-    PopupManager popups(random, sound, [&] { return language; });
+    LanguageSetting spoken(language);
+    PopupManager popups(random, sound, spoken);
 
     struct Notice {
         const char* language;
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
          {Notice{"en", Msg::msgHasNoMessages, Msg::msgWelcome}, Notice{"es", Msg::msgNoInternet, Msg::msgWelcome},
           Notice{"de", Msg::msgDownloadComplete, Msg::msgWelcome}}) {
         language = QLatin1StringView(notice.language);
+        spoken.choose(language);
         popups.ClosePopup();
         // The no-messages notice follows the account name, as the mail check writes it.
         const QString text2 = (notice.text2 == Msg::msgHasNoMessages ? QStringLiteral("alice") : QString()) +
@@ -66,6 +69,7 @@ int main(int argc, char** argv) {
 
     // The welcome popup of a start-up, an empty headline, and the popup half risen.
     language = QStringLiteral("en");
+    spoken.choose(language);
     popups.ClosePopup();
     popups.load(QStringLiteral("KorvaMAIL"), QStringLiteral("KorvaMAIL POP3Retriever"),
                 Lookup(Msg::msgWelcome, language), 0, 5, 0);
@@ -94,10 +98,10 @@ int main(int argc, char** argv) {
 
     // The progress window: a step with its bar, in each language, and a step without one.
     bool passRunning = true;
-    Frm_progress progress(
-        online, random, QStringLiteral("www.korvamail.example"), [&] { return language; }, [&] { return passRunning; });
+    Frm_progress progress(online, random, QStringLiteral("www.korvamail.example"), spoken, [&] { return passRunning; });
     for (const char* code : {"es", "de", "en"}) {
         language = QLatin1StringView(code);
+        spoken.choose(language);
         progress.closeWindow();
         passRunning = false;
         progress.closeWindow(); // unloaded: the banner follows the new language on the next load
@@ -113,6 +117,7 @@ int main(int argc, char** argv) {
 
     // Both in their places on the screen.
     language = QStringLiteral("en");
+    spoken.choose(language);
     progress.ShowProgressStep(Lookup(Msg::msgCheckingForMessages, language), 1, 3);
     welcome = nullptr;
     popups.ClosePopup();
