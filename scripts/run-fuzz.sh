@@ -46,11 +46,15 @@ for seeds in "$root"/fuzz/corpus/*/; do
         status=1
     else
         grep -E '^stat::(number_of_executed_units|new_units_added|peak_rss_mb)' "$work/$name.log" || true
-        # libFuzzer's status lines: "#<runs> ... exec/s: <n> rss: <mb>Mb"; the first after 10 s, and the last.
-        awk '/exec\/s:/ { for (i = 1; i < NF; ++i) if ($i == "exec/s:") { speed = $(i + 1) } ;
-                           if ($1 ~ /^#[0-9]+$/) { n = substr($1, 2) + 0 }
-                           if (first == "" && ++lines > 1) first = speed; last = speed }
-             END { if (first != "") printf "exec/s: early %s, at the end %s\n", first, last }' "$work/$name.log"
+        # libFuzzer's status lines, "#<runs> ... exec/s: <average so far> rss: <mb>Mb": the first past 10000 runs
+        # (a few seconds in), and the last.
+        awk '/^#[0-9]+/ && /exec\/s:/ {
+                 n = substr($1, 2) + 0
+                 for (i = 1; i < NF; ++i) if ($i == "exec/s:") speed = $(i + 1)
+                 if (first == "" && n >= 10000) first = speed
+                 last = speed }
+             END { if (first != "") printf "exec/s: early %s, at the end %s (averages since the start)\n", first, last }' \
+            "$work/$name.log"
     fi
 done
 exit "$status"
