@@ -5,6 +5,8 @@
 #include "pop3_upstream/mailbox.h"
 #include "pop3_upstream/upstream_reply.h"
 
+#include <QLoggingCategory>
+
 #include <cstdlib>
 
 using namespace postern;
@@ -53,6 +55,12 @@ void checkAnswer(const QByteArray& answer, bool multiLine) {
 }
 
 } // namespace
+
+// The program's own log lines cost a write each and say nothing to the fuzzer.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    QLoggingCategory::setFilterRules(QStringLiteral("postern.*=false"));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
