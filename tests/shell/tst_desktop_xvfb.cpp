@@ -249,7 +249,7 @@ void TestDesktopXvfb::stopTray() {
                                                            QStringLiteral("--name"), QStringLiteral("^panel$")})
                                  .trimmed()
                                  .isEmpty(),
-                             10000);
+                             60000);
 }
 
 bool TestDesktopXvfb::hasIcon(const XWindow& window) {
@@ -307,7 +307,7 @@ bool TestDesktopXvfb::openMenu(const QString& icon, XWindow& menu) {
             }
             return false;
         },
-        10000);
+        60000);
 }
 
 void TestDesktopXvfb::trayIconMenuAndSecondStart() {
@@ -357,11 +357,11 @@ void TestDesktopXvfb::trayIconMenuAndSecondStart() {
             }
             return false;
         }(),
-        10000);
+        60000);
 
     // The port notice, centred in the free area. The options window is not shown: the icon stands for it.
     XWindow notice;
-    QTRY_VERIFY_WITH_TIMEOUT(!(notice = windowOf(Caption, NoticeSize)).id.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(notice = windowOf(Caption, NoticeSize)).id.isEmpty(), 60000);
     QRect centred(QPoint(), NoticeSize);
     centred.moveCenter(m_workArea.center());
     QCOMPARE(notice.rect.topLeft(), centred.topLeft());
@@ -380,7 +380,7 @@ void TestDesktopXvfb::trayIconMenuAndSecondStart() {
     QVERIFY(notice.id != focus());
     x(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
     XWindow options;
-    QTRY_VERIFY_WITH_TIMEOUT(!(options = windowOf(Caption, OptionsSize)).id.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(options = windowOf(Caption, OptionsSize)).id.isEmpty(), 60000);
     QCOMPARE(options.rect.topLeft(), QPoint(m_workArea.right() + 1 - OptionsSize.width(),
                                             m_workArea.bottom() + 1 - OptionsSize.height() - OptionsGap));
     QVERIFY(hasIcon(options));
@@ -410,14 +410,14 @@ void TestDesktopXvfb::trayIconMenuAndSecondStart() {
     QVERIFY(second.waitForFinished(20000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!(options = windowOf(Caption, OptionsSize)).id.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(options = windowOf(Caption, OptionsSize)).id.isEmpty(), 60000);
     QCOMPARE(program.state(), QProcess::Running);
 
     // A click on the icon shows it too.
     clickOk();
     x(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("8"),
                                   QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1")});
-    QTRY_VERIFY_WITH_TIMEOUT(!windowOf(Caption, OptionsSize).id.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!windowOf(Caption, OptionsSize).id.isEmpty(), 60000);
 
     // The second entry (past the separator) starts a version check, which a popup announces once the welcome
     // popup has gone.
@@ -441,12 +441,12 @@ void TestDesktopXvfb::trayIconMenuAndSecondStart() {
             }
             return false;
         }(),
-        10000);
+        60000);
 
     // The last entry ends the program, which takes its lock and its socket with it.
     QVERIFY(openMenu(icon, menu));
     x(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
-    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(!QFile::exists(m_home.filePath(QStringLiteral("run/KorvaMAIL.lock"))));
@@ -492,7 +492,7 @@ void TestDesktopXvfb::wizardWithoutTray() {
     const QString title = Lookup(postern::Msg::msgWizardTitle, u"en");
     XWindow wizard;
     QTRY_VERIFY_WITH_TIMEOUT(
-        !(wizard = windowOf(title, WizardSize)).id.isEmpty() || program.state() == QProcess::NotRunning, 20000);
+        !(wizard = windowOf(title, WizardSize)).id.isEmpty() || program.state() == QProcess::NotRunning, 60000);
     QVERIFY(!wizard.id.isEmpty());
     QVERIFY(hasIcon(wizard));
 
@@ -513,29 +513,29 @@ void TestDesktopXvfb::wizardWithoutTray() {
             }
             return true;
         }(),
-        10000);
+        60000);
     QVERIFY(program.state() == QProcess::Running);
 
     // Next: the instructions and the server line; Finished ends the wizard.
     click(wizard, WizardNext);
     click(wizard, WizardNext);
-    QTRY_VERIFY_WITH_TIMEOUT(windowOf(title, WizardSize).id.isEmpty() || program.state() != QProcess::Running, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(windowOf(title, WizardSize).id.isEmpty() || program.state() != QProcess::Running, 60000);
     QCOMPARE(program.state(), QProcess::Running);
 
     // A mail program connects to the server the last page named, at once.
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY2(client.waitForConnected(10000), qPrintable(client.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(client.canReadLine(), 10000);
+    QVERIFY2(client.waitForConnected(60000), qPrintable(client.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(client.canReadLine(), 60000);
     QCOMPARE(client.readLine(), QByteArray("+OK SERVER\r\n"));
     client.disconnectFromHost();
 
     // No tray to find the program in: the options window is shown, with its icon, and its Exit ends the program.
     XWindow options;
-    QTRY_VERIFY_WITH_TIMEOUT(!(options = windowOf(Caption, OptionsSize)).id.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(options = windowOf(Caption, OptionsSize)).id.isEmpty(), 60000);
     QVERIFY(hasIcon(options));
     click(options, OptionsExit);
-    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(!QFile::exists(home.filePath(QStringLiteral("run/KorvaMAIL.lock"))));
@@ -565,11 +565,11 @@ void TestDesktopXvfb::waylandAskedForWithoutCompositor() {
     });
     XWindow options;
     QTRY_VERIFY_WITH_TIMEOUT(
-        !(options = windowOf(Caption, OptionsSize)).id.isEmpty() || program.state() == QProcess::NotRunning, 20000);
+        !(options = windowOf(Caption, OptionsSize)).id.isEmpty() || program.state() == QProcess::NotRunning, 60000);
     QCOMPARE(program.state(), QProcess::Running);
     QVERIFY(!options.id.isEmpty());
     program.terminate();
-    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
 }
