@@ -106,7 +106,8 @@ void TestRelayHostile::doubtfulQuitNeverDeletesByNumber() {
     QFETCH(bool, uidl);
     QFETCH(bool, uidlAgain);
     QFETCH(ScriptedUpstream::Fault, atQuit);
-    Rig rig(2000); // the quiet host is waited for this long; nothing here succeeds by a deadline
+    // The quiet host is waited for this long; every other row keeps the default ten seconds.
+    Rig rig(atQuit == ScriptedUpstream::Fault::CommitQuiet ? 3000 : 10000);
     rig.upstream.uidl = uidl;
     rig.upstream.setMessages({A, B});
     rig.upstream.setFault("QUIT", atQuit);
