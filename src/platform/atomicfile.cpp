@@ -15,20 +15,6 @@ namespace postern {
 
 namespace {
 
-bool writeAll(int fd, const char* data, qsizetype size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 void syncFolder(const QByteArray& file) {
     const QByteArray dir = QFile::encodeName(QFileInfo(QFile::decodeName(file)).absolutePath());
     const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -42,6 +28,20 @@ void syncFolder(const QByteArray& file) {
 
 QString atomicTempPath(const QString& path) {
     return path + u".tmp";
+}
+
+bool writeAll(int fd, const char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
 }
 
 bool writeFileAtomically(const QString& path, QByteArrayView data, unsigned mode, const QString& keepOldAs) {

@@ -11,6 +11,10 @@ namespace postern {
 // keepOldAs, when given, receives the old file (a hard link, made just before the rename).
 bool writeFileAtomically(const QString& path, QByteArrayView data, unsigned mode, const QString& keepOldAs = {});
 
+// Writes all size bytes to the file descriptor, going on after a write that was interrupted or partial; false on
+// an error.
+bool writeAll(int fd, const char* data, qsizetype size);
+
 // The temporary name that writeFileAtomically uses for path.
 QString atomicTempPath(const QString& path);
 

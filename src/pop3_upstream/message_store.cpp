@@ -1,5 +1,6 @@
 #include "pop3_upstream/message_store.h"
 
+#include "platform/atomicfile.h"
 #include "platform/paths.h"
 #include "pop3_upstream/upstream_logging.h"
 
@@ -28,7 +29,7 @@ constexpr qsizetype MaxUidBytes = 255;
 constexpr qsizetype MaxHeaderBytes = 18 + 17 + 21 + 21 + 2 * (2 * MaxUidBytes + 1) + 1;
 constexpr mode_t FileMode = 0600;
 
-// XXH64, as its specification defines it.
+// XXH64: its published primes, rounds and final mixing.
 constexpr quint64 Prime1 = 0x9E3779B185EBCA87ULL;
 constexpr quint64 Prime2 = 0xC2B2AE3D27D4EB4FULL;
 constexpr quint64 Prime3 = 0x165667B19E3779F9ULL;
@@ -65,20 +66,6 @@ bool isLowerHex(QStringView name) {
 
 QString entryBaseName(QByteArrayView uid) {
     return QString::fromLatin1(QCryptographicHash::hash(uid, QCryptographicHash::Sha256).toHex().left(32));
-}
-
-bool writeAll(int fd, const char* data, qsizetype size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
 }
 
 // Reads up to size bytes; fewer only at the end of the file. -1 on an error.
