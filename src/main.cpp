@@ -63,7 +63,8 @@ int main(int argc, char* argv[]) {
                                           clock,
                                           QCoreApplication::applicationDirPath(),
                                           {},
-                                          postern::paths::configDir() + QStringLiteral("/deletions")};
+                                          postern::paths::configDir() + QStringLiteral("/deletions"),
+                                          postern::paths::cacheDir()};
     postern::Application application(services);
     QObject::connect(&activation, &postern::ActivationServer::activationRequested, &application,
                      &postern::Application::activate);

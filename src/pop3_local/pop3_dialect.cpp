@@ -17,6 +17,8 @@ Pop3Dialect::Reply answer(QByteArrayList chunks, QList<SessionEvent> events = {}
 const QByteArray NotLoggedIn = QByteArrayLiteral("-ERR Not logged in");
 const QByteArray NoSuchMessage = QByteArrayLiteral("-ERR No such message");
 const QByteArray CannotRetrieve = QByteArrayLiteral("-ERR Could not retrieve message (Non existent)");
+// The kept copy of a message failed its checksum: it has been dropped and is fetched again at the next check.
+const QByteArray CopyDamaged = QByteArrayLiteral("-ERR [SYS/TEMP] Message unavailable now; try again at the next check");
 
 } // namespace
 
@@ -155,7 +157,10 @@ Pop3Dialect::Reply Pop3Dialect::answerRetr(const Pop3Command& command) {
     const qint64 n = parseMessageNumber(command.arg1, m_box->count());
     if (n < 0)
         return line(CannotRetrieve);
-    return answer(m_box->retrAnswer(int(n)), {{SessionEvent::Type::Retrieving, int(n), m_box->count()}});
+    QByteArrayList chunks = m_box->retrAnswer(int(n));
+    if (chunks.isEmpty())
+        return line(CopyDamaged);
+    return answer(std::move(chunks), {{SessionEvent::Type::Retrieving, int(n), m_box->count()}});
 }
 
 Pop3Dialect::Reply Pop3Dialect::answerTop(const Pop3Command& command) {
@@ -165,7 +170,10 @@ Pop3Dialect::Reply Pop3Dialect::answerTop(const Pop3Command& command) {
     const qint64 k = parseLineCount(command.arg2);
     if (k < 0)
         return line("-ERR Invalid number of lines");
-    return answer(m_box->topAnswer(int(n), k), {{SessionEvent::Type::Top, int(n), 0, k}});
+    QByteArrayList chunks = m_box->topAnswer(int(n), k);
+    if (chunks.isEmpty())
+        return line(CopyDamaged);
+    return answer(std::move(chunks), {{SessionEvent::Type::Top, int(n), 0, k}});
 }
 
 Pop3Dialect::Reply Pop3Dialect::answerDele(const Pop3Command& command) {

@@ -7,6 +7,7 @@
 #include "pop3_local/pop3_session.h"
 #include "pop3_upstream/deletion_plan.h"
 #include "pop3_upstream/mailbox.h"
+#include "pop3_upstream/message_store.h"
 #include "pop3_upstream/upstream_client.h"
 
 #include <algorithm>
@@ -260,7 +261,7 @@ void Pop3Service::runNextJob() {
         m_jobRunning = true;
         emit passRunningChanged(true);
         if (job.kind == PassKind::Retrieve)
-            m_upstream->DownloadMailbox(job.account, m_mailbox.get());
+            m_upstream->DownloadMailbox(job.account, m_mailbox.get(), storeFor(job.account));
         else
             m_upstream->PurgeMailbox(job.account, job.items);
         return;
@@ -274,6 +275,8 @@ void Pop3Service::onUpstreamFinished(const PassResult& result) {
     const bool loggedIn = result.outcome == PassOutcome::LoggedIn;
     if (result.encrypted && m_tlsMemory)
         m_tlsMemory->remember(hostKey(job.account));
+    if (job.kind == PassKind::Purge)
+        forgetCommitted(job, result);
     if (job.kind == PassKind::Purge && !result.undone.isEmpty()) {
         qCInfo(lcPop3) << result.undone.size() << "deletions were not committed upstream; kept for the next check";
         keepUndone(job.account, result.undone);
@@ -333,6 +336,38 @@ UpstreamAccount Pop3Service::accountFor(const Pop3Session* session) const {
 
 QString Pop3Service::hostKey(const UpstreamAccount& account) {
     return account.host.toLower() + u':' + QString::number(account.port);
+}
+
+MessageStore* Pop3Service::storeFor(const UpstreamAccount& account) {
+    if (!m_config.keepMessages || m_config.cacheFolder.isEmpty())
+        return nullptr;
+    const QString name = MessageStore::accountFolderName(account.host, account.port, QString::fromLatin1(account.user));
+    std::unique_ptr<MessageStore>& store = m_stores[name];
+    if (!store)
+        store = std::make_unique<MessageStore>(m_config.cacheFolder, account.host, account.port,
+                                               QString::fromLatin1(account.user));
+    else
+        store->touch();
+    return store->isUsable() ? store.get() : nullptr;
+}
+
+// A deletion the host committed takes the stored copy with it. One still undone keeps it: that message may still
+// be listed, and served, at the next check.
+void Pop3Service::forgetCommitted(const Job& job, const PassResult& result) {
+    if (result.outcome != PassOutcome::LoggedIn)
+        return;
+    const auto store = m_stores.find(
+        MessageStore::accountFolderName(job.account.host, job.account.port, QString::fromLatin1(job.account.user)));
+    if (store == m_stores.end())
+        return;
+    for (const PurgeItem& item : job.items) {
+        if (item.uid.isEmpty())
+            continue;
+        const bool undone = std::any_of(result.undone.cbegin(), result.undone.cend(),
+                                        [&item](const PurgeItem& other) { return sameMessage(item, other); });
+        if (!undone)
+            store->second->remove(item.uid);
+    }
 }
 
 QList<PurgeItem> Pop3Service::takeUndone(const UpstreamAccount& account) {

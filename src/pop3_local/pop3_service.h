@@ -13,12 +13,14 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <map>
 #include <memory>
 
 namespace postern {
 
 class OnlineCheck;
 class Mailbox;
+class MessageStore;
 class UpstreamClient;
 class CommandPacer;
 class Pop3Session;
@@ -37,6 +39,10 @@ struct Pop3ServiceConfig {
     QString caFile{};
     // Where deletions not yet committed upstream are kept between runs; empty: in memory only.
     QString stateFolder{};
+    // The cache folder the message store lives under (MessageStore); empty: no store. keepMessages off: none
+    // either, and every check fetches every message.
+    QString cacheFolder{};
+    bool keepMessages = true;
 };
 
 // Which POP3 hosts ("host:port", host in lower case) were seen with TLS: with PopSecurity::Auto such a host is
@@ -124,6 +130,8 @@ private:
     void onUpstreamFinished(const PassResult& result);
     UpstreamAccount accountFor(const Pop3Session* session) const;
     static QString hostKey(const UpstreamAccount& account);
+    MessageStore* storeFor(const UpstreamAccount& account);
+    void forgetCommitted(const Job& job, const PassResult& result);
     QList<PurgeItem> takeUndone(const UpstreamAccount& account);
     void keepUndone(const UpstreamAccount& account, const QList<PurgeItem>& items);
 
@@ -148,6 +156,8 @@ private:
     // that account's next retrieval pass, so delivered mail is not delivered again.
     KeptDeletions m_undone;
     TlsMemory* m_tlsMemory = nullptr;
+    // The message stores opened so far, by account folder; each lives as long as the service.
+    std::map<QString, std::unique_ptr<MessageStore>> m_stores;
     Job m_current;
     bool m_jobRunning = false;
 };

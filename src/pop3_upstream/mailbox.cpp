@@ -1,6 +1,7 @@
 #include "pop3_upstream/mailbox.h"
 
 #include "platform/clscmd5.h"
+#include "pop3_upstream/message_store.h"
 #include "pop3_upstream/upstream_reply.h"
 
 namespace postern {
@@ -21,6 +22,7 @@ void Mailbox::clear() {
     m_uniqueIds.clear();
     m_uniqueIds.squeeze();
     m_seenIds.clear();
+    m_store = nullptr;
 }
 
 QString Mailbox::contentId(const MailboxEntry& entry) {
@@ -87,17 +89,31 @@ QByteArray Mailbox::statLine() const {
     return "+OK " + QByteArray::number(count()) + ' ' + QByteArray::number(MailboxTotalSize()) + "\r\n";
 }
 
-QByteArrayList Mailbox::retrAnswer(int n) const {
+std::optional<QByteArray> Mailbox::linesOf(int n) const {
     const MailboxEntry& e = entry(n);
-    return {"+OK " + QByteArray::number(e.size) + " octets\r\n", e.lines, EndLine};
+    if (!e.stored)
+        return e.lines;
+    std::optional<QByteArray> message = m_store ? m_store->read(e.upstreamUid) : std::nullopt;
+    if (!message)
+        return std::nullopt;
+    return stuff(*message);
+}
+
+QByteArrayList Mailbox::retrAnswer(int n) const {
+    const std::optional<QByteArray> lines = linesOf(n);
+    if (!lines)
+        return {};
+    return {"+OK " + QByteArray::number(entry(n).size) + " octets\r\n", *lines, EndLine};
 }
 
 QByteArrayList Mailbox::topAnswer(int n, qint64 bodyLines) const {
-    const MailboxEntry& e = entry(n);
-    const qsizetype length = topLength(e.lines, bodyLines);
+    const std::optional<QByteArray> lines = linesOf(n);
+    if (!lines)
+        return {};
+    const qsizetype length = topLength(*lines, bodyLines);
     // The whole message (fetchmail asks for 99999999 lines) is shared, not copied.
-    const QByteArray part = length == e.lines.size() ? e.lines : e.lines.first(length);
-    return {"+OK " + QByteArray::number(e.size) + " octets\r\n", part, EndLine};
+    const QByteArray part = length == lines->size() ? *lines : lines->first(length);
+    return {"+OK " + QByteArray::number(entry(n).size) + " octets\r\n", part, EndLine};
 }
 
 void Mailbox::unmarkAll() {
@@ -135,6 +151,27 @@ qsizetype topLength(QByteArrayView lines, qint64 bodyLines) {
         pos = lf + 1;
     }
     return lines.size();
+}
+
+QByteArray stuff(QByteArrayView message) {
+    // Most messages have no line that starts with "."; they go out as they are.
+    qsizetype dots = message.startsWith('.') ? 1 : 0;
+    for (qsizetype at = message.indexOf("\r\n."); at >= 0; at = message.indexOf("\r\n.", at + 3))
+        ++dots;
+    if (dots == 0)
+        return message.toByteArray();
+    QByteArray out;
+    out.reserve(message.size() + dots);
+    qsizetype lineStart = 0;
+    while (lineStart < message.size()) {
+        const qsizetype crlf = message.indexOf("\r\n", lineStart);
+        const qsizetype lineEnd = crlf < 0 ? message.size() : crlf + 2;
+        if (message[lineStart] == '.')
+            out.append('.');
+        out.append(message.sliced(lineStart, lineEnd - lineStart));
+        lineStart = lineEnd;
+    }
+    return out;
 }
 
 QString uniqueId(QByteArrayView content) {

@@ -7,18 +7,23 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace postern {
+
+class MessageStore;
 
 // One message of the last retrieval pass.
 struct MailboxEntry {
     QByteArray lines;             // the message lines exactly as the host sent them: still dot-stuffed, no
-                                  // status line, no end line
+                                  // status line, no end line; empty when the message is in the store
     qint64 size = 0;              // octets of the message itself (stuffing dots not counted)
     qsizetype stuffedLines = 0;   // lines of `lines` that carry a stuffing dot
     int upstreamNumber = 0;       // the host's number for it in the pass that fetched it
     qint64 listedSize = -1;       // what the host's "list" answer gave as its size; -1 when unknown
     QByteArray upstreamUid;       // the host's unique-id for it (UIDL); empty when the host gave none
     bool markedForDelete = false; // DELE from the mail program, not taken back with RSET
+    bool stored = false;          // the message is in the mailbox's MessageStore under upstreamUid, not in lines
 };
 
 // A message the delete pass may remove upstream. Found by its unique-id where the host gave one; else by
@@ -41,7 +46,10 @@ class Mailbox {
 public:
     static constexpr int MaxMessages = 10000;
 
-    void clear();
+    void clear(); // the store too
+    // Where the entries marked stored are read from; it must outlive the mailbox's use of it.
+    void setStore(MessageStore* store) { m_store = store; }
+    MessageStore* store() const { return m_store; }
     int count() const { return int(m_entries.size()); }
     bool isFull() const { return count() >= MaxMessages; }
     // False (and nothing stored) when the mailbox is full. contentId: contentId(entry) when already worked
@@ -66,6 +74,8 @@ public:
     QByteArray listLine(int n) const; // "+OK n size"
     QByteArray uidlLine(int n) const; // "+OK n unique-id"
     QByteArray statLine() const;      // "+OK count total"
+    // Empty when message n is in the store and its copy there is damaged or gone: the store has then dropped
+    // it, and the next check fetches it again. Wrong bytes are never served.
     QByteArrayList retrAnswer(int n) const;
     QByteArrayList topAnswer(int n, qint64 bodyLines) const;
 
@@ -76,7 +86,11 @@ public:
     QList<PurgeItem> purgeItems() const;
 
 private:
+    // The message lines of entry n as the host sent them (dot-stuffed); nothing when a stored copy is damaged.
+    std::optional<QByteArray> linesOf(int n) const;
+
     QList<MailboxEntry> m_entries;
+    MessageStore* m_store = nullptr;
     QStringList m_uniqueIds; // entry n's id at n - 1
     QSet<QString> m_seenIds;
 };
@@ -84,6 +98,10 @@ private:
 // Bytes of `lines` (dot-stuffed message lines) that TOP with k body lines sends: the header block, the
 // empty line that ends it and the first k body lines; all of it when the body has no more lines.
 qsizetype topLength(QByteArrayView lines, qint64 bodyLines);
+
+// The message lines for a message: a stuffing dot before each line (ended by CR LF, as unstuff() reads them)
+// that starts with "."; unstuff() takes them off again.
+QByteArray stuff(QByteArrayView message);
 
 // Hex MD5 of the message content.
 QString uniqueId(QByteArrayView content);

@@ -32,11 +32,11 @@ UpstreamClient::~UpstreamClient() {
     }
 }
 
-void UpstreamClient::DownloadMailbox(const UpstreamAccount& account, Mailbox* box) {
+void UpstreamClient::DownloadMailbox(const UpstreamAccount& account, Mailbox* box, MessageStore* store) {
     if (isBusy())
         return;
     m_caFile = account.caFile;
-    m_pass.DownloadMailbox(account, box);
+    m_pass.DownloadMailbox(account, box, store);
 }
 
 void UpstreamClient::PurgeMailbox(const UpstreamAccount& account, QList<PurgeItem> items) {

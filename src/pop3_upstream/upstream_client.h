@@ -31,7 +31,7 @@ public:
     void setEventHandler(std::function<void(const PassEvent&)> handler) { m_pass.setEventHandler(std::move(handler)); }
     void setReplyTimeout(int ms) { m_replyTimer.setInterval(ms); }
 
-    void DownloadMailbox(const UpstreamAccount& account, Mailbox* box);
+    void DownloadMailbox(const UpstreamAccount& account, Mailbox* box, MessageStore* store = nullptr);
     void PurgeMailbox(const UpstreamAccount& account, QList<PurgeItem> items);
 
     bool isBusy() const { return m_pass.isRunning() || m_reporting; }

@@ -1,5 +1,6 @@
 #include "pop3_upstream/upstream_pass.h"
 
+#include "pop3_upstream/message_store.h"
 #include "pop3_upstream/upstream_logging.h"
 
 #include <QSet>
@@ -48,11 +49,12 @@ template <typename F> void forEachLine(QByteArrayView body, F f) {
 
 UpstreamPass::UpstreamPass(UpstreamTransport& transport) : m_transport(transport), m_now(&steadyMs) {}
 
-void UpstreamPass::DownloadMailbox(const UpstreamAccount& account, Mailbox* box) {
+void UpstreamPass::DownloadMailbox(const UpstreamAccount& account, Mailbox* box, MessageStore* store) {
     if (isRunning() || !box)
         return;
     m_run = PassState();
     m_run.box = box;
+    m_run.store = store && store->isUsable() ? store : nullptr;
     box->clear();
     start(PassKind::Retrieve, account);
 }
@@ -360,7 +362,16 @@ void UpstreamPass::storeMessage() {
     m_run.retrBytesOut -= qMax<qint64>(0, entry.listedSize);
     m_run.storedBytes += entry.lines.size();
     // Worked out now, while the host sends the next one (cheap where the host gave its own id).
-    m_run.contentIds.append(Mailbox::contentId(entry));
+    QString contentId = Mailbox::contentId(entry);
+    if (m_run.store && !entry.upstreamUid.isEmpty()) {
+        // Onto the disk as the host sent it, and out of memory: the mailbox serves it from the store.
+        const QByteArray message = entry.stuffedLines == 0 ? entry.lines : unstuff(entry.lines);
+        if (m_run.store->stage(entry.upstreamUid, contentId.toLatin1(), message)) {
+            entry.lines = QByteArray();
+            entry.stored = true;
+        }
+    }
+    m_run.contentIds.append(std::move(contentId));
     m_run.entries.append(std::move(entry));
     requestRetrs();
 }
@@ -595,6 +606,12 @@ void UpstreamPass::requestRetrs() {
         const int window = m_run.pipelining ? RetrWindow : 1;
         while (m_run.nextRetr >= 1 && m_run.retrsOut < window &&
                (m_run.retrsOut == 0 || m_run.retrBytesOut < RetrWindowBytes)) {
+            if (takeFromStore(m_run.nextRetr)) {
+                --m_run.nextRetr;
+                continue;
+            }
+            if (m_run.nextRetr < 1)
+                break;
             const qint64 size = qMax<qint64>(0, listedSizeOf(m_run.nextRetr));
             const qint64 limit = m_run.account.maxMailboxBytes;
             if (limit > 0 && size > limit) {
@@ -625,6 +642,74 @@ void UpstreamPass::requestRetrs() {
     // Nothing more to ask for: QUIT, right behind the last "retr" where the host pipelines.
     if (m_run.retrsOut == 0 || m_run.pipelining)
         quit();
+}
+
+// A message the store holds costs no time: only the byte bound, which the mailbox's served bytes share with
+// the fetched ones, stops it.
+bool UpstreamPass::takeFromStore(int number) {
+    if (!m_run.store || !m_run.uidsListed)
+        return false;
+    const QByteArray uid = m_run.uids.value(number);
+    if (uid.isEmpty())
+        return false;
+    const std::optional<StoredMessage> kept = m_run.store->entry(uid);
+    if (!kept)
+        return false;
+    const qint64 limit = m_run.account.maxMailboxBytes;
+    if (limit > 0 && m_run.storedBytes + m_run.retrBytesOut + kept->size > limit &&
+        m_run.entries.size() + m_run.retrsOut > 0) {
+        qCDebug(lcUpstream) << "bound reached before the stored message" << number;
+        m_run.bounded = true;
+        m_run.nextRetr = 0;
+        return false;
+    }
+    MailboxEntry entry;
+    entry.size = kept->size;
+    entry.upstreamNumber = number;
+    entry.listedSize = listedSizeOf(number);
+    entry.upstreamUid = uid;
+    entry.stored = true;
+    m_run.storedBytes += kept->size;
+    ++m_run.fromStore;
+    m_run.contentIds.append(QString::fromLatin1(kept->localUid));
+    m_run.entries.append(std::move(entry));
+    return true;
+}
+
+// Ids the host no longer lists go (their messages are gone upstream); then the oldest until the store is within
+// the mailbox's byte bound. The messages this mailbox serves go last, and they fit the bound together.
+void UpstreamPass::keepInStore() {
+    MessageStore* store = m_run.store;
+    if (!store)
+        return;
+    store->commit();
+    if (!m_run.uidsListed)
+        return;
+    QSet<QByteArray> listed;
+    listed.reserve(m_run.uids.size());
+    for (auto it = m_run.uids.cbegin(); it != m_run.uids.cend(); ++it)
+        listed.insert(it.value());
+    const int gone = store->retainOnly(listed);
+    const qint64 limit = m_run.account.maxMailboxBytes;
+    int capped = 0;
+    if (limit > 0 && store->totalBytes() > limit) {
+        QSet<QByteArray> served;
+        for (const MailboxEntry& entry : std::as_const(m_run.entries)) {
+            if (entry.stored)
+                served.insert(entry.upstreamUid);
+        }
+        QList<QByteArray> order;
+        QList<QByteArray> last;
+        for (int n = 1; n <= m_run.uidlHighest; ++n) {
+            const QByteArray uid = m_run.uids.value(n);
+            if (!uid.isEmpty())
+                (served.contains(uid) ? last : order).append(uid);
+        }
+        order.append(last);
+        capped = store->enforceCap(limit, order);
+    }
+    qCDebug(lcUpstream) << "store:" << store->count() << "messages," << m_run.fromStore << "taken from it," << gone
+                        << "gone upstream," << capped << "over the bound";
 }
 
 void UpstreamPass::confirmDeletes() {
@@ -740,6 +825,9 @@ void UpstreamPass::fail(PassOutcome outcome) {
     m_transport.closeConnection();
     if (m_run.kind == PassKind::Retrieve) {
         m_failed = true;
+        // Messages that came whole are kept: the next check need not fetch them again.
+        if (m_run.store)
+            m_run.store->commit();
         m_run.entries.clear();
         m_run.contentIds.clear();
         if (m_run.box)
@@ -765,6 +853,8 @@ void UpstreamPass::finish(PassOutcome outcome) {
     if (m_run.kind == PassKind::Retrieve) {
         if (outcome == PassOutcome::LoggedIn) {
             m_failed = false;
+            keepInStore();
+            m_run.box->setStore(m_run.store);
             // Fetched newest first; the mailbox lists them in the host's order.
             QList<qsizetype> order(m_run.entries.size());
             for (qsizetype i = 0; i < order.size(); ++i)

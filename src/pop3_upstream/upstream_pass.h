@@ -17,6 +17,8 @@
 
 namespace postern {
 
+class MessageStore;
+
 struct UpstreamAccount {
     QString host;
     quint16 port = 110;
@@ -92,7 +94,14 @@ public:
 
     // Retrieval pass: logs in, counts the messages with "list", fetches them with "retr" from the highest
     // number down, within the account's bounds; box then holds them in the host's order.
-    void DownloadMailbox(const UpstreamAccount& account, Mailbox* box);
+    //
+    // With a store (the account's MessageStore; null: none) and a host that lists unique-ids, a message the store
+    // holds is taken from it instead of being fetched, and each message fetched goes into it, so that the
+    // mailbox holds no message bytes in memory (a message that cannot be written is kept in memory). Once the
+    // pass has logged in, the store keeps only what the host still lists, and no more than the mailbox's byte
+    // bound (the host's oldest go first; never one the mailbox serves). The store must outlive the mailbox's
+    // use of it.
+    void DownloadMailbox(const UpstreamAccount& account, Mailbox* box, MessageStore* store = nullptr);
     // Delete pass: logs in, counts, and deletes exactly the given messages, then QUIT.
     void PurgeMailbox(const UpstreamAccount& account, QList<PurgeItem> items);
 
@@ -157,6 +166,8 @@ private:
     void afterUidl();
     bool wantUidlNow() const;
     void requestRetrs();
+    bool takeFromStore(int number); // false: the store does not hold it, or the byte bound stops here
+    void keepInStore();             // the store after a pass that logged in: what the host lists, within the bound
     bool boundReached(qint64 nextSize) const;
     void confirmDeletes();
     void sendDeletes();
@@ -184,6 +195,7 @@ private:
         PassKind kind = PassKind::Retrieve;
         UpstreamAccount account;
         Mailbox* box = nullptr;
+        MessageStore* store = nullptr;
         qint64 startedAt = 0;
 
         QByteArray buffer;
@@ -226,6 +238,7 @@ private:
         int fetchedOrdinal = 0; // answers to "retr" begun so far
         bool bounded = false;   // stopped at the time or size bound
         int tooLarge = 0;       // messages left upstream as each alone passes the size bound
+        int fromStore = 0;      // messages taken from the store rather than fetched
 
         // Delete pass.
         QList<PurgeItem> items; // what the caller asked to delete

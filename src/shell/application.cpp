@@ -5,6 +5,7 @@
 #include "platform/hostport.h"
 #include "platform/services.h"
 #include "platform/settings.h"
+#include "pop3_upstream/message_store.h"
 #include "shell/frm_port.h"
 #include "shell/shell_logging.h"
 #include "wizard/frm_wizard.h"
@@ -21,6 +22,7 @@ namespace {
 Pop3ServiceConfig serviceConfig(const ShellServices& services, const ShellTimings& timings) {
     Pop3ServiceConfig config;
     config.stateFolder = services.stateFolder;
+    config.cacheFolder = services.cacheFolder;
     config.replyTimeoutMs = timings.replyTimeoutMs;
     config.progressCloseDelayMs = timings.progressCloseDelayMs;
     return config;
@@ -100,6 +102,9 @@ void Application::SettingsTlsMemory::remember(const QString& hostPort) {
 }
 
 void Application::startUp() {
+    // Kept messages of accounts unused for a month go; with keeping turned off, every kept message goes.
+    if (!m_services.cacheFolder.isEmpty())
+        MessageStore::sweep(m_services.cacheFolder, m_services.settings.keepMessages() ? 30 : 0);
     m_tray.show();
     m_options.load();
     const QString language = CurrentLanguage();
@@ -138,6 +143,7 @@ void Application::applyServiceConfig() {
     config.commandPacingMs = settings.commandPacingMs();
     config.passBudgetSeconds = settings.passBudgetSeconds();
     config.maxMailboxMB = settings.maxMailboxMB();
+    config.keepMessages = settings.keepMessages();
     m_pop3.setConfig(config);
 }
 

@@ -41,6 +41,8 @@ struct ShellServices {
     QString saveFolder;
     // Where deletions not yet done upstream outlive the program; empty: they are kept in memory only.
     QString stateFolder = {};
+    // The cache folder the message store lives under; empty: no message is kept between checks.
+    QString cacheFolder = {};
 };
 
 // The program's waits. The defaults are the program's own; tests shorten them.
