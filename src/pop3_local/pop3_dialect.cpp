@@ -18,7 +18,8 @@ const QByteArray NotLoggedIn = QByteArrayLiteral("-ERR Not logged in");
 const QByteArray NoSuchMessage = QByteArrayLiteral("-ERR No such message");
 const QByteArray CannotRetrieve = QByteArrayLiteral("-ERR Could not retrieve message (Non existent)");
 // The kept copy of a message failed its checksum: it has been dropped and is fetched again at the next check.
-const QByteArray CopyDamaged = QByteArrayLiteral("-ERR [SYS/TEMP] Message unavailable now; try again at the next check");
+const QByteArray CopyDamaged =
+    QByteArrayLiteral("-ERR [SYS/TEMP] Message unavailable now; try again at the next check");
 
 } // namespace
 

@@ -12,6 +12,13 @@ Relay::Relay(quint16 upstreamPort, int replyTimeoutMs)
     : service(Pop3ServiceConfig{QStringLiteral("127.0.0.1"), upstreamPort, 0, replyTimeoutMs}, nullptr, nullptr,
               &online) {}
 
+void Relay::keepMessagesIn(const QString& cacheFolder, bool keep) {
+    Pop3ServiceConfig config = service.config();
+    config.cacheFolder = cacheFolder;
+    config.keepMessages = keep;
+    service.setConfig(config);
+}
+
 QByteArray Pop3Wire::connectTo(quint16 port, int timeoutMs) {
     m_buffer.clear();
     m_socket.connectToHost(QHostAddress::LocalHost, port);

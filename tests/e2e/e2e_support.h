@@ -19,6 +19,8 @@ public:
     Relay(quint16 upstreamPort, int replyTimeoutMs = 10000);
     bool listen() { return service.listen(0); }
     quint16 port() const { return service.serverPort(); }
+    // Messages kept between checks under this cache folder (keep: false, none kept), as the program does.
+    void keepMessagesIn(const QString& cacheFolder, bool keep = true);
 
     FakeOnlineCheck online;
     Pop3Service service;

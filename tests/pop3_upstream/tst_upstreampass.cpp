@@ -2,10 +2,14 @@
 // ahead are matched, the bounds of the retrieval pass on a clock the test moves, and the STLS step. No
 // socket and no waiting: each round trip is one batch of answers.
 #include "pop3_upstream/mailbox.h"
+#include "pop3_upstream/message_store.h"
 #include "pop3_upstream/upstream_pass.h"
 #include "pop3_upstream/upstream_reply.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHash>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace postern;
@@ -210,6 +214,15 @@ private:
     QList<int> m_deleted;
 };
 
+QByteArrayList starting(const QByteArrayList& list, const QByteArray& prefix) {
+    QByteArrayList out;
+    for (const QByteArray& line : list) {
+        if (line.startsWith(prefix))
+            out.append(line);
+    }
+    return out;
+}
+
 // The pass and its host, with what the pass reported.
 struct Rig {
     UpstreamPass pass{host};
@@ -219,6 +232,7 @@ struct Rig {
     int finished = 0;
     QList<PassEvent> events;
     qint64 now = 0;
+    MessageStore* store = nullptr; // the retrieval pass's store; none by default
 
     Rig() {
         pass.setFinishedHandler([this](const PassResult& r) {
@@ -230,7 +244,7 @@ struct Rig {
     }
     static UpstreamAccount account() { return {QStringLiteral("pop.example"), 110, "user", "pass word"}; }
     void retrieve(const UpstreamAccount& a = account()) {
-        pass.DownloadMailbox(a, &box);
+        pass.DownloadMailbox(a, &box, store);
         host.run();
     }
     void purge(const QList<PurgeItem>& items, const UpstreamAccount& a = account()) {
@@ -241,6 +255,14 @@ struct Rig {
         QList<int> out;
         for (int n = 1; n <= box.count(); ++n)
             out.append(box.entry(n).upstreamNumber);
+        return out;
+    }
+    QByteArrayList retrs() const { return starting(host.received, "retr "); }
+    // Every message as the mailbox serves it to RETR.
+    QByteArrayList served() const {
+        QByteArrayList out;
+        for (int n = 1; n <= box.count(); ++n)
+            out.append(box.retrAnswer(n).join());
         return out;
     }
     QList<PassEvent> eventsOf(PassEvent::Type type) const {
@@ -278,15 +300,6 @@ QByteArrayList probes(int last) {
     return out;
 }
 
-QByteArrayList starting(const QByteArrayList& list, const QByteArray& prefix) {
-    QByteArrayList out;
-    for (const QByteArray& line : list) {
-        if (line.startsWith(prefix))
-            out.append(line);
-    }
-    return out;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(PopSecurity)
@@ -302,6 +315,10 @@ private slots:
     void bounds_data();
     void bounds();
     void localIdFollowsTheHost();
+    void storeFetchesOnlyWhatItLacks_data();
+    void storeFetchesOnlyWhatItLacks();
+    void storeFollowsTheHostAndTheBound();
+    void damagedCopyIsFetchedAgain();
     void byteBound_data();
     void byteBound();
     void deadline_data();
@@ -523,6 +540,156 @@ void TestUpstreamPass::localIdFollowsTheHost() {
         QCOMPARE(rig.box.uniqueId(1) == before, uidl);
         QCOMPARE(rig.box.uniqueId(1), uidl ? uniqueId("id-1") : uniqueId(rig.host.messages.at(0)));
     }
+}
+
+// With a store, a message is fetched once: later checks take it from the disk and serve exactly the bytes the
+// mailbox would serve had it been fetched again, under the same unique-id. A host without UIDL gets no store.
+void TestUpstreamPass::storeFetchesOnlyWhatItLacks_data() {
+    QTest::addColumn<QByteArrayList>("capabilities");
+    QTest::addColumn<bool>("uidl");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("pipelining") << lines({"PIPELINING", "UIDL"}) << true << true;
+    QTest::newRow("no pipelining: one LIST") << lines({"UIDL"}) << true << true;
+    QTest::newRow("no CAPA: uidl tried") << QByteArrayList() << true << true;
+    QTest::newRow("no UIDL: nothing kept") << lines({"USER"}) << false << false;
+}
+
+void TestUpstreamPass::storeFetchesOnlyWhatItLacks() {
+    QFETCH(QByteArrayList, capabilities);
+    QFETCH(bool, uidl);
+    QFETCH(bool, kept);
+    QTemporaryDir cache;
+    QVERIFY(cache.isValid());
+    MessageStore store(cache.path(), QStringLiteral("pop.example"), 110, QStringLiteral("user"));
+    Rig rig;
+    Rig plain; // the same host without a store: what the mailbox serves when every message is fetched
+    rig.store = &store;
+    QList<QByteArray> messages = {"Subject: dots\r\n\r\n.leading dot\r\n..two\r\n.\r\nend\r\n",
+                                  "Subject: bare\r\n\r\na\n.\nb\r\n", corpus(3, 5000).last()};
+    for (Rig* r : {&rig, &plain}) {
+        r->host.capabilities = capabilities;
+        r->host.uidl = uidl;
+        r->host.setMessages(messages);
+        r->retrieve();
+    }
+    QCOMPARE(rig.result.outcome, PassOutcome::LoggedIn);
+    QCOMPARE(rig.retrs(), lines({"retr 3", "retr 2", "retr 1"}));
+    QCOMPARE(store.count(), kept ? 3 : 0);
+    for (int n = 1; n <= rig.box.count(); ++n) {
+        QCOMPARE(rig.box.entry(n).stored, kept);
+        QCOMPARE(rig.box.entry(n).lines.isEmpty(), kept); // no message bytes held in memory
+    }
+    QCOMPARE(rig.served(), plain.served());
+    const QStringList ids = {rig.box.uniqueId(1), rig.box.uniqueId(2), rig.box.uniqueId(3)};
+
+    // New mail: only it is fetched.
+    messages.append("Subject: new\r\n\r\nnew\r\n");
+    for (Rig* r : {&rig, &plain}) {
+        r->host.setMessages(messages);
+        r->host.received.clear();
+        r->retrieve();
+    }
+    QCOMPARE(rig.result.outcome, PassOutcome::LoggedIn);
+    QCOMPARE(rig.retrs(), kept ? lines({"retr 4"}) : lines({"retr 4", "retr 3", "retr 2", "retr 1"}));
+    QCOMPARE(rig.box.count(), 4);
+    QCOMPARE(rig.served(), plain.served());
+    for (int n = 1; n <= 3; ++n)
+        QCOMPARE(rig.box.uniqueId(n), ids.at(n - 1));
+    QCOMPARE(store.count(), kept ? 4 : 0);
+    QCOMPARE(rig.box.MailboxTotalSize(), plain.box.MailboxTotalSize());
+}
+
+// The store keeps only what the host still lists, and no more than the mailbox's byte bound: the host's oldest go
+// first, never a message the mailbox serves.
+void TestUpstreamPass::storeFollowsTheHostAndTheBound() {
+    QTemporaryDir cache;
+    QVERIFY(cache.isValid());
+    MessageStore store(cache.path(), QStringLiteral("pop.example"), 110, QStringLiteral("user"));
+    Rig rig;
+    rig.store = &store;
+    rig.host.capabilities = lines({"PIPELINING", "UIDL"});
+    const QList<QByteArray> messages = corpus(5, 1000);
+    rig.host.setMessages(messages);
+    rig.retrieve();
+    QCOMPARE(store.count(), 5);
+
+    // Another reader deleted messages 2 and 4 upstream.
+    for (int gone : {4, 2}) {
+        rig.host.messages.removeAt(gone - 1);
+        rig.host.uids.removeAt(gone - 1);
+    }
+    rig.host.received.clear();
+    rig.retrieve();
+    QCOMPARE(rig.retrs(), QByteArrayList());
+    QCOMPARE(rig.box.count(), 3);
+    QCOMPARE(store.count(), 3);
+    for (const char* gone : {"id-2", "id-4"})
+        QVERIFY(!store.contains(gone));
+
+    // A bound of two messages: the newest two are served, from the store; the oldest leaves it.
+    UpstreamAccount bounded = Rig::account();
+    bounded.maxMailboxBytes = 2500;
+    rig.host.received.clear();
+    rig.retrieve(bounded);
+    QCOMPARE(rig.retrs(), QByteArrayList());
+    QCOMPARE(rig.numbers(), (QList<int>{2, 3}));
+    QCOMPARE(rig.result.waiting, 1);
+    QVERIFY(!store.contains("id-1"));
+    QVERIFY(store.totalBytes() <= 2500);
+    QCOMPARE(unstuff(rig.box.retrAnswer(1).at(1)), messages.at(2));
+    QCOMPARE(unstuff(rig.box.retrAnswer(2).at(1)), messages.at(4));
+
+    // A pass that fails keeps what the store holds.
+    rig.host.dropAt = "user user";
+    rig.retrieve();
+    QCOMPARE(rig.result.outcome, PassOutcome::Unreachable);
+    QCOMPARE(store.count(), 2);
+}
+
+// A copy whose bytes no longer match its checksum is never served: RETR gets nothing (the mail program "-ERR"),
+// the copy is dropped, and the next check fetches the message again.
+void TestUpstreamPass::damagedCopyIsFetchedAgain() {
+    QTemporaryDir cache;
+    QVERIFY(cache.isValid());
+    MessageStore store(cache.path(), QStringLiteral("pop.example"), 110, QStringLiteral("user"));
+    Rig rig;
+    rig.store = &store;
+    rig.host.capabilities = lines({"PIPELINING", "UIDL"});
+    const QList<QByteArray> messages = corpus(3, 2000);
+    rig.host.setMessages(messages);
+    rig.retrieve();
+
+    // One bit of message 2's copy flips on the disk.
+    int damaged = 0;
+    const QDir folder(store.folder());
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        if (!bytes.endsWith(messages.at(1)))
+            continue;
+        bytes[bytes.size() - 10] = char(bytes.at(bytes.size() - 10) ^ 0x01);
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.write(bytes), bytes.size());
+        ++damaged;
+    }
+    QCOMPARE(damaged, 1);
+
+    rig.host.received.clear();
+    rig.retrieve();
+    QCOMPARE(rig.retrs(), QByteArrayList());
+    QCOMPARE(rig.box.count(), 3);
+    QCOMPARE(rig.box.retrAnswer(2), QByteArrayList());
+    QCOMPARE(rig.box.topAnswer(2, 0), QByteArrayList());
+    QVERIFY(!store.contains("id-2"));
+    QCOMPARE(unstuff(rig.box.retrAnswer(1).at(1)), messages.at(0));
+    QCOMPARE(unstuff(rig.box.retrAnswer(3).at(1)), messages.at(2));
+
+    rig.host.received.clear();
+    rig.retrieve();
+    QCOMPARE(rig.retrs(), lines({"retr 2"}));
+    QCOMPARE(unstuff(rig.box.retrAnswer(2).at(1)), messages.at(1));
+    QVERIFY(store.contains("id-2"));
 }
 
 // The bytes held, not the sizes listed: a lying host cannot take the mailbox past its bound, and a message that

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -63,6 +64,17 @@ QString DovecotFixture::maildirPath() const {
 QString DovecotFixture::logText() const {
     QFile f(m_dir.filePath(QStringLiteral("dovecot.log")));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QList<int> DovecotFixture::retrievals() const {
+    QList<int> counts;
+    static const QRegularExpression loggedOut(QStringLiteral(R"(Logged out .*\bretr=(\d+)/)"));
+    for (const QString& line : logText().split(u'\n')) {
+        const QRegularExpressionMatch match = loggedOut.match(line);
+        if (match.hasMatch())
+            counts.append(match.captured(1).toInt());
+    }
+    return counts;
 }
 
 bool DovecotFixture::giveToMailUser(const QString& path) const {

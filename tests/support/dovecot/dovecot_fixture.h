@@ -59,6 +59,9 @@ public:
     // "Login: user=<name>, ..." ending "TLS" or "secured" (a plain connection on loopback), a connection that sent
     // no user name as "... (no auth attempts ...): user=<>, ...".
     QString logText() const;
+    // How many messages each ended session fetched with RETR, in the order the sessions ended (from the log's
+    // "Logged out ... retr=<count>/<bytes>" lines; a session's line may come a moment after it ends).
+    QList<int> retrievals() const;
 
     // Folder that holds the fixture's helper scripts (pop3_fetch.py).
     static QString supportDir();
