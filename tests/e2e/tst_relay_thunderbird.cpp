@@ -63,8 +63,12 @@ private slots:
     void initTestCase();
     void inboxHoldsEveryMessage_data();
     void inboxHoldsEveryMessage();
+    void secondCheckFetchesOnlyTheNewMessage();
 
 private:
+    QJsonObject runThunderbird(Relay& relay, const QString& profile, qsizetype expect, bool leaveOnServer,
+                               QString* skip);
+    static bool inboxHolds(const QJsonObject& report, const QList<QByteArray>& messages);
     DovecotFixture m_dovecot;
     const QList<CorpusMessage> m_corpus = hardCorpus();
 };
@@ -86,17 +90,10 @@ void TestRelayThunderbird::inboxHoldsEveryMessage_data() {
     QTest::newRow("leaving on server") << true;
 }
 
-void TestRelayThunderbird::inboxHoldsEveryMessage() {
-    QFETCH(bool, leaveOnServer);
-    QVERIFY2(m_dovecot.resetMaildir(contentsOf(m_corpus)), qPrintable(m_dovecot.errorString()));
-    Relay relay(m_dovecot.port());
-    QVERIFY(relay.listen());
-
-    QTemporaryDir work;
-    QVERIFY(work.isValid());
-    const QString profile = work.filePath(QStringLiteral("profile"));
-    QVERIFY(QDir().mkpath(profile));
-
+// Runs the driver against the relay: Thunderbird in `profile` checks mail once, until its Inbox holds `expect`
+// messages. The report, or a failure (empty object; `skip` set when Thunderbird is not installed).
+QJsonObject TestRelayThunderbird::runThunderbird(Relay& relay, const QString& profile, qsizetype expect,
+                                                 bool leaveOnServer, QString* skip) {
     QStringList arguments = {QStringLiteral(POSTERN_THUNDERBIRD_SUPPORT_DIR "/tb_fetch.py"),
                              QStringLiteral("--port"),
                              QString::number(relay.port()),
@@ -105,7 +102,7 @@ void TestRelayThunderbird::inboxHoldsEveryMessage() {
                              QStringLiteral("--password"),
                              m_dovecot.password(),
                              QStringLiteral("--expect"),
-                             QString::number(m_corpus.size()),
+                             QString::number(expect),
                              QStringLiteral("--profile"),
                              profile,
                              QStringLiteral("--timeout"),
@@ -121,32 +118,107 @@ void TestRelayThunderbird::inboxHoldsEveryMessage() {
         driver.terminate(); // the driver ends Thunderbird and Xvfb before it leaves
         if (!finished.wait(30000))
             driver.kill();
-        QFAIL("the Thunderbird driver did not end in time");
+        qWarning("the Thunderbird driver did not end in time");
+        return {};
     }
     const QByteArray out = driver.readAllStandardOutput();
     const QJsonObject report = QJsonDocument::fromJson(out).object();
-    if (driver.exitCode() == 3)
-        QSKIP(qPrintable(QStringLiteral("not installed: ") + report.value(QStringLiteral("missing")).toString()));
-    QVERIFY2(driver.exitStatus() == QProcess::NormalExit && driver.exitCode() == 0,
-             qPrintable(QString::fromUtf8(out + driver.readAllStandardError())));
+    if (driver.exitCode() == 3) {
+        *skip = QStringLiteral("not installed: ") + report.value(QStringLiteral("missing")).toString();
+        return {};
+    }
+    if (driver.exitStatus() != QProcess::NormalExit || driver.exitCode() != 0) {
+        qWarning().noquote() << QString::fromUtf8(out + driver.readAllStandardError());
+        return {};
+    }
     qInfo().noquote() << report.value(QStringLiteral("version")).toString();
+    return report;
+}
 
-    // Thunderbird's own count, and the Inbox file: every message in order, header and body as on the server.
-    QCOMPARE(report.value(QStringLiteral("count")).toInt(), m_corpus.size());
+// The Inbox file of a report: every message in order, header and body as on the server.
+bool TestRelayThunderbird::inboxHolds(const QJsonObject& report, const QList<QByteArray>& messages) {
     QFile mbox(report.value(QStringLiteral("path")).toString());
-    QVERIFY2(mbox.open(QIODevice::ReadOnly), qPrintable(mbox.fileName()));
+    if (!mbox.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "no Inbox file" << mbox.fileName();
+        return false;
+    }
     const QList<QByteArray> got = mboxMessages(mbox.readAll());
-    const QList<QByteArray> expected = withLfLineEnds(contentsOf(m_corpus));
-    QCOMPARE(got.size(), expected.size());
-    for (qsizetype i = 0; i < expected.size(); ++i)
-        QVERIFY2(got.at(i) == expected.at(i), qPrintable(QStringLiteral("%1: %2 octets stored, %3 expected; begins %4")
-                                                             .arg(QString::fromLatin1(m_corpus.at(i).name))
-                                                             .arg(got.at(i).size())
-                                                             .arg(expected.at(i).size())
-                                                             .arg(QString::fromLatin1(got.at(i).left(200)))));
+    const QList<QByteArray> expected = withLfLineEnds(messages);
+    if (got.size() != expected.size()) {
+        qWarning() << got.size() << "messages in the Inbox," << expected.size() << "expected";
+        return false;
+    }
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        if (got.at(i) != expected.at(i)) {
+            qWarning().noquote() << QStringLiteral("message %1: %2 octets stored, %3 expected; begins %4")
+                                        .arg(i + 1)
+                                        .arg(got.at(i).size())
+                                        .arg(expected.at(i).size())
+                                        .arg(QString::fromLatin1(got.at(i).left(200)));
+            return false;
+        }
+    }
+    return true;
+}
+
+void TestRelayThunderbird::inboxHoldsEveryMessage() {
+    QFETCH(bool, leaveOnServer);
+    QVERIFY2(m_dovecot.resetMaildir(contentsOf(m_corpus)), qPrintable(m_dovecot.errorString()));
+    Relay relay(m_dovecot.port());
+    QVERIFY(relay.listen());
+
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString profile = work.filePath(QStringLiteral("profile"));
+    QVERIFY(QDir().mkpath(profile));
+
+    QString skip;
+    const QJsonObject report = runThunderbird(relay, profile, m_corpus.size(), leaveOnServer, &skip);
+    if (!skip.isEmpty())
+        QSKIP(qPrintable(skip));
+    QVERIFY(!report.isEmpty());
+    // Thunderbird's own count, and the Inbox file.
+    QCOMPARE(report.value(QStringLiteral("count")).toInt(), m_corpus.size());
+    QVERIFY(inboxHolds(report, contentsOf(m_corpus)));
 
     QTRY_VERIFY_WITH_TIMEOUT(!relay.service.upstreamBusy() && !relay.service.upstreamPassRunning(), 60000);
     QCOMPARE(m_dovecot.messagesOnServer(), leaveOnServer ? contentsOf(m_corpus) : QList<QByteArray>{});
+}
+
+// Leave on server, with the program keeping the messages it fetched: Thunderbird's second check, after one new
+// message arrived, makes the program ask the host for that message alone, and the Inbox holds each message once.
+void TestRelayThunderbird::secondCheckFetchesOnlyTheNewMessage() {
+    QList<QByteArray> messages = contentsOf(m_corpus);
+    QVERIFY2(m_dovecot.resetMaildir(messages), qPrintable(m_dovecot.errorString()));
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    Relay relay(m_dovecot.port());
+    relay.keepMessagesIn(work.filePath(QStringLiteral("cache")));
+    QVERIFY(relay.listen());
+    const QString profile = work.filePath(QStringLiteral("profile"));
+    QVERIFY(QDir().mkpath(profile));
+
+    QString skip;
+    QJsonObject report = runThunderbird(relay, profile, messages.size(), true, &skip);
+    if (!skip.isEmpty())
+        QSKIP(qPrintable(skip));
+    QVERIFY(!report.isEmpty());
+    QVERIFY(inboxHolds(report, messages));
+    QTRY_VERIFY_WITH_TIMEOUT(!relay.service.upstreamBusy(), 60000);
+    QVERIFY(m_dovecot.waitForIdle());
+
+    messages.append(sizedMessage(42, 5000));
+    QVERIFY(m_dovecot.deliver(messages.last()));
+    const qsizetype sessions = m_dovecot.retrievals().size();
+    report = runThunderbird(relay, profile, messages.size(), true, &skip);
+    QVERIFY(!report.isEmpty());
+    QCOMPARE(report.value(QStringLiteral("count")).toInt(), messages.size());
+    QVERIFY(inboxHolds(report, messages));
+    QTRY_VERIFY_WITH_TIMEOUT(!relay.service.upstreamBusy(), 60000);
+    // dovecot logs each session's RETR count as it ends: the program's one session of this check asked for one.
+    QTRY_VERIFY_WITH_TIMEOUT(m_dovecot.retrievals().size() > sessions, 30000);
+    QCOMPARE(m_dovecot.retrievals().mid(sessions), QList<int>{1});
+    QCOMPARE(m_dovecot.messagesOnServer(), messages);
 }
 
 QTEST_GUILESS_MAIN(TestRelayThunderbird)

@@ -246,7 +246,10 @@ SAVE_LOGIN = """
 const [origin, user, password] = arguments;
 const info = Cc["@mozilla.org/login-manager/loginInfo;1"].createInstance(Ci.nsILoginInfo);
 info.init(origin, null, origin, user, password, "", "");
-await Services.logins.addLoginAsync(info);
+// A profile used before (a second check) has it already.
+const saved = await Services.logins.searchLoginsAsync({origin, httpRealm: origin});
+if (!saved.some(l => l.username === user && l.password === password))
+  await Services.logins.addLoginAsync(info);
 const found = await Services.logins.searchLoginsAsync({origin, httpRealm: origin});
 return found.length;
 """
@@ -297,7 +300,7 @@ def main():
     parser.add_argument("--leave-on-server", action="store_true",
                         help="keep the messages on the server (the account wizard's choice) instead of deleting them")
     parser.add_argument("--expect", type=int, required=True, help="messages the Inbox must hold at the end")
-    parser.add_argument("--profile", required=True, help="an empty folder for the profile")
+    parser.add_argument("--profile", required=True, help="a folder for the profile: empty, or one an earlier run used (a later check)")
     parser.add_argument("--timeout", type=float, default=240.0)
     args = parser.parse_args()
 
