@@ -3,8 +3,10 @@
 #include "pop3_upstream/credential_mask.h"
 #include "pop3_upstream/deletion_plan.h"
 #include "pop3_upstream/mailbox.h"
+#include "pop3_upstream/mailbox_census.h"
 #include "pop3_upstream/pass_event.h"
-#include "pop3_upstream/upstream_reply.h"
+#include "pop3_upstream/reply_reader.h"
+#include "pop3_upstream/retrieval_plan.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -70,18 +72,16 @@ public:
     virtual void stopDeadline() = 0;
 };
 
-// The upstream dialogue of both passes as a state machine without a socket: it is fed the
-// connection's events, answers with commands through the transport, and reports its progress as
-// PassEvents, at once and in order. It shows nothing itself.
+// The upstream dialogue of both passes as a state machine without a socket: it is fed the connection's events,
+// answers with commands through the transport, and reports its progress as PassEvents, at once and in order. It
+// shows nothing itself.
 //
-// Commands wait in order for their answers. When the host lists PIPELINING among its capabilities, the
-// probes, the "retr" and the "DELE" commands go out in windows ahead of their answers, which are matched
-// to them in order; without it, each command waits for the answer to the one before.
-//
-// Hosts count refused commands and hang up after a run of them (dovecot after twenty), so probes sent
-// ahead must not run far past the last message: with PIPELINING the pass first asks for the count
-// ("uidl", which it wants anyway, or "STAT") and sends the probes up to one past it at once. The count is
-// still the one the probes find.
+// The pass goes through its phases in this order (Phase): connecting, the greeting, the capabilities, STLS and its
+// handshake where the link is to be encrypted, the login, the census of the mailbox (MailboxCensus), then the
+// retrieval (RetrievalPlan) or the deletions (DeletionPlan), and QUIT. The bytes are cut into answers by a
+// ReplyReader. Commands wait in one queue for their answers, oldest first: when the host lists PIPELINING among its
+// capabilities, the probes, the "retr" and the "DELE" commands go out in windows ahead of their answers, which are
+// matched to them in order; without it, each command waits for the answer to the one before.
 class UpstreamPass {
 public:
     explicit UpstreamPass(UpstreamTransport& transport);
@@ -113,7 +113,7 @@ public:
     void encrypted();                  // the STLS handshake and the certificate check succeeded
     void tlsFailed(TlsFailure reason); // they failed (STLS or TLS from the first byte)
     // The transport appends received bytes here, then calls dataArrived().
-    QByteArray& receiveBuffer() { return m_run.buffer; }
+    QByteArray& receiveBuffer() { return m_run.reader.buffer(); }
     // How much to read before the next dataArrived(): the rest of the message being read as the host
     // announced it, so that no later answer is read into its buffer; 0 = no limit.
     qsizetype readRoom() const;
@@ -122,64 +122,75 @@ public:
     void replyTimedOut();
     void deadlineReached(); // the retrieval pass's time bound
 
-    // Longest status line accepted; a host that sends more without a line end is not a POP3 host.
-    static constexpr qsizetype MaxStatusLine = 8192;
-    // Longest CAPA or UIDL answer accepted.
-    static constexpr qsizetype MaxListing = 16 * 1024 * 1024;
-    // Largest reservation taken on the word of a host's size hint.
-    static constexpr qint64 MaxReserve = qint64(64) * 1024 * 1024;
-    // Probes ahead of their answers where the host gave no count, or more messages than it said.
-    static constexpr int BlindProbeWindow = 8;
-    // "retr" commands ahead of the answer being read: at most RetrWindow, and no further once the listed
-    // sizes of those on their way reach RetrWindowBytes (large messages need no window to fill the line).
-    static constexpr int RetrWindow = 256;
-    static constexpr qint64 RetrWindowBytes = 1024 * 1024;
+    static constexpr qsizetype MaxStatusLine = ReplyReader::MaxStatusLine;
+    static constexpr qsizetype MaxListing = ReplyReader::MaxListing;
+    static constexpr qint64 MaxReserve = ReplyReader::MaxReserve;
+    static constexpr int BlindProbeWindow = MailboxCensus::BlindProbeWindow;
+    static constexpr int RetrWindow = RetrievalPlan::RetrWindow;
+    static constexpr qint64 RetrWindowBytes = RetrievalPlan::RetrWindowBytes;
     static constexpr int DeleWindow = 1024;
 
 private:
-    enum class Phase { Idle, Connecting, Handshake, Dialogue };
+    enum class Phase {
+        Idle,
+        Connecting,   // the connection is being made (with TLS from the first byte: and its handshake)
+        Greeting,     // connected: the host's greeting is awaited
+        Capabilities, // CAPA sent
+        Securing,     // STLS sent
+        Handshake,    // STLS accepted: the handshake is under way, and nothing is read
+        LoggingIn,    // USER and PASS
+        Counting,     // logged in: the census of the mailbox
+        Retrieving,   // the count is made: "retr" commands and their answers (and "uidl" where it came later)
+        Deleting,     // the count is made: the deletions (and "uidl" where it came later)
+        Quitting,     // QUIT sent (behind the last "retr" or DELE where the host pipelines)
+    };
+    // The command whose answer is awaited.
     enum class Step { Greeting, Capa, Stls, User, Pass, ListAll, FirstProbe, Stat, Probe, Uidl, Retr, Dele, Quit };
-    enum class Body { None, Capa, List, Uidl, Retr }; // the multi-line answer being read
     struct Sent {
         Step step;
         int number = 0; // Probe, Retr, Dele: the message
     };
 
     void start(PassKind kind, const UpstreamAccount& account);
+    bool reading() const;
+    bool loggedIn() const;
+    bool counted() const;
     void send(const QByteArray& line, Step step, int number = 0);
     void handleLine(const QByteArray& line);
     bool readBody(); // false while more is needed
-    void storeMessage();
-    bool overByteBound(); // the message being read takes the received bytes past the bound: abandoned
-    void takeCapabilities(QByteArrayView listing);
-    void takeUniqueIds(QByteArrayView listing);
-    bool takeSizes(QByteArrayView listing); // false: not a usable LIST answer
-    void probeOneByOne();
-    void countHinted(int count);
-    void afterCapabilities();
+
+    // The phases, in order.
+    void afterCapabilities(QByteArrayView listing, bool listed);
     void login();
-    void startProbes();
-    void topUpProbes();
+    void startCensus();
+    void probeOneByOne();
+    void probe();
     void probeAnswered(int number, bool ok, const QByteArray& line);
-    void endProbe();
-    bool wantUidl() const;
-    void afterUidl();
-    bool wantUidlNow() const;
+    void endEmpty();
+    void censusDone();
+    void afterUidl(QByteArrayView listing, bool listed);
     void requestRetrs();
-    bool takeFromStore(int number); // false: the store does not hold it, or the byte bound stops here
-    void keepInStore();             // the store after a pass that logged in: what the host lists, within the bound
-    bool boundReached(qint64 nextSize) const;
-    void confirmDeletes();
+    qint64 storedSizeOf(int number) const; // -1: the store does not hold it
+    void takeFromStore(int number);
+    void messageIn();
+    bool overByteBound(); // the message being read takes the received bytes past the bound: abandoned
+    void keepInStore();   // the store after a pass that logged in: what the host lists, within the bound
+    void startDeletions();
     void sendDeletes();
     void reportDeletionsEnded();
     void quit();
+
+    // The ends.
     void broken();
     void endRetrievalEarly(); // the line is closed; what is complete is kept
     void refused(const QByteArray& line);
     void failTls(TlsFailure reason);
     void fail(PassOutcome outcome);
     void finish(PassOutcome outcome);
-    qint64 listedSizeOf(int number) const;
+
+    bool wantUidl() const;
+    bool wantUidlNow() const;
+    bool timeUp() const;
 
     void report(PassEvent::Type type, int number = 0, int total = 0);
     void report(PassEvent event);
@@ -188,22 +199,16 @@ private:
     std::function<void(const PassEvent&)> m_events;
     std::function<void(const PassResult&)> m_finished;
     std::function<qint64()> m_now;
+
     // Everything one pass knows, from its start to its end: a new pass starts from PassState{}.
     struct PassState {
         CredentialMask mask; // what the debug log may show of the dialogue
-
         PassKind kind = PassKind::Retrieve;
         UpstreamAccount account;
-        Mailbox* box = nullptr;
-        MessageStore* store = nullptr;
         qint64 startedAt = 0;
 
-        QByteArray buffer;
-        qsizetype lineSearch = 0;
+        ReplyReader reader;
         std::deque<Sent> sent; // commands (and the greeting) whose answers are still to come, oldest first
-        Body body = Body::None;
-        MultilineScan scan;
-        qsizetype readTarget = 0; // buffer size the message being read should end at
 
         // Capabilities: from the last CAPA answer; capsListed false when CAPA was refused.
         bool capsListed = false;
@@ -215,30 +220,16 @@ private:
         QByteArray responseCode;
         TlsFailure tlsFailure = TlsFailure::Handshake;
 
-        int count = 0;               // messages the host confirmed in the probe loop
-        int probeNext = 1;           // next "list n" of the probe loop to send
-        int countHint = -1;          // the host's own count ("uidl" or "STAT"), -1 when it gave none
-        bool awaitingHint = false;   // the probes wait for that count
-        bool probeDone = false;      // the count is final: later probe answers are not counted
-        QList<qint64> listedSizes;   // index n-1: the size "list n" gave
-        QHash<int, QByteArray> uids; // the host's unique-ids by number, from its UIDL answer
+        MailboxCensus census;
         bool uidlAsked = false;
-        bool uidsListed = false;
-        int uidlHighest = 0; // the highest number the UIDL answer listed
-        bool quitSent = false;
-        bool loggedIn = false; // the host accepted the password
 
         // Retrieval.
+        Mailbox* box = nullptr;
+        MessageStore* store = nullptr;
+        RetrievalPlan retrieval;
         QList<MailboxEntry> entries; // completed messages, in the order fetched
         QStringList contentIds;      // entries' content ids
-        int nextRetr = 0;            // next message to ask for; 0 once no more will be
-        int retrsOut = 0;            // "retr" sent and not yet fully answered
-        qint64 retrBytesOut = 0;     // their listed sizes
-        qint64 storedBytes = 0;
-        int fetchedOrdinal = 0; // answers to "retr" begun so far
-        bool bounded = false;   // stopped at the time or size bound
-        int tooLarge = 0;       // messages left upstream as each alone passes the size bound
-        int fromStore = 0;      // messages taken from the store rather than fetched
+        int fetchedOrdinal = 0;      // answers to "retr" begun so far
 
         // Delete pass.
         QList<PurgeItem> items; // what the caller asked to delete

@@ -1,0 +1,146 @@
+#include "pop3_upstream/mailbox_census.h"
+
+#include "pop3_upstream/mailbox.h"
+#include "pop3_upstream/upstream_reply.h"
+
+#include <QSet>
+
+namespace postern {
+
+namespace {
+
+// The lines of a multi-line answer body, line ends taken off.
+template <typename F> void forEachLine(QByteArrayView body, F f) {
+    qsizetype start = 0;
+    while (start < body.size()) {
+        qsizetype end = body.indexOf('\n', start);
+        end = end < 0 ? body.size() : end + 1;
+        QByteArrayView line = body.sliced(start, end - start);
+        while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
+            line.chop(1);
+        f(line);
+        start = end;
+    }
+}
+
+} // namespace
+
+bool MailboxCensus::takeSizes(QByteArrayView listing) {
+    QList<qint64> sizes;
+    bool usable = true;
+    forEachLine(listing, [&](QByteArrayView line) {
+        if (!usable || sizes.size() >= Mailbox::MaxMessages)
+            return;
+        const QByteArray status = "+OK " + line.toByteArray();
+        const qint64 size = listedSize(status, int(sizes.size()) + 1);
+        if (size < 0)
+            usable = false;
+        else
+            sizes.append(size);
+    });
+    if (!usable)
+        return false;
+    m_sizes = sizes;
+    m_count = int(sizes.size());
+    return true;
+}
+
+void MailboxCensus::takeUniqueIds(QByteArrayView listing) {
+    m_uids.clear();
+    m_uidsListed = true;
+    m_uidlHighest = 0;
+    QSet<QByteArray> seen;
+    forEachLine(listing, [this, &seen](QByteArrayView line) {
+        int number = 0;
+        QByteArray uid;
+        if (!parseUidlLine(line, number, uid))
+            return;
+        m_uidlHighest = qMax(m_uidlHighest, number);
+        if (seen.contains(uid)) {
+            for (auto it = m_uids.begin(); it != m_uids.end();) {
+                if (it.value() == uid)
+                    it = m_uids.erase(it);
+                else
+                    ++it;
+            }
+            return;
+        }
+        seen.insert(uid);
+        m_uids.insert(number, uid);
+    });
+}
+
+void MailboxCensus::noUniqueIds() {
+    m_uids.clear();
+    m_uidsListed = false;
+}
+
+void MailboxCensus::countGiven(int count) {
+    m_countHint = count;
+    m_awaitingHint = false;
+}
+
+int MailboxCensus::countFromUniqueIds() const {
+    return m_uidsListed ? qMin(m_uidlHighest, Mailbox::MaxMessages) : -1;
+}
+
+// The probe loop starts again at 1, so "list 1" goes out twice.
+void MailboxCensus::restartProbes() {
+    m_count = 0;
+    m_sizes.clear();
+}
+
+QList<int> MailboxCensus::probesToSend() {
+    QList<int> numbers;
+    if (m_awaitingHint)
+        return numbers;
+    // Up to one past the host's count at once; should it have more, or without its count, a few at a time.
+    const bool counted = m_countHint >= 0 && m_count <= m_countHint;
+    while (!m_closed && m_probeNext <= Mailbox::MaxMessages) {
+        if (!m_pipelining ? m_probeNext - 1 - m_count >= 1
+            : counted     ? m_probeNext > m_countHint + 1
+                          : m_probeNext - 1 - m_count >= BlindProbeWindow)
+            break;
+        numbers.append(m_probeNext++);
+    }
+    return numbers;
+}
+
+MailboxCensus::Probe MailboxCensus::probeAnswered(int number, bool ok, qint64 size) {
+    if (m_closed)
+        return Probe::Ignored;
+    if (!ok) {
+        m_count = number - 1;
+        return Probe::Done;
+    }
+    m_count = number;
+    m_sizes.append(size);
+    // At the most the mailbox holds, the rest waits upstream for a later check.
+    return number >= Mailbox::MaxMessages ? Probe::Done : Probe::More;
+}
+
+qint64 MailboxCensus::sizeOf(int number) const {
+    return number >= 1 && number <= m_sizes.size() ? m_sizes.at(number - 1) : -1;
+}
+
+QList<QByteArray> MailboxCensus::uidsInOrder() const {
+    QList<QByteArray> order;
+    for (int n = 1; n <= m_uidlHighest; ++n) {
+        const QByteArray uid = m_uids.value(n);
+        if (!uid.isEmpty())
+            order.append(uid);
+    }
+    return order;
+}
+
+HostListing MailboxCensus::listing() const {
+    HostListing listing;
+    listing.count = m_count;
+    listing.sizes = m_sizes;
+    listing.uidsListed = m_uidsListed;
+    for (auto it = m_uids.cbegin(); it != m_uids.cend(); ++it)
+        listing.numbers.insert(it.value(), it.key());
+    return listing;
+}
+
+} // namespace postern

@@ -1,0 +1,85 @@
+#include "pop3_upstream/reply_reader.h"
+
+#include <cstring>
+
+namespace postern {
+
+void ReplyReader::clear() {
+    m_buffer.clear();
+    m_lineSearch = 0;
+}
+
+ReplyReader::LineState ReplyReader::takeLine(QByteArray& line) {
+    const void* hit = m_lineSearch < m_buffer.size() ? std::memchr(m_buffer.constData() + m_lineSearch, '\n',
+                                                                   size_t(m_buffer.size() - m_lineSearch))
+                                                     : nullptr;
+    if (!hit) {
+        m_lineSearch = m_buffer.size();
+        return m_buffer.size() > MaxStatusLine ? LineState::TooLong : LineState::NeedMore;
+    }
+    const qsizetype length = static_cast<const char*>(hit) - m_buffer.constData() + 1;
+    line = m_buffer.first(length);
+    m_buffer.remove(0, length);
+    m_lineSearch = 0;
+    return LineState::Complete;
+}
+
+void ReplyReader::beginBody(Body body, qint64 sizeHint) {
+    m_body = body;
+    m_scan = MultilineScan();
+    m_readTarget = 0;
+    if (body == Body::Message && sizeHint > 0) {
+        // Room for the message as stuffed, and its end line: it is then read without reallocation.
+        m_readTarget = qMax(m_buffer.size(), qsizetype(qMin(sizeHint + sizeHint / 32 + 1024, MaxReserve)));
+        m_buffer.reserve(m_readTarget);
+    }
+}
+
+bool ReplyReader::scanBody() {
+    return scanMultiline(m_buffer, m_scan);
+}
+
+qsizetype ReplyReader::bodySoFar() const {
+    return m_scan.terminatorStart >= 0 ? m_scan.terminatorStart : m_buffer.size();
+}
+
+QByteArray ReplyReader::takeListing() {
+    const QByteArray listing = m_buffer.first(m_scan.terminatorStart);
+    m_buffer.remove(0, m_scan.terminatorStart + m_scan.terminatorLength);
+    m_lineSearch = 0;
+    m_body = Body::None;
+    m_scan = MultilineScan();
+    return listing;
+}
+
+ReplyReader::Message ReplyReader::takeMessage() {
+    Message message;
+    const qsizetype length = m_scan.terminatorStart;
+    const qsizetype next = length + m_scan.terminatorLength;
+    const qsizetype following = m_buffer.size() - next; // the start of the next pipelined answer
+    if (following > 0 && length <= following) {
+        // A small message ahead of much more: copy the message out, keep the buffer.
+        message.lines = m_buffer.first(length);
+        m_buffer.remove(0, next);
+    } else {
+        // The receive buffer becomes the message, so a large one is not copied; what follows it is.
+        QByteArray rest = m_buffer.sliced(next);
+        m_buffer.truncate(length);
+        if (m_buffer.capacity() - m_buffer.size() > m_buffer.size() / 4 + 65536)
+            m_buffer.squeeze();
+        message.lines = std::move(m_buffer);
+        m_buffer = std::move(rest);
+    }
+    message.stuffedLines = m_scan.stuffedLines;
+    m_lineSearch = 0;
+    m_readTarget = 0;
+    m_body = Body::None;
+    m_scan = MultilineScan();
+    return message;
+}
+
+qsizetype ReplyReader::readRoom() const {
+    return m_body == Body::Message ? qMax(qsizetype(0), m_readTarget - m_buffer.size()) : 0;
+}
+
+} // namespace postern
