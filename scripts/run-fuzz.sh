@@ -2,12 +2,18 @@
 # Runs every libFuzzer target of a fuzz build for the given number of seconds, starting from its seed
 # corpus in fuzz/corpus/<target>/. Fails when a target crashes; the input that did it is kept in
 # <builddir>/fuzz-artifacts/.
-#   scripts/run-fuzz.sh <builddir> <seconds-per-target>
-#   scripts/run-fuzz.sh <builddir> --long      (10 minutes a target; not part of the test command)
-# Each run reports its executions per second early in the run and at its end, so a run that slows down shows.
+#   scripts/run-fuzz.sh <builddir> <seconds-per-target> [<workdir>]
+#   scripts/run-fuzz.sh <builddir> --long [<workdir>]     (10 minutes a target; not part of the test command)
+# The inputs a run finds go to a scratch corpus, removed at the end unless <workdir> is given: it then keeps
+# <target>/ (the corpus), <target>.log and <target>.speed.
+#
+# Each run reports its speed in runs per CPU second of the fuzzer, over each tenth of the run and, as the
+# headline, over the second tenth (past the seeds) against the last: libFuzzer's own exec/s is an average since
+# the start and hides a slow end. The figures come from libFuzzer's status lines, each paired with the fuzzer's
+# CPU time when it was printed (<target>.speed: wall seconds, CPU seconds, runs).
 set -euo pipefail
-if [ $# -ne 2 ]; then
-    echo "usage: $0 <builddir> <seconds-per-target>|--long" >&2
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then
+    echo "usage: $0 <builddir> <seconds-per-target>|--long [<workdir>]" >&2
     exit 2
 fi
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,9 +21,70 @@ builddir=$(cd "$1" && pwd)
 seconds=$2
 [ "$seconds" = --long ] && seconds=600
 artifacts="$builddir/fuzz-artifacts"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+if [ $# -eq 3 ]; then
+    mkdir -p "$3"
+    work=$(cd "$3" && pwd)
+else
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+fi
 mkdir -p "$artifacts"
+ticks=$(getconf CLK_TCK)
+# mawk reads a pipe in blocks unless told to take each line as it comes.
+awk_lines=(awk)
+if awk -W version 2>&1 | grep -q mawk; then
+    awk_lines+=(-W interactive)
+fi
+
+# Reads the fuzzer's output (passed on to the log) and, for each status line "#<runs> ...", writes
+# "<wall s> <cpu s> <runs>" of the fuzzer to the speed file.
+trace_speed() {
+    # shellcheck disable=SC2016  # the $ fields are awk's
+    "${awk_lines[@]}" -v pidfile="$1" -v speed="$2" -v logfile="$3" -v ticks="$ticks" '
+        function now(   file, line, field) {
+            file = "/proc/uptime"; getline line < file; close(file)
+            split(line, field, " "); return field[1] }
+        { print > logfile }
+        /^#[0-9]+/ {
+            if (pid == "") { getline pid < pidfile; close(pidfile); start = now() }
+            file = "/proc/" pid "/stat"
+            if ((getline line < file) > 0) {
+                close(file)
+                # Fields after the command name, which is in parentheses.
+                sub(/^.*\) /, "", line); split(line, f, " ")
+                printf "%.2f %.2f %d\n", now() - start, (f[12] + f[13]) / ticks, substr($1, 2) + 0 > speed
+            }
+        }'
+}
+
+# Runs per CPU second over each tenth of the run, from the status lines inside it.
+report_speed() {
+    awk -v total="$1" '
+        { wall[NR] = $1; cpu[NR] = $2; runs[NR] = $3 }
+        function rate(from, to,   i, a, b) {
+            a = b = 0
+            for (i = 1; i <= NR; ++i) {
+                if (wall[i] >= from && a == 0) a = i
+                if (wall[i] <= to) b = i
+            }
+            if (a == 0 || b <= a || cpu[b] <= cpu[a]) return -1
+            return (runs[b] - runs[a]) / (cpu[b] - cpu[a])
+        }
+        END {
+            w = total / 10; line = "runs per CPU second by tenth of the run:"
+            for (k = 0; k < 10; ++k) {
+                r = rate(k * w, (k + 1) * w)
+                line = line (r < 0 ? " -" : sprintf(" %d", r))
+            }
+            print line
+            early = rate(w, 2 * w); late = rate(9 * w, 10 * w)
+            if (early > 0 && late > 0)
+                printf "speed: %d runs per CPU second at %d-%d s, %d at %d-%d s (%.2fx)\n",
+                       early, w, 2 * w, late, 9 * w, 10 * w, early / late
+            else
+                print "speed: too few status lines to tell"
+        }' "$2"
+}
 
 status=0
 for seeds in "$root"/fuzz/corpus/*/; do
@@ -28,7 +95,7 @@ for seeds in "$root"/fuzz/corpus/*/; do
         status=1
         continue
     fi
-    # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
+    # New inputs go to the scratch corpus; the seeds in the repository stay as they are.
     mkdir -p "$work/$name"
     options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
              -artifact_prefix="$artifacts/$name-")
@@ -36,25 +103,20 @@ for seeds in "$root"/fuzz/corpus/*/; do
         options+=(-dict="$root/fuzz/$name.dict")
     fi
     echo "== $name: ${seconds}s"
+    log="$work/$name.log"
+    : >"$work/$name.speed"
     # Qt's libraries have no frame pointers: with the full allocation stacks the sanitizer records a new stack for
     # nearly every allocation, its stack store grows all run long and the run slows to a crawl. Two frames keep
     # it flat; a crash still shows its whole stack.
-    if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:malloc_context_size=2 "$target" "${options[@]}" "$work/$name" "$seeds" \
-        >"$work/$name.log" 2>&1; then
-        tail -n 60 "$work/$name.log" >&2
+    if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:malloc_context_size=2 \
+        bash -c 'echo $$ >"$0"; exec "$@"' "$work/$name.pid" "$target" "${options[@]}" "$work/$name" "$seeds" 2>&1 |
+        trace_speed "$work/$name.pid" "$work/$name.speed" "$log"; then
+        tail -n 60 "$log" >&2
         echo "== $name: FAILED; reproduce with: $target $artifacts/$name-<crash file>" >&2
         status=1
     else
-        grep -E '^stat::(number_of_executed_units|new_units_added|peak_rss_mb)' "$work/$name.log" || true
-        # libFuzzer's status lines, "#<runs> ... exec/s: <average so far> rss: <mb>Mb": the first past 10000 runs
-        # (a few seconds in), and the last.
-        awk '/^#[0-9]+/ && /exec\/s:/ {
-                 n = substr($1, 2) + 0
-                 for (i = 1; i < NF; ++i) if ($i == "exec/s:") speed = $(i + 1)
-                 if (first == "" && n >= 10000) first = speed
-                 last = speed }
-             END { if (first != "") printf "exec/s: early %s, at the end %s (averages since the start)\n", first, last }' \
-            "$work/$name.log"
+        grep -E '^stat::(number_of_executed_units|new_units_added|peak_rss_mb)' "$log" || true
+        report_speed "$seconds" "$work/$name.speed"
     fi
 done
 exit "$status"
