@@ -15,7 +15,7 @@
 namespace postern {
 
 Pop3Service::Pop3Service(Pop3ServiceConfig config, ProgressView* progress, PopupView* popup, OnlineCheck* online,
-                         QObject* parent)
+                         QObject* parent, const PassRunnerFactory& runners)
     : QObject(parent), m_config(std::move(config)), m_progress(progress), m_online(online),
       m_presenter(progress, popup,
                   [this](bool start) {
@@ -24,7 +24,7 @@ Pop3Service::Pop3Service(Pop3ServiceConfig config, ProgressView* progress, Popup
                       else
                           m_timerDelay.stop();
                   }),
-      m_mailbox(std::make_unique<Mailbox>()), m_upstream(new UpstreamClient(this)),
+      m_mailbox(std::make_unique<Mailbox>()), m_upstream(runners ? runners(this) : new UpstreamClient(this)),
       m_pacer(new CommandPacer(m_config.commandPacingMs, this)), m_undone(m_config.stateFolder) {
     m_timerDelay.setSingleShot(true);
     m_timerDelay.setInterval(m_config.progressCloseDelayMs);
@@ -39,7 +39,7 @@ Pop3Service::Pop3Service(Pop3ServiceConfig config, ProgressView* progress, Popup
             m_presenter.show(event);
     });
     m_upstream->setReplyTimeout(m_config.replyTimeoutMs);
-    connect(m_upstream, &UpstreamClient::finished, this, &Pop3Service::onUpstreamFinished);
+    connect(m_upstream, &PassRunner::finished, this, &Pop3Service::onUpstreamFinished);
 
     connect(&m_server4, &QTcpServer::newConnection, this, &Pop3Service::onNewConnection);
     connect(&m_server6, &QTcpServer::newConnection, this, &Pop3Service::onNewConnection);

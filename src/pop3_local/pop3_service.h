@@ -3,6 +3,7 @@
 #include "pop3_local/kept_deletions.h"
 #include "pop3_local/pass_presenter.h"
 #include "pop3_local/pop3_session.h"
+#include "pop3_upstream/pass_runner.h"
 #include "pop3_upstream/upstream_pass.h"
 
 #include <QHash>
@@ -21,7 +22,6 @@ namespace postern {
 class OnlineCheck;
 class Mailbox;
 class MessageStore;
-class UpstreamClient;
 class CommandPacer;
 class Pop3Session;
 
@@ -59,11 +59,13 @@ inline constexpr quint16 PopsPort = 995;
 
 // The local POP3 server the mail program talks to: the loopback listener, its sessions, the one
 // upstream client and the in-memory Mailbox. Runs with or without windows (null views: headless).
+//
+// The upstream passes run on what `runners` makes (once, at construction); by default an UpstreamClient.
 class Pop3Service final : public QObject, private SessionHost {
     Q_OBJECT
 public:
     Pop3Service(Pop3ServiceConfig config, ProgressView* progress, PopupView* popup, OnlineCheck* online,
-                QObject* parent = nullptr);
+                QObject* parent = nullptr, const PassRunnerFactory& runners = {});
     ~Pop3Service() override;
 
     void setLanguage(const QString& code); // CurrentLanguage for progress and popup texts
@@ -147,7 +149,7 @@ private:
 
     std::unique_ptr<Mailbox> m_mailbox;
     QPointer<Pop3Session> m_holder; // the session whose pass filled the mailbox, or whose pass is due
-    UpstreamClient* m_upstream;
+    PassRunner* m_upstream;
     CommandPacer* m_pacer;
     QTimer m_timerDelay;
     QList<QPointer<Pop3Session>> m_sessions;

@@ -6,7 +6,7 @@
 
 namespace postern {
 
-UpstreamClient::UpstreamClient(QObject* parent) : QObject(parent), m_pass(*this) {
+UpstreamClient::UpstreamClient(QObject* parent) : PassRunner(parent), m_pass(*this) {
     m_replyTimer.setSingleShot(true);
     m_replyTimer.setInterval(10000);
     connect(&m_replyTimer, &QTimer::timeout, this, [this] { m_pass.replyTimedOut(); });

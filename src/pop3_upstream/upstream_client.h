@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pop3_upstream/pass_runner.h"
 #include "pop3_upstream/upstream_pass.h"
 
 #include <QList>
@@ -21,27 +22,26 @@ namespace postern {
 // one more state of the connection: it ends on the socket's `encrypted` signal, or in a failure the pass is told
 // the reason of. The host's certificate is checked against the system's trust store and the account's CA file,
 // with the host name; a certificate error is never ignored.
-class UpstreamClient final : public QObject, private UpstreamTransport {
+class UpstreamClient final : public PassRunner, private UpstreamTransport {
     Q_OBJECT
 public:
     explicit UpstreamClient(QObject* parent = nullptr);
     ~UpstreamClient() override;
 
     // Each pass's events, at once and in order, from inside the socket and timer handlers.
-    void setEventHandler(std::function<void(const PassEvent&)> handler) { m_pass.setEventHandler(std::move(handler)); }
-    void setReplyTimeout(int ms) { m_replyTimer.setInterval(ms); }
+    void setEventHandler(std::function<void(const PassEvent&)> handler) override {
+        m_pass.setEventHandler(std::move(handler));
+    }
+    void setReplyTimeout(int ms) override { m_replyTimer.setInterval(ms); }
 
-    void DownloadMailbox(const UpstreamAccount& account, Mailbox* box, MessageStore* store = nullptr);
-    void PurgeMailbox(const UpstreamAccount& account, QList<PurgeItem> items);
+    void DownloadMailbox(const UpstreamAccount& account, Mailbox* box, MessageStore* store = nullptr) override;
+    void PurgeMailbox(const UpstreamAccount& account, QList<PurgeItem> items) override;
 
-    bool isBusy() const { return m_pass.isRunning() || m_reporting; }
-    bool hasFailed() const { return m_pass.hasFailed(); }
+    bool isBusy() const override { return m_pass.isRunning() || m_reporting; }
+    bool hasFailed() const override { return m_pass.hasFailed(); }
 
     // Why a handshake ended in these certificate errors.
     static TlsFailure classify(const QList<QSslError>& errors);
-
-signals:
-    void finished(const postern::PassResult& result);
 
 private:
     enum class Link {

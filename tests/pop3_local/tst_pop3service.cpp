@@ -1,5 +1,7 @@
 #include "fakes/fake_services.h"
 #include "net/free_port.h"
+#include "pop3/memory_pass_runner.h"
+#include "pop3/pop3_host.h"
 #include "pop3/scripted_upstream.h"
 #include "pop3_local/pop3_service.h"
 #include "pop3_upstream/mailbox.h"
@@ -16,12 +18,16 @@
 #include <QTestEventLoop>
 #include <QTimer>
 
+#include <memory>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 using namespace postern;
 using postern::test::freePort;
+using postern::test::MemoryPassRunner;
+using postern::test::Pop3Host;
 using postern::test::ScriptedUpstream;
 
 namespace {
@@ -192,29 +198,34 @@ private slots:
     void loopbackOnly();
 
 private:
-    Pop3Service* makeService();
-    void setReplyTimeout(int ms);
-    // The host falls silent at this command line ("<greeting>": before its greeting). The reply timer is cut
-    // short only once the host has the line, so every answer before it still has the generous timer.
+    // The service with its passes on the in-memory host (m_memory), whose clock jumps over a silent host; real:
+    // on the real client and the scripted host on a loopback socket (m_scripted).
+    Pop3Service* makeService(bool real = false);
+    // The host falls silent at this command line ("<greeting>": before its greeting).
     void silenceAt(const QByteArray& command);
-    // The host is back: no faults, the generous timer again.
+    // The host is back: no faults.
     void hostBack();
     // Connects `client` to the service, reads the greeting and logs in as the default user; the answer to PASS,
     // empty when the connection failed.
     QByteArray connectAndLogIn(Client& client);
 
-    ScriptedUpstream* m_upstream = nullptr;
+    Pop3Host* m_upstream = nullptr; // the host the service's passes talk to
+    std::unique_ptr<Pop3Host> m_memory;
+    ScriptedUpstream* m_scripted = nullptr;
+    MemoryPassRunner* m_runner = nullptr; // the in-memory service's runner
     Pop3Service* m_service = nullptr;
     QStringList m_log;
     test::RecordingProgressView* m_progress = nullptr;
     test::RecordingPopupView* m_popup = nullptr;
     test::FakeOnlineCheck m_online;
-    QMetaObject::Connection m_silence;
 };
 
 void TestPop3Service::init() {
-    m_upstream = new ScriptedUpstream;
-    QVERIFY(m_upstream->start());
+    m_scripted = new ScriptedUpstream;
+    QVERIFY(m_scripted->start());
+    m_memory = std::make_unique<Pop3Host>();
+    m_upstream = m_memory.get();
+    m_runner = nullptr;
     m_log.clear();
     m_progress = new test::RecordingProgressView(&m_log);
     m_popup = new test::RecordingPopupView(&m_log);
@@ -224,45 +235,34 @@ void TestPop3Service::init() {
 void TestPop3Service::cleanup() {
     delete m_service;
     m_service = nullptr;
-    delete m_upstream;
+    delete m_scripted;
+    m_memory.reset();
     delete m_progress;
     delete m_popup;
 }
 
-Pop3Service* TestPop3Service::makeService() {
+Pop3Service* TestPop3Service::makeService(bool real) {
     Pop3ServiceConfig config;
     config.upstreamHost = QStringLiteral("127.0.0.1");
-    config.upstreamPort = m_upstream->port();
+    config.upstreamPort = m_scripted->port();
     config.commandPacingMs = 0;
     config.replyTimeoutMs = Patience;
-    m_service = new Pop3Service(config, m_progress, m_popup, &m_online);
+    if (real)
+        m_upstream = m_scripted;
+    m_service = new Pop3Service(config, m_progress, m_popup, &m_online, nullptr,
+                                real ? PassRunnerFactory() : MemoryPassRunner::factory(*m_memory, &m_runner));
     m_service->listen(0);
     return m_service;
 }
 
-void TestPop3Service::setReplyTimeout(int ms) {
-    Pop3ServiceConfig config = m_service->config();
-    config.replyTimeoutMs = ms;
-    m_service->setConfig(config);
-}
-
+// The in-memory host's clock runs the whole reply timer out as soon as the host is silent: no waiting.
 void TestPop3Service::silenceAt(const QByteArray& command) {
-    constexpr int Short = 300; // silence is all that is left: how long it lasts decides nothing
-    m_upstream->setFault(command, ScriptedUpstream::Fault::Silence);
-    if (command == "<greeting>") {
-        setReplyTimeout(Short); // nothing comes before the greeting
-        return;
-    }
-    m_silence = connect(m_upstream, &ScriptedUpstream::commandReceived, this, [this, command](const QByteArray& line) {
-        if (line == command)
-            setReplyTimeout(Short);
-    });
+    QVERIFY(m_upstream == m_memory.get());
+    m_upstream->setFault(command, Pop3Host::Fault::Silence);
 }
 
 void TestPop3Service::hostBack() {
-    disconnect(m_silence);
     m_upstream->clearFaults();
-    setReplyTimeout(Patience);
 }
 
 QByteArray TestPop3Service::connectAndLogIn(Client& client) {
@@ -327,10 +327,12 @@ void TestPop3Service::manyClientsConnectingAtOnceAreAllGreeted() {
     QCOMPARE(m_service->sessionCount(), Crowd + 1);
 }
 
+// The whole check on the real client, over a loopback socket to the scripted host.
 void TestPop3Service::mailCheckWithoutWindows() {
+    m_upstream = m_scripted;
     Pop3ServiceConfig config;
     config.upstreamHost = QStringLiteral("127.0.0.1");
-    config.upstreamPort = m_upstream->port();
+    config.upstreamPort = m_scripted->port();
     config.commandPacingMs = 0;
     m_service = new Pop3Service(config, nullptr, nullptr, nullptr);
     QVERIFY(m_service->listen(0));
@@ -623,7 +625,7 @@ void TestPop3Service::passFailures() {
     QFETCH(QByteArray, custom);
     QFETCH(bool, stopUpstream);
     QFETCH(QByteArray, answer);
-    makeService();
+    makeService(stopUpstream); // a refused connection on the real client
     m_upstream->setMessages({"S: 1\r\n\r\n1\r\n"});
     if (!faultCommand.isEmpty() && ScriptedUpstream::Fault(fault) == ScriptedUpstream::Fault::Silence)
         silenceAt(faultCommand);
@@ -639,11 +641,14 @@ void TestPop3Service::passFailures() {
     QVERIFY(m_service->upstreamFailed());
     QCOMPARE(client.command("STAT"), QByteArray("-ERR Not logged in\r\n"));
     QVERIFY(m_popup->shown().contains(QStringLiteral("popup|KorvaMAIL|Time out||0|5|0")));
+    // A silent host is given up on when the reply timer runs out, not before (the host's clock started at 0).
+    if (!faultCommand.isEmpty() && ScriptedUpstream::Fault(fault) == ScriptedUpstream::Fault::Silence)
+        QCOMPARE(m_runner->link().now(), qint64(Patience));
 
     // Once the host is back, the same session logs in and the failure is forgotten.
     hostBack();
     Pop3ServiceConfig config = m_service->config();
-    config.upstreamPort = m_upstream->port();
+    config.upstreamPort = m_scripted->port();
     m_service->setConfig(config);
     QCOMPARE(client.command("PASS secret pass"), LoggedIn);
     QVERIFY(!m_service->upstreamFailed());

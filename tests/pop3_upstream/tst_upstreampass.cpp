@@ -1,6 +1,8 @@
 // The pass's dialogue against a host simulated in memory: which commands go out when, how answers sent
 // ahead are matched, the bounds of the retrieval pass on a clock the test moves, and the STLS step. No
 // socket and no waiting: each round trip is one batch of answers.
+#include "pop3/memory_transport.h"
+#include "pop3/pop3_host.h"
 #include "pop3_upstream/mailbox.h"
 #include "pop3_upstream/message_store.h"
 #include "pop3_upstream/upstream_pass.h"
@@ -17,202 +19,19 @@ using namespace postern;
 namespace {
 
 using Replies = QHash<QByteArray, QByteArray>;
+using postern::test::C;
+using postern::test::Check;
+using postern::test::DialogueStep;
+using postern::test::MemoryTransport;
+using postern::test::Pop3Host;
+using postern::test::S;
+using Fault = Pop3Host::Fault;
 
-// A POP3 host behind a transport. Commands collect until the test answers them: all that have come, in
-// order, in one read (one round trip). Deletions are committed by QUIT.
-class MemoryHost final : public UpstreamTransport {
-public:
-    explicit MemoryHost(UpstreamPass& pass) : m_pass(pass) {}
-
-    // The host.
-    QByteArrayList capabilities; // none: CAPA refused
-    bool uidl = true;
-    bool listAll = true; // LIST without an argument lists every message; false: refused
-    QList<QByteArray> messages;
-    QList<QByteArray> uids; // of messages
-    Replies replies;        // an answer of its own to this exact command line
-    QByteArray dropAt;      // the line breaks when this command arrives
-    QByteArray stallAt;     // from this command on nothing more is answered; stallWith is sent for it
-    QByteArray stallWith;
-    QHash<int, qint64> listedAs; // "list n" gives this size instead of the true one
-    bool handshakeSucceeds = true;
-    TlsFailure handshakeFailure = TlsFailure::Untrusted;
-    qint64* clock = nullptr; // advanced by msPerRetr for each message sent
-    qint64 msPerRetr = 0;
-
-    // What happened: every command line, with "<tls>" where the handshake completed; calls to the transport.
-    QByteArrayList received;
-    QStringList calls;
-    int commandsAhead = 0; // lines sent while an earlier one had no answer yet
-    int roundTrips = 0;
-    qint64 deadlineMs = -1;      // the pass's deadline while armed
-    qint64 armedDeadlineMs = -1; // the last one armed
-
-    void setMessages(const QList<QByteArray>& list) {
-        messages = list;
-        uids.clear();
-        for (qsizetype i = 0; i < list.size(); ++i)
-            uids.append("id-" + QByteArray::number(i + 1));
-    }
-
-    // Connects, greets and answers until the pass ends or waits for nothing more.
-    void run() {
-        if (!m_open)
-            return;
-        m_pass.connected();
-        feed("+OK ready\r\n");
-        while (m_pass.isRunning() && (!m_unanswered.isEmpty() || m_handshake)) {
-            if (m_handshake) {
-                m_handshake = false;
-                if (handshakeSucceeds) {
-                    received.append("<tls>");
-                    m_pass.encrypted();
-                } else {
-                    m_pass.tlsFailed(handshakeFailure);
-                }
-                continue;
-            }
-            ++roundTrips;
-            const QByteArrayList batch = std::exchange(m_unanswered, {});
-            QByteArray out;
-            bool dropped = false;
-            for (const QByteArray& line : batch) {
-                if (line == dropAt) {
-                    dropped = true;
-                    break;
-                }
-                if (m_stalled || line == stallAt) {
-                    if (!m_stalled)
-                        out += stallWith;
-                    m_stalled = true;
-                    continue;
-                }
-                out += answer(line);
-            }
-            if (!out.isEmpty())
-                feed(out);
-            if (dropped && m_pass.isRunning())
-                m_pass.connectionLost();
-        }
-    }
-
-    void openConnection(const QString& host, quint16 port, bool implicitTls) override {
-        calls.append(
-            QStringLiteral("open %1:%2%3").arg(host).arg(port).arg(implicitTls ? QStringLiteral(" tls") : QString()));
-        m_open = true;
-    }
-    void startTls() override {
-        calls.append(QStringLiteral("startTls"));
-        m_handshake = true;
-    }
-    void sendLine(const QByteArray& line) override {
-        QVERIFY(m_open);
-        received.append(line);
-        if (!m_unanswered.isEmpty())
-            ++commandsAhead;
-        m_unanswered.append(line);
-    }
-    void closeConnection() override {
-        if (m_open)
-            calls.append(QStringLiteral("close"));
-        m_open = false;
-    }
-    void armReplyTimer() override {}
-    void stopReplyTimer() override {}
-    void armDeadline(qint64 ms) override { deadlineMs = armedDeadlineMs = ms; }
-    void stopDeadline() override { deadlineMs = -1; }
-
-private:
-    void feed(const QByteArray& bytes) {
-        m_pass.receiveBuffer().append(bytes);
-        m_pass.dataArrived();
-    }
-
-    static QByteArray stuffed(const QByteArray& message) {
-        QByteArray out;
-        for (const QByteArray& line : message.split('\n')) {
-            if (line.isEmpty())
-                continue;
-            out += (line.startsWith('.') ? "." : "") + line + "\n";
-        }
-        return out + ".\r\n";
-    }
-
-    bool exists(int n) const { return n >= 1 && n <= messages.size() && !m_deleted.contains(n); }
-
-    QByteArray answer(const QByteArray& line) {
-        if (replies.contains(line))
-            return replies.value(line);
-        const qsizetype blank = line.indexOf(' ');
-        const QByteArray verb = (blank < 0 ? line : line.first(blank)).toUpper();
-        const QByteArray arg = blank < 0 ? QByteArray() : line.sliced(blank + 1);
-        const int n = arg.toInt();
-        if (verb == "CAPA")
-            return capabilities.isEmpty() ? QByteArray("-ERR no capabilities\r\n")
-                                          : QByteArray("+OK\r\n" + capabilities.join("\r\n") + "\r\n.\r\n");
-        if (verb == "STLS")
-            return capabilities.contains("STLS") ? QByteArray("+OK begin TLS\r\n") : QByteArray("-ERR no TLS\r\n");
-        if (verb == "USER" || verb == "PASS")
-            return "+OK\r\n";
-        if (verb == "STAT")
-            return "+OK " + QByteArray::number(messages.size() - m_deleted.size()) + " 0\r\n";
-        if (verb == "LIST" && arg.isEmpty()) {
-            if (!listAll)
-                return "-ERR unknown command\r\n";
-            QByteArray out = "+OK\r\n";
-            for (int i = 1; i <= messages.size(); ++i) {
-                if (exists(i))
-                    out += QByteArray::number(i) + ' ' +
-                           QByteArray::number(listedAs.value(i, messages.at(i - 1).size())) + "\r\n";
-            }
-            return out + ".\r\n";
-        }
-        if (verb == "LIST")
-            return exists(n) ? QByteArray("+OK " + arg + ' ' +
-                                          QByteArray::number(listedAs.value(n, messages.at(n - 1).size())) + "\r\n")
-                             : QByteArray("-ERR no such message\r\n");
-        if (verb == "UIDL") {
-            if (!uidl)
-                return "-ERR unknown command\r\n";
-            QByteArray out = "+OK\r\n";
-            for (int i = 1; i <= messages.size(); ++i) {
-                if (exists(i))
-                    out += QByteArray::number(i) + ' ' + uids.at(i - 1) + "\r\n";
-            }
-            return out + ".\r\n";
-        }
-        if (verb == "RETR") {
-            if (!exists(n))
-                return "-ERR no such message\r\n";
-            if (clock)
-                *clock += msPerRetr;
-            return "+OK " + QByteArray::number(messages.at(n - 1).size()) + " octets\r\n" + stuffed(messages.at(n - 1));
-        }
-        if (verb == "DELE") {
-            if (!exists(n))
-                return "-ERR no such message\r\n";
-            m_deleted.append(n);
-            return "+OK deleted\r\n";
-        }
-        if (verb == "QUIT") {
-            std::sort(m_deleted.begin(), m_deleted.end(), std::greater<int>());
-            for (int gone : std::as_const(m_deleted)) {
-                messages.removeAt(gone - 1);
-                uids.removeAt(gone - 1);
-            }
-            m_deleted.clear();
-            return "+OK bye\r\n";
-        }
-        return "-ERR unknown command\r\n";
-    }
-
-    UpstreamPass& m_pass;
-    bool m_open = false;
-    bool m_handshake = false;
-    bool m_stalled = false;
-    QByteArrayList m_unanswered;
-    QList<int> m_deleted;
-};
+// An answer of its own to each of these exact command lines.
+void answerWith(Pop3Host& host, const Replies& replies) {
+    for (auto it = replies.cbegin(); it != replies.cend(); ++it)
+        host.setFault(it.key(), Fault::Custom, it.value());
+}
 
 QByteArrayList starting(const QByteArrayList& list, const QByteArray& prefix) {
     QByteArrayList out;
@@ -225,8 +44,9 @@ QByteArrayList starting(const QByteArrayList& list, const QByteArray& prefix) {
 
 // The pass and its host, with what the pass reported.
 struct Rig {
-    UpstreamPass pass{host};
-    MemoryHost host{pass};
+    Pop3Host host;
+    UpstreamPass pass{link};
+    MemoryTransport link{pass, host};
     Mailbox box;
     PassResult result;
     int finished = 0;
@@ -235,6 +55,9 @@ struct Rig {
     MessageStore* store = nullptr; // the retrieval pass's store; none by default
 
     Rig() {
+        host.uidl = true;
+        host.uidPrefix = "id-";
+        host.password = "pass word";
         pass.setFinishedHandler([this](const PassResult& r) {
             ++finished;
             result = r;
@@ -245,11 +68,11 @@ struct Rig {
     static UpstreamAccount account() { return {QStringLiteral("pop.example"), 110, "user", "pass word"}; }
     void retrieve(const UpstreamAccount& a = account()) {
         pass.DownloadMailbox(a, &box, store);
-        host.run();
+        link.run();
     }
     void purge(const QList<PurgeItem>& items, const UpstreamAccount& a = account()) {
         pass.PurgeMailbox(a, items);
-        host.run();
+        link.run();
     }
     QList<int> numbers() const { // upstream numbers of the stored messages, in mailbox order
         QList<int> out;
@@ -257,7 +80,7 @@ struct Rig {
             out.append(box.entry(n).upstreamNumber);
         return out;
     }
-    QByteArrayList retrs() const { return starting(host.received, "retr "); }
+    QByteArrayList retrs() const { return starting(link.received, "retr "); }
     // Every message as the mailbox serves it to RETR.
     QByteArrayList served() const {
         QByteArrayList out;
@@ -325,6 +148,9 @@ private slots:
     void deadline();
     void deletePass_data();
     void deletePass();
+    void quitAnswerLost_data();
+    void quitAnswerLost();
+    void retrievalAsDialogue();
     void refusalCodes_data();
     void refusalCodes();
     void stls_data();
@@ -417,20 +243,20 @@ void TestUpstreamPass::dialogue() {
     Rig rig;
     rig.host.capabilities = capabilities;
     rig.host.uidl = uidl;
-    rig.host.replies = replies;
+    answerWith(rig.host, replies);
     rig.host.setMessages({"S: 1\r\n\r\n.one\r\n", "S: 2\r\n\r\ntwo\r\n", "S: 3\r\n\r\nthree\r\n"});
     rig.retrieve();
     QCOMPARE(rig.finished, 1);
     QCOMPARE(rig.result.outcome, PassOutcome::LoggedIn);
-    QCOMPARE(rig.host.received, expected);
-    QCOMPARE(rig.host.commandsAhead > 0, ahead);
+    QCOMPARE(rig.link.received, expected);
+    QCOMPARE(rig.link.commandsAhead > 0, ahead);
     // Fetched newest first, listed in the host's order, each with its listed size and, where given, its id.
     QCOMPARE(rig.numbers(), stored);
     for (int n = 1; n <= rig.box.count(); ++n) {
         const MailboxEntry& e = rig.box.entry(n);
-        QCOMPARE(unstuff(e.lines), rig.host.messages.at(e.upstreamNumber - 1));
-        QCOMPARE(e.listedSize, qint64(rig.host.messages.at(e.upstreamNumber - 1).size()));
-        QCOMPARE(e.upstreamUid, uidsKept ? rig.host.uids.at(e.upstreamNumber - 1) : QByteArray());
+        QCOMPARE(unstuff(e.lines), rig.host.messages().at(e.upstreamNumber - 1));
+        QCOMPARE(e.listedSize, qint64(rig.host.messages().at(e.upstreamNumber - 1).size()));
+        QCOMPARE(e.upstreamUid, uidsKept ? rig.host.uids().at(e.upstreamNumber - 1) : QByteArray());
     }
     // The progress counts up while the numbers go down.
     const QList<PassEvent> downloading = rig.eventsOf(PassEvent::Type::Downloading);
@@ -457,12 +283,12 @@ void TestUpstreamPass::manyMessagesTakeFewRoundTrips() {
         QCOMPARE(rig.box.entry(2000).upstreamUid, QByteArray("id-2000"));
         if (pipelining) {
             // One refused probe ends the count: hosts hang up on a run of refused commands.
-            QCOMPARE(rig.host.received.count("list 2001"), 1);
-            QVERIFY(!rig.host.received.contains("list 2002"));
-            QVERIFY2(rig.host.roundTrips <= 16, qPrintable(QString::number(rig.host.roundTrips)));
+            QCOMPARE(rig.link.received.count("list 2001"), 1);
+            QVERIFY(!rig.link.received.contains("list 2002"));
+            QVERIFY2(rig.link.roundTrips <= 16, qPrintable(QString::number(rig.link.roundTrips)));
         } else {
-            QCOMPARE(rig.host.commandsAhead, 0);
-            QCOMPARE(rig.host.roundTrips, qsizetype(rig.host.received.size()));
+            QCOMPARE(rig.link.commandsAhead, 0);
+            QCOMPARE(rig.link.roundTrips, qsizetype(rig.link.received.size()));
         }
     }
 }
@@ -496,8 +322,10 @@ void TestUpstreamPass::bounds() {
     Rig rig;
     rig.host.capabilities = pipelining ? lines({"PIPELINING"}) : QByteArrayList();
     rig.host.setMessages(corpus(5, 400));
-    rig.host.clock = &rig.now;
-    rig.host.msPerRetr = 10000;
+    rig.host.onCommand = [&rig](const QByteArray& line) {
+        if (line.startsWith("retr "))
+            rig.now += 10000;
+    };
     UpstreamAccount account = Rig::account();
     account.passBudgetSeconds = budgetSeconds;
     account.maxMailboxBytes = maxBytes;
@@ -514,8 +342,8 @@ void TestUpstreamPass::bounds() {
     const int waiting = 5 - int(stored.size());
     QCOMPARE(rig.result.waiting, waiting);
     // Nothing was asked for that is not in the mailbox; QUIT ends the pass.
-    QCOMPARE(starting(rig.host.received, "retr").size(), stored.size());
-    QCOMPARE(rig.host.received.last(), QByteArray("QUIT"));
+    QCOMPARE(starting(rig.link.received, "retr").size(), stored.size());
+    QCOMPARE(rig.link.received.last(), QByteArray("QUIT"));
     const QList<PassEvent> left = rig.eventsOf(PassEvent::Type::LeftUpstream);
     QCOMPARE(left.size(), waiting > 0 ? 1 : 0);
     if (waiting > 0) {
@@ -534,11 +362,11 @@ void TestUpstreamPass::localIdFollowsTheHost() {
         rig.host.setMessages({"Subject: a\r\nStatus: O\r\n\r\nbody\r\n", "Subject: b\r\n\r\nother\r\n"});
         rig.retrieve();
         const QString before = rig.box.uniqueId(1);
-        rig.host.messages[0] = "Subject: a\r\nStatus: RO\r\nX-UID: 1\r\n\r\nbody\r\n";
+        rig.host.replaceMessage(1, "Subject: a\r\nStatus: RO\r\nX-UID: 1\r\n\r\nbody\r\n");
         rig.retrieve();
         QCOMPARE(rig.finished, 2);
         QCOMPARE(rig.box.uniqueId(1) == before, uidl);
-        QCOMPARE(rig.box.uniqueId(1), uidl ? uniqueId("id-1") : uniqueId(rig.host.messages.at(0)));
+        QCOMPARE(rig.box.uniqueId(1), uidl ? uniqueId("id-1") : uniqueId(rig.host.messages().at(0)));
     }
 }
 
@@ -586,7 +414,7 @@ void TestUpstreamPass::storeFetchesOnlyWhatItLacks() {
     messages.append("Subject: new\r\n\r\nnew\r\n");
     for (Rig* r : {&rig, &plain}) {
         r->host.setMessages(messages);
-        r->host.received.clear();
+        r->link.received.clear();
         r->retrieve();
     }
     QCOMPARE(rig.result.outcome, PassOutcome::LoggedIn);
@@ -614,11 +442,9 @@ void TestUpstreamPass::storeFollowsTheHostAndTheBound() {
     QCOMPARE(store.count(), 5);
 
     // Another reader deleted messages 2 and 4 upstream.
-    for (int gone : {4, 2}) {
-        rig.host.messages.removeAt(gone - 1);
-        rig.host.uids.removeAt(gone - 1);
-    }
-    rig.host.received.clear();
+    for (int gone : {4, 2})
+        rig.host.removeMessage(gone);
+    rig.link.received.clear();
     rig.retrieve();
     QCOMPARE(rig.retrs(), QByteArrayList());
     QCOMPARE(rig.box.count(), 3);
@@ -629,7 +455,7 @@ void TestUpstreamPass::storeFollowsTheHostAndTheBound() {
     // A bound of two messages: the newest two are served, from the store; the oldest leaves it.
     UpstreamAccount bounded = Rig::account();
     bounded.maxMailboxBytes = 2500;
-    rig.host.received.clear();
+    rig.link.received.clear();
     rig.retrieve(bounded);
     QCOMPARE(rig.retrs(), QByteArrayList());
     QCOMPARE(rig.numbers(), (QList<int>{2, 3}));
@@ -640,7 +466,7 @@ void TestUpstreamPass::storeFollowsTheHostAndTheBound() {
     QCOMPARE(unstuff(rig.box.retrAnswer(2).at(1)), messages.at(4));
 
     // A pass that fails keeps what the store holds.
-    rig.host.dropAt = "user user";
+    rig.host.setFault("user user", Fault::Drop);
     rig.retrieve();
     QCOMPARE(rig.result.outcome, PassOutcome::Unreachable);
     QCOMPARE(store.count(), 2);
@@ -675,7 +501,7 @@ void TestUpstreamPass::damagedCopyIsFetchedAgain() {
     }
     QCOMPARE(damaged, 1);
 
-    rig.host.received.clear();
+    rig.link.received.clear();
     rig.retrieve();
     QCOMPARE(rig.retrs(), QByteArrayList());
     QCOMPARE(rig.box.count(), 3);
@@ -685,7 +511,7 @@ void TestUpstreamPass::damagedCopyIsFetchedAgain() {
     QCOMPARE(unstuff(rig.box.retrAnswer(1).at(1)), messages.at(0));
     QCOMPARE(unstuff(rig.box.retrAnswer(3).at(1)), messages.at(2));
 
-    rig.host.received.clear();
+    rig.link.received.clear();
     rig.retrieve();
     QCOMPARE(rig.retrs(), lines({"retr 2"}));
     QCOMPARE(unstuff(rig.box.retrAnswer(2).at(1)), messages.at(1));
@@ -751,8 +577,8 @@ void TestUpstreamPass::byteBound() {
     }
     QCOMPARE(notices, tooLarge);
     if (!cut || !pipelining) // a host that pipelines gets QUIT right behind the last "retr"
-        QCOMPARE(rig.host.received.contains("QUIT"), !cut);
-    QCOMPARE(rig.host.calls.last(), QStringLiteral("close"));
+        QCOMPARE(rig.link.received.contains("QUIT"), !cut);
+    QCOMPARE(rig.link.calls.last(), QStringLiteral("close"));
     // A message left for the bound of the whole mailbox waits for the next check; one too large alone does not.
     QCOMPARE(rig.result.waiting, cut ? int(sizes.size() - stored.size() - tooLarge.size()) : 0);
 }
@@ -790,12 +616,11 @@ void TestUpstreamPass::deadline() {
     Rig rig;
     rig.host.capabilities = pipelining ? lines({"PIPELINING", "UIDL"}) : lines({"UIDL"});
     rig.host.setMessages(corpus(5, 400));
-    rig.host.stallAt = stallAt;
-    rig.host.stallWith = stallWith;
+    rig.host.setFault(stallAt, Fault::Stall, stallWith);
     UpstreamAccount account = Rig::account();
     account.passBudgetSeconds = 7;
     rig.retrieve(account);
-    QCOMPARE(rig.host.armedDeadlineMs, qint64(7000));
+    QCOMPARE(rig.link.armedDeadlineMs, qint64(7000));
     QCOMPARE(rig.finished, 0); // waiting for the host
 
     rig.pass.deadlineReached();
@@ -804,10 +629,10 @@ void TestUpstreamPass::deadline() {
     QCOMPARE(rig.numbers(), stored);
     QCOMPARE(rig.result.waiting, waiting);
     QCOMPARE(rig.eventsOf(PassEvent::Type::LeftUpstream).size(), waiting > 0 ? 1 : 0);
-    QCOMPARE(rig.host.calls.last(), QStringLiteral("close"));
-    QCOMPARE(rig.host.deadlineMs, qint64(-1)); // stopped
+    QCOMPARE(rig.link.calls.last(), QStringLiteral("close"));
+    QCOMPARE(rig.link.deadlineMs, qint64(-1)); // stopped
     if (!pipelining)
-        QVERIFY(!rig.host.received.contains("QUIT"));
+        QVERIFY(!rig.link.received.contains("QUIT"));
     rig.pass.deadlineReached(); // a late timer does nothing
     QCOMPARE(rig.finished, 1);
 }
@@ -878,19 +703,18 @@ void TestUpstreamPass::deletePass() {
     rig.host.capabilities = capabilities;
     rig.host.uidl = capabilities.contains("UIDL");
     rig.host.setMessages(messages);
-    if (removedBefore > 0) {
-        rig.host.messages.removeAt(removedBefore - 1);
-        rig.host.uids.removeAt(removedBefore - 1);
-    }
-    rig.host.dropAt = dropAt;
+    if (removedBefore > 0)
+        rig.host.removeMessage(removedBefore);
+    if (!dropAt.isEmpty())
+        rig.host.setFault(dropAt, Fault::Drop);
     rig.purge(items);
 
     QCOMPARE(rig.finished, 1);
-    QCOMPARE(starting(rig.host.received, "DELE"), deletes);
+    QCOMPARE(starting(rig.link.received, "DELE"), deletes);
     QList<QByteArray> expected;
     for (int n : std::as_const(remaining))
         expected.append(messages.at(n - 1));
-    QCOMPARE(rig.host.messages, expected);
+    QCOMPARE(rig.host.messages(), expected);
     QCOMPARE(rig.result.undone.size(), qsizetype(undone));
     if (undone == int(items.size())) {
         QList<PurgeItem> expectedUndone = items;
@@ -904,9 +728,110 @@ void TestUpstreamPass::deletePass() {
     if (dropAt != "LIST")
         QCOMPARE(rig.eventsOf(PassEvent::Type::DeletionsEnded).size(), 1);
     if (capabilities.contains("PIPELINING") && deletes.size() > 1)
-        QVERIFY(rig.host.commandsAhead > 0);
+        QVERIFY(rig.link.commandsAhead > 0);
     if (!capabilities.contains("PIPELINING"))
-        QCOMPARE(rig.host.commandsAhead, 0);
+        QCOMPARE(rig.link.commandsAhead, 0);
+}
+
+// The QUIT that would commit the deletions goes out and its answer never comes: the line breaks, or the host stays
+// silent past the reply timer. The host may have committed them and renumbered the rest, so every deletion is
+// reported as not done and as perhaps committed: a later pass may redo it by unique-id only.
+void TestUpstreamPass::quitAnswerLost_data() {
+    QTest::addColumn<bool>("silent"); // the host stays silent; otherwise it drops the line
+    QTest::newRow("line dropped") << false;
+    QTest::newRow("host silent") << true;
+}
+
+void TestUpstreamPass::quitAnswerLost() {
+    QFETCH(bool, silent);
+    const QList<PurgeItem> items = {{2, 400, "id-2"}, {4, 400, "id-4"}};
+    auto upToQuit = [](Rig& r) -> QList<DialogueStep> {
+        return {
+            S("+OK ready"),
+            C("CAPA"),
+            S("+OK\nUIDL\n."),
+            C("user user"),
+            S("+OK"),
+            C("pass pass word"),
+            S("+OK"),
+            C("LIST"),
+            S("+OK\n1 400\n2 400\n3 400\n4 400\n."),
+            C("uidl"),
+            S("+OK\n1 id-1\n2 id-2\n3 id-3\n4 id-4\n."),
+            C("DELE 2"),
+            S("+OK"),
+            C("DELE 4"),
+            S("+OK"),
+            C("QUIT"),
+            // Nothing is decided before the answer: the pass waits for it.
+            Check([&r] {
+                QCOMPARE(r.eventsOf(PassEvent::Type::Deleting).size(), 2);
+                QVERIFY(r.pass.isRunning());
+                QCOMPARE(r.finished, 0);
+                QVERIFY(r.link.replyDue() >= 0);
+            }),
+        };
+    };
+    Rig rig;
+    rig.pass.PurgeMailbox(Rig::account(), items);
+    QVERIFY(postern::test::playDialogue(
+        rig.link,
+        upToQuit(rig) + QList<DialogueStep>{silent ? postern::test::ReplyTimeout() : postern::test::DropLine()}));
+    QCOMPARE(rig.finished, 1);
+    QCOMPARE(rig.result.outcome, PassOutcome::LoggedIn);
+    QCOMPARE(rig.result.deleted, 0);
+    QList<PurgeItem> undone = items;
+    for (PurgeItem& item : undone)
+        item.mayBeCommitted = true;
+    QCOMPARE(rig.result.undone, undone);
+    QCOMPARE(rig.eventsOf(PassEvent::Type::DeletionsEnded).size(), 1);
+    QVERIFY(!rig.link.isOpen());
+
+    // The same dialogue with the answer: both committed, nothing left to do.
+    Rig answered;
+    answered.pass.PurgeMailbox(Rig::account(), items);
+    QVERIFY(postern::test::playDialogue(answered.link, upToQuit(answered) + QList<DialogueStep>{S("+OK bye")}));
+    QCOMPARE(answered.finished, 1);
+    QCOMPARE(answered.result.deleted, 2);
+    QVERIFY(answered.result.undone.isEmpty());
+}
+
+// The retrieval pass step by step: newest first, each message in the mailbox as its answer ends, and a message
+// framed in pieces is stored only once its end line has come.
+void TestUpstreamPass::retrievalAsDialogue() {
+    Rig rig;
+    rig.pass.DownloadMailbox(Rig::account(), &rig.box);
+    QVERIFY(postern::test::playDialogue(rig.link, {
+                                                      S("+OK ready"),
+                                                      C("CAPA"),
+                                                      S("-ERR no"),
+                                                      C("user user"),
+                                                      S("+OK"),
+                                                      C("pass pass word"),
+                                                      S("+OK"),
+                                                      C("LIST"),
+                                                      S("+OK\n1 8\n2 8\n."),
+                                                      C("uidl"),
+                                                      S("+OK\n1 a\n2 b\n."),
+                                                      C("retr 2"),
+                                                      postern::test::Raw("+OK 8 octets\r\nS: 2\r\n\r\n"),
+                                                      Check([&rig] { QCOMPARE(rig.box.count(), 0); }),
+                                                      postern::test::Raw(".\r\n"),
+                                                      C("retr 1"),
+                                                      S("+OK 8 octets\nS: 1\n\n."),
+                                                      C("QUIT"),
+                                                      Check([&rig] {
+                                                          QCOMPARE(rig.finished, 0);
+                                                          QCOMPARE(rig.eventsOf(PassEvent::Type::Downloading).size(),
+                                                                   2);
+                                                      }),
+                                                      S("+OK bye"),
+                                                  }));
+    QCOMPARE(rig.finished, 1);
+    QCOMPARE(rig.result.outcome, PassOutcome::LoggedIn);
+    QCOMPARE(rig.numbers(), (QList<int>{1, 2}));
+    QCOMPARE(unstuff(rig.box.entry(2).lines), QByteArray("S: 2\r\n\r\n"));
+    QCOMPARE(rig.box.entry(1).upstreamUid, QByteArray("a"));
 }
 
 // A refused login keeps the host's response code when it says the refusal is not about the password.
@@ -935,7 +860,7 @@ void TestUpstreamPass::refusalCodes() {
     QFETCH(QByteArray, code);
     Rig rig;
     rig.host.setMessages(corpus(1));
-    rig.host.replies.insert(command, answer);
+    rig.host.setFault(command, Fault::Custom, answer);
     rig.retrieve();
     QCOMPARE(rig.result.outcome, PassOutcome::Refused);
     QCOMPARE(rig.result.responseCode, code);
@@ -1028,8 +953,8 @@ void TestUpstreamPass::stls() {
 
     Rig rig;
     rig.host.capabilities = capabilities;
-    rig.host.replies = replies;
-    rig.host.handshakeSucceeds = handshakeSucceeds;
+    answerWith(rig.host, replies);
+    rig.link.handshakeSucceeds = handshakeSucceeds;
     rig.host.setMessages(corpus(2));
     UpstreamAccount account = Rig::account();
     account.security = security;
@@ -1044,22 +969,22 @@ void TestUpstreamPass::stls() {
              outcome == PassOutcome::LoggedIn && (expected.contains("<tls>") || open.endsWith(QStringLiteral("tls"))));
 
     QCOMPARE(rig.result.outcome, outcome);
-    QCOMPARE(rig.host.calls.first(), open);
+    QCOMPARE(rig.link.calls.first(), open);
     // The handshake begins only once the host has accepted STLS.
     const bool accepted =
         expected.contains("STLS") && !(outcome == PassOutcome::TlsFailed && failure == TlsFailure::Refused);
-    QCOMPARE(rig.host.calls.contains(QStringLiteral("startTls")), accepted);
-    QCOMPARE(rig.host.received.mid(0, expected.size()), expected);
+    QCOMPARE(rig.link.calls.contains(QStringLiteral("startTls")), accepted);
+    QCOMPARE(rig.link.received.mid(0, expected.size()), expected);
     if (outcome == PassOutcome::LoggedIn) {
         QCOMPARE(rig.box.count(), 2);
     } else {
         QCOMPARE(rig.result.tlsFailure, failure);
-        QCOMPARE(rig.host.received, expected); // nothing after the failure, above all no user name
+        QCOMPARE(rig.link.received, expected); // nothing after the failure, above all no user name
         const QList<PassEvent> failed = rig.eventsOf(PassEvent::Type::Failed);
         QCOMPARE(failed.size(), 1);
         QCOMPARE(failed.first().reason, PassOutcome::TlsFailed);
         QCOMPARE(failed.first().tlsFailure, failure);
-        QCOMPARE(rig.host.calls.last(), QStringLiteral("close"));
+        QCOMPARE(rig.link.calls.last(), QStringLiteral("close"));
     }
 }
 
