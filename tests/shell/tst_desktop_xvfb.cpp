@@ -6,6 +6,8 @@
 // Without a tray: the wizard preselects the mail program installed, its Finished starts the local POP3 server, the
 // options window stands shown and its Exit ends the program; a start asking for Wayland where no compositor
 // answers runs on X11. Every window the program shows carries its icon.
+#include "fallback_port.h"
+
 #include "catalogue/catalogue.h"
 #include "platform/settings.h"
 
@@ -22,6 +24,13 @@
 #include <QTest>
 
 using namespace postern;
+using postern::test::FallbackPortTurn;
+
+// Waits until the condition holds, for at most timeout milliseconds of real time. QTRY_ counts its polls rather
+// than the time they take, and after a miss polls twice as long again to say by how much; every poll here runs X
+// tools, so a wait that missed would last many times its bound.
+#define WAIT_VERIFY(condition, timeout)                                                                                \
+    QVERIFY2(QTest::qWaitFor([&] { return bool(condition); }, timeout), "not within " #timeout " ms: " #condition)
 
 namespace {
 
@@ -148,10 +157,14 @@ void TestDesktopXvfb::initTestCase() {
                                           QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-dpi"),
                                           QStringLiteral("96"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QVERIFY2(m_xvfb.waitForStarted(), qPrintable(m_xvfb.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(m_xvfb.canReadLine() || m_xvfb.state() == QProcess::NotRunning, 20000);
+    WAIT_VERIFY(m_xvfb.canReadLine() || m_xvfb.state() == QProcess::NotRunning, 20000);
     const QByteArray number = m_xvfb.readLine().trimmed();
     QVERIFY2(!number.isEmpty(), m_xvfb.readAllStandardError().constData());
     m_display = QStringLiteral(":") + QString::fromLatin1(number);
+    int answered = -1;
+    x(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}, &answered);
+    QVERIFY2(answered == 0, qPrintable(QStringLiteral("display %1 does not answer; Xvfb said: %2")
+                                           .arg(m_display, QString::fromLocal8Bit(m_xvfb.readAllStandardError()))));
 
     // The tray: a panel along the bottom edge of the screen, at its right end.
     m_trayer.setProcessEnvironment(displayEnvironment());
@@ -162,12 +175,18 @@ void TestDesktopXvfb::initTestCase() {
                     QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"), QStringLiteral("32"),
                     QStringLiteral("--SetPartialStrut"), QStringLiteral("true")});
     QVERIFY2(m_trayer.waitForStarted(), qPrintable(m_trayer.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !(m_panel = x(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                  QStringLiteral("--name"), QStringLiteral("^panel$")})
-                        .trimmed())
-             .isEmpty(),
-        20000);
+    WAIT_VERIFY(!(m_panel = x(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                          QStringLiteral("--name"), QStringLiteral("^panel$")})
+                                .trimmed())
+                        .isEmpty() ||
+                    m_trayer.state() == QProcess::NotRunning,
+                20000);
+    QVERIFY2(!m_panel.isEmpty(),
+             qPrintable(QStringLiteral("no tray panel on display %1 (trayer %2); Xvfb said: %3")
+                            .arg(m_display,
+                                 m_trayer.state() == QProcess::NotRunning ? QStringLiteral("ended")
+                                                                          : QStringLiteral("running"),
+                                 QString::fromLocal8Bit(m_xvfb.readAllStandardError()))));
     m_panel = m_panel.section(u'\n', 0, 0);
 
     // There is no window manager: the free area it would work out from the panel's strut is set as it would.
@@ -245,11 +264,11 @@ void TestDesktopXvfb::stopTray() {
     m_trayer.terminate();
     QVERIFY(m_trayer.waitForFinished(10000));
     // Nothing owns the tray selection any more.
-    QTRY_VERIFY_WITH_TIMEOUT(x(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                           QStringLiteral("--name"), QStringLiteral("^panel$")})
-                                 .trimmed()
-                                 .isEmpty(),
-                             60000);
+    WAIT_VERIFY(x(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                              QStringLiteral("--name"), QStringLiteral("^panel$")})
+                    .trimmed()
+                    .isEmpty(),
+                60000);
 }
 
 bool TestDesktopXvfb::hasIcon(const XWindow& window) {
@@ -311,7 +330,10 @@ bool TestDesktopXvfb::openMenu(const QString& icon, XWindow& menu) {
 }
 
 void TestDesktopXvfb::trayIconMenuAndSecondStart() {
-    // A user's home with the wizard done; the configured port is taken, so the program falls back to 6110.
+    // A user's home with the wizard done; the configured port is taken, so the program falls back to 6110, which
+    // this test has to itself until the program is gone.
+    const FallbackPortTurn turn;
+    QVERIFY2(turn.problem().isEmpty(), qPrintable(turn.problem()));
     QTcpServer squatter;
     QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
     QVERIFY(QDir().mkpath(m_home.filePath(QStringLiteral("run"))));
@@ -344,11 +366,11 @@ void TestDesktopXvfb::trayIconMenuAndSecondStart() {
 
     // The icon is embedded in the tray.
     QString icon;
-    QTRY_VERIFY_WITH_TIMEOUT(!(icon = trayIcon()).isEmpty() || program.state() == QProcess::NotRunning, 20000);
+    WAIT_VERIFY(!(icon = trayIcon()).isEmpty() || program.state() == QProcess::NotRunning, 20000);
     QCOMPARE(program.state(), QProcess::Running);
 
     // The welcome popup rises to stand above the panel, in the free area's right corner.
-    QTRY_VERIFY_WITH_TIMEOUT(
+    WAIT_VERIFY(
         [&] {
             for (const XWindow& window : visibleWindows()) {
                 if (window.rect.width() == PopupWidth && window.rect.height() > 100)
@@ -361,7 +383,7 @@ void TestDesktopXvfb::trayIconMenuAndSecondStart() {
 
     // The port notice, centred in the free area. The options window is not shown: the icon stands for it.
     XWindow notice;
-    QTRY_VERIFY_WITH_TIMEOUT(!(notice = windowOf(Caption, NoticeSize)).id.isEmpty(), 60000);
+    WAIT_VERIFY(!(notice = windowOf(Caption, NoticeSize)).id.isEmpty(), 60000);
     QRect centred(QPoint(), NoticeSize);
     centred.moveCenter(m_workArea.center());
     QCOMPARE(notice.rect.topLeft(), centred.topLeft());
@@ -380,7 +402,7 @@ void TestDesktopXvfb::trayIconMenuAndSecondStart() {
     QVERIFY(notice.id != focus());
     x(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
     XWindow options;
-    QTRY_VERIFY_WITH_TIMEOUT(!(options = windowOf(Caption, OptionsSize)).id.isEmpty(), 60000);
+    WAIT_VERIFY(!(options = windowOf(Caption, OptionsSize)).id.isEmpty(), 60000);
     QCOMPARE(options.rect.topLeft(), QPoint(m_workArea.right() + 1 - OptionsSize.width(),
                                             m_workArea.bottom() + 1 - OptionsSize.height() - OptionsGap));
     QVERIFY(hasIcon(options));
@@ -395,14 +417,14 @@ void TestDesktopXvfb::trayIconMenuAndSecondStart() {
        QStringLiteral("%1x%2+%3+%4").arg(shot.width()).arg(shot.height()).arg(shot.x()).arg(shot.y()), picture});
     QVERIFY2(QFile::exists(picture), qPrintable(picture));
     x(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-    QTRY_VERIFY(!visibleWindows().contains(menu));
+    WAIT_VERIFY(!visibleWindows().contains(menu), 30000);
 
     // OK puts the options window away; a second start of the program shows it again and ends at once, quietly.
     const auto clickOk = [&] {
         x(QStringLiteral("xdotool"),
           {QStringLiteral("mousemove"), QStringLiteral("--window"), options.id, QStringLiteral("150"),
            QStringLiteral("38"), QStringLiteral("click"), QStringLiteral("1")});
-        QTRY_VERIFY(windowOf(Caption, OptionsSize).id.isEmpty());
+        WAIT_VERIFY(windowOf(Caption, OptionsSize).id.isEmpty(), 30000);
     };
     clickOk();
     QProcess second;
@@ -410,18 +432,18 @@ void TestDesktopXvfb::trayIconMenuAndSecondStart() {
     QVERIFY(second.waitForFinished(20000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!(options = windowOf(Caption, OptionsSize)).id.isEmpty(), 60000);
+    WAIT_VERIFY(!(options = windowOf(Caption, OptionsSize)).id.isEmpty(), 60000);
     QCOMPARE(program.state(), QProcess::Running);
 
     // A click on the icon shows it too.
     clickOk();
     x(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("8"),
                                   QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("1")});
-    QTRY_VERIFY_WITH_TIMEOUT(!windowOf(Caption, OptionsSize).id.isEmpty(), 60000);
+    WAIT_VERIFY(!windowOf(Caption, OptionsSize).id.isEmpty(), 60000);
 
     // The second entry (past the separator) starts a version check, which a popup announces once the welcome
     // popup has gone.
-    QTRY_VERIFY_WITH_TIMEOUT(
+    WAIT_VERIFY(
         [&] {
             for (const XWindow& window : visibleWindows()) {
                 if (window.rect.width() == PopupWidth)
@@ -433,7 +455,7 @@ void TestDesktopXvfb::trayIconMenuAndSecondStart() {
     QVERIFY(openMenu(icon, menu));
     x(QStringLiteral("xdotool"),
       {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
-    QTRY_VERIFY_WITH_TIMEOUT(
+    WAIT_VERIFY(
         [&] {
             for (const XWindow& window : visibleWindows()) {
                 if (window.rect.width() == PopupWidth)
@@ -451,7 +473,7 @@ void TestDesktopXvfb::trayIconMenuAndSecondStart() {
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(!QFile::exists(m_home.filePath(QStringLiteral("run/KorvaMAIL.lock"))));
     QVERIFY(!QFile::exists(m_home.filePath(QStringLiteral("run/KorvaMAIL.socket"))));
-    QTRY_VERIFY(trayIcon().isEmpty());
+    WAIT_VERIFY(trayIcon().isEmpty(), 30000);
 }
 
 // A new user without a tray: the wizard's mail-program page has the program installed here chosen, Finished leaves
@@ -491,8 +513,7 @@ void TestDesktopXvfb::wizardWithoutTray() {
 
     const QString title = Lookup(postern::Msg::msgWizardTitle, u"en");
     XWindow wizard;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !(wizard = windowOf(title, WizardSize)).id.isEmpty() || program.state() == QProcess::NotRunning, 60000);
+    WAIT_VERIFY(!(wizard = windowOf(title, WizardSize)).id.isEmpty() || program.state() == QProcess::NotRunning, 60000);
     QVERIFY(!wizard.id.isEmpty());
     QVERIFY(hasIcon(wizard));
 
@@ -504,7 +525,7 @@ void TestDesktopXvfb::wizardWithoutTray() {
     const auto optionCentre = [&](int row) {
         return wizard.rect.topLeft() + QPoint(ProgramOptionLeft, ProgramOptionTops[row]);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(
+    WAIT_VERIFY(
         [&] {
             const double evolution = brightness(optionCentre(1));
             for (const int other : {0, 2, 3}) {
@@ -519,20 +540,20 @@ void TestDesktopXvfb::wizardWithoutTray() {
     // Next: the instructions and the server line; Finished ends the wizard.
     click(wizard, WizardNext);
     click(wizard, WizardNext);
-    QTRY_VERIFY_WITH_TIMEOUT(windowOf(title, WizardSize).id.isEmpty() || program.state() != QProcess::Running, 60000);
+    WAIT_VERIFY(windowOf(title, WizardSize).id.isEmpty() || program.state() != QProcess::Running, 60000);
     QCOMPARE(program.state(), QProcess::Running);
 
     // A mail program connects to the server the last page named, at once.
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, port);
     QVERIFY2(client.waitForConnected(60000), qPrintable(client.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(client.canReadLine(), 60000);
+    WAIT_VERIFY(client.canReadLine(), 60000);
     QCOMPARE(client.readLine(), QByteArray("+OK SERVER\r\n"));
     client.disconnectFromHost();
 
     // No tray to find the program in: the options window is shown, with its icon, and its Exit ends the program.
     XWindow options;
-    QTRY_VERIFY_WITH_TIMEOUT(!(options = windowOf(Caption, OptionsSize)).id.isEmpty(), 60000);
+    WAIT_VERIFY(!(options = windowOf(Caption, OptionsSize)).id.isEmpty(), 60000);
     QVERIFY(hasIcon(options));
     click(options, OptionsExit);
     QVERIFY(program.waitForFinished(60000));
@@ -564,8 +585,8 @@ void TestDesktopXvfb::waylandAskedForWithoutCompositor() {
         }
     });
     XWindow options;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !(options = windowOf(Caption, OptionsSize)).id.isEmpty() || program.state() == QProcess::NotRunning, 60000);
+    WAIT_VERIFY(!(options = windowOf(Caption, OptionsSize)).id.isEmpty() || program.state() == QProcess::NotRunning,
+                60000);
     QCOMPARE(program.state(), QProcess::Running);
     QVERIFY(!options.id.isEmpty());
     program.terminate();

@@ -1,4 +1,5 @@
 // The notice window Frm_Port: the port fall-back warning with its "show again" box, and the no-Internet notice.
+#include "fallback_port.h"
 #include "shell_fixture.h"
 
 #include "notify/effects.h"
@@ -115,6 +116,8 @@ void TestFrmPort::noInternetNoticeHasNoBox() {
 }
 
 void TestFrmPort::busyPortFallsBackWithWarning() {
+    const FallbackPortTurn turn;
+    QVERIFY2(turn.problem().isEmpty(), qPrintable(turn.problem()));
     ShellFixture f;
     f.set(Setting::ShowPortNotice, QStringLiteral("1"));
     QTcpServer squatter;
@@ -123,20 +126,20 @@ void TestFrmPort::busyPortFallsBackWithWarning() {
     app.startUp();
 
     QVERIFY(app.pop3()->isListening());
-    QCOMPARE(app.pop3()->serverPort(), quint16(6110));
+    QCOMPARE(app.pop3()->serverPort(), FallbackPort);
     Frm_Port* port = app.portWindow();
     QTRY_VERIFY(port->isVisible());
     // The port of the settings, not 110, and the one in use.
-    QCOMPARE(port->Lab()->text(), Lookup(Msg::msgPortFallback, u"es").arg(squatter.serverPort()).arg(6110));
+    QCOMPARE(port->Lab()->text(), Lookup(Msg::msgPortFallback, u"es").arg(squatter.serverPort()).arg(FallbackPort));
     QVERIFY(port->Check1()->isChecked());
 
     // Every connection tries the port again and falls back again; the user is not told again.
     QVERIFY(port->close());
     QSignalSpy reloaded(app.pop3(), &Pop3Service::reloaded);
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, 6110);
+    client.connectToHost(QHostAddress::LocalHost, FallbackPort);
     QVERIFY(reloaded.wait());
-    QCOMPARE(app.pop3()->serverPort(), quint16(6110));
+    QCOMPARE(app.pop3()->serverPort(), FallbackPort);
     QVERIFY(!port->isVisible());
 }
 

@@ -1,4 +1,5 @@
 // Start-up: the single-instance test, the three roads (first start, wizard, normal operation) and the end.
+#include "fallback_port.h"
 #include "shell_fixture.h"
 
 #include "notify/popup_manager.h"
@@ -29,6 +30,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 using namespace postern;
 using namespace postern::test;
@@ -382,6 +385,11 @@ void TestStartup::guideNamesThePortTheServiceTakes() {
     QFETCH(bool, wizardDone);
     QFETCH(bool, portTaken);
     QFETCH(bool, fallBack);
+    std::optional<FallbackPortTurn> turn;
+    if (fallBack) {
+        turn.emplace();
+        QVERIFY2(turn->problem().isEmpty(), qPrintable(turn->problem()));
+    }
     ShellFixture f;
     f.set(Setting::Language, QStringLiteral("de"));
     f.set(Setting::ShowPortNotice, QStringLiteral("0"));
@@ -406,7 +414,7 @@ void TestStartup::guideNamesThePortTheServiceTakes() {
     wizard->findChild<QRadioButton*>(QStringLiteral("Opt_step7(11)"))->setChecked(true);
     wizard->findChild<QPushButton*>(QStringLiteral("cmd_step7"))->click();
     QCOMPARE(wizard->currentPage(), WizardPage::Final);
-    const quint16 expected = fallBack ? 6110 : configured;
+    const quint16 expected = fallBack ? FallbackPort : configured;
     QCOMPARE(wizard->findChild<QLabel*>(QStringLiteral("Lab_step8Server"))->text(),
              Lookup(Msg::msgLocalServerLine, u"de").arg(expected));
     if (wizardDone)
