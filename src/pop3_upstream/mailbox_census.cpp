@@ -98,7 +98,7 @@ QList<int> MailboxCensus::probesToSend() {
     const bool counted = m_countHint >= 0 && m_count <= m_countHint;
     while (!m_closed && m_probeNext <= Mailbox::MaxMessages) {
         if (!m_pipelining ? m_probeNext - 1 - m_count >= 1
-            : counted     ? m_probeNext > m_countHint + 1
+            : counted     ? m_probeNext > qMin(m_countHint + 1, m_count + CountedProbeWindow)
                           : m_probeNext - 1 - m_count >= BlindProbeWindow)
             break;
         numbers.append(m_probeNext++);

@@ -21,6 +21,9 @@ class MailboxCensus {
 public:
     // Probes ahead of their answers where the host gave no count, or more messages than it said.
     static constexpr int BlindProbeWindow = 8;
+    // Probes ahead of the count made so far, even where the host's count allows more: a count of 99999 from the
+    // host sends no burst of ten thousand commands.
+    static constexpr int CountedProbeWindow = 1024;
 
     explicit MailboxCensus(bool pipelining = false) : m_pipelining(pipelining) {}
 

@@ -29,9 +29,10 @@ void ReplyReader::beginBody(Body body, qint64 sizeHint) {
     m_scan = MultilineScan();
     m_readTarget = 0;
     if (body == Body::Message && sizeHint > 0) {
-        // Room for the message as stuffed, and its end line: it is then read without reallocation.
+        // Reads stop at the message as announced, stuffed, and its end line; room for it is taken up to
+        // MaxUpfront at once, so an honest small message is read without reallocation.
         m_readTarget = qMax(m_buffer.size(), qsizetype(qMin(sizeHint + sizeHint / 32 + 1024, MaxReserve)));
-        m_buffer.reserve(m_readTarget);
+        m_buffer.reserve(qMin(m_readTarget, m_buffer.size() + qsizetype(MaxUpfront)));
     }
 }
 

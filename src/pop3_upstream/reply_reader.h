@@ -19,8 +19,11 @@ public:
     static constexpr qsizetype MaxStatusLine = 8192;
     // Longest listing (CAPA, LIST, UIDL answer) accepted.
     static constexpr qsizetype MaxListing = 16 * 1024 * 1024;
-    // Largest reservation taken on the word of a host's size hint.
+    // Largest read target taken on the word of a host's size hint.
     static constexpr qint64 MaxReserve = qint64(64) * 1024 * 1024;
+    // Largest reservation made at once for a message: a larger one grows as it arrives. A host's word buys no
+    // more memory than that ("+OK 99999999 octets" before each of many messages).
+    static constexpr qint64 MaxUpfront = 1024 * 1024;
 
     QByteArray& buffer() { return m_buffer; }
     // Everything received so far is dropped (a line whose bytes are not to be read).

@@ -151,6 +151,7 @@ private slots:
     void quitAnswerLost_data();
     void quitAnswerLost();
     void retrievalAsDialogue();
+    void hostsWordBuysLittle();
     void refusalCodes_data();
     void refusalCodes();
     void stls_data();
@@ -832,6 +833,52 @@ void TestUpstreamPass::retrievalAsDialogue() {
     QCOMPARE(rig.numbers(), (QList<int>{1, 2}));
     QCOMPARE(unstuff(rig.box.entry(2).lines), QByteArray("S: 2\r\n\r\n"));
     QCOMPARE(rig.box.entry(1).upstreamUid, QByteArray("a"));
+}
+
+// What a host says of its mailbox plans the pass; it buys no burst of commands and no memory beyond a bound: a
+// count of 99999 for three messages sends probes a window ahead of the count, and a message announced as 100 MB
+// reserves no more than a megabyte before its bytes come.
+void TestUpstreamPass::hostsWordBuysLittle() {
+    {
+        Rig rig;
+        rig.host.capabilities = lines({"PIPELINING"});
+        rig.host.setMessages(corpus(3));
+        rig.host.setFault("STAT", Pop3Host::Fault::Custom, "+OK 99999 0\r\n");
+        rig.retrieve();
+        QCOMPARE(rig.result.outcome, PassOutcome::LoggedIn);
+        QCOMPARE(rig.box.count(), 3);
+        const qsizetype probes = starting(rig.host.received, "list ").size();
+        QVERIFY2(probes <= 3 + 2 + MailboxCensus::CountedProbeWindow, qPrintable(QString::number(probes)));
+    }
+    Rig rig;
+    rig.pass.DownloadMailbox(Rig::account(), &rig.box);
+    QVERIFY(postern::test::playDialogue(
+        rig.link, {
+                      S("+OK ready"),
+                      C("CAPA"),
+                      S("-ERR no"),
+                      C("user user"),
+                      S("+OK"),
+                      C("pass pass word"),
+                      S("+OK"),
+                      C("LIST"),
+                      S("+OK\n1 100000000\n."),
+                      C("uidl"),
+                      S("+OK\n1 a\n."),
+                      C("retr 1"),
+                      postern::test::Raw("+OK 100000000 octets\r\nS: 1\r\n"),
+                      Check([&rig] {
+                          QVERIFY2(rig.pass.receiveBuffer().capacity() <= 2 * ReplyReader::MaxUpfront,
+                                   qPrintable(QString::number(rig.pass.receiveBuffer().capacity())));
+                          // Reads still stop where the message was announced to end.
+                          QVERIFY(rig.pass.readRoom() > 2 * ReplyReader::MaxUpfront);
+                      }),
+                      postern::test::Raw("\r\n.\r\n"),
+                      C("QUIT"),
+                      S("+OK bye"),
+                  }));
+    QCOMPARE(rig.result.outcome, PassOutcome::LoggedIn);
+    QCOMPARE(unstuff(rig.box.entry(1).lines), QByteArray("S: 1\r\n\r\n"));
 }
 
 // A refused login keeps the host's response code when it says the refusal is not about the password.
