@@ -37,6 +37,8 @@ struct ShellFixture {
     // Whether the desktop has a tray host. The offscreen platform has none; the tests of a desktop with one
     // (the real one is tried under Xvfb with trayer) say it has.
     bool trayHost = true;
+    // The cache folder the message store lives under; empty: no store, as before it was set.
+    QString messageCache;
     std::unique_ptr<Application> app;
 
     ShellFixture() {
@@ -55,8 +57,16 @@ struct ShellFixture {
     // The application on these services; the local POP3 service is kept off port 110.
     Application& make(quint16 listenPort = 0) {
         set(Setting::ListenPort, QString::number(listenPort ? listenPort : freePort()));
-        app = std::make_unique<Application>(ShellServices{settings, online, browser, random, sound, clock, programDir,
-                                                          dir.filePath(QStringLiteral("cache"))},
+        app = std::make_unique<Application>(ShellServices{settings,
+                                                          online,
+                                                          browser,
+                                                          random,
+                                                          sound,
+                                                          clock,
+                                                          programDir,
+                                                          dir.filePath(QStringLiteral("cache")),
+                                                          {},
+                                                          messageCache},
                                             timings);
         app->tray().setHostCheck([host = trayHost] { return host; });
         return *app;

@@ -1,5 +1,6 @@
 // Start-up: the single-instance test, the three roads (first start, wizard, normal operation) and the end.
 #include "fallback_port.h"
+#include "pop3_upstream/message_store.h"
 #include "shell_fixture.h"
 
 #include "notify/popup_manager.h"
@@ -33,6 +34,9 @@
 
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace postern;
 using namespace postern::test;
 
@@ -65,6 +69,8 @@ private slots:
     void wizardCompletionStartsTheService();
     void wizardPreselectsTheInstalledMailProgram_data();
     void wizardPreselectsTheInstalledMailProgram();
+    void startUpSweepsTheMessageStore_data();
+    void startUpSweepsTheMessageStore();
 };
 
 void TestStartup::firstStartStoresDefaultsAndListensOnNothing() {
@@ -143,6 +149,40 @@ void TestStartup::normalRoadWelcomesAndListens() {
     client.connectToHost(QHostAddress::LocalHost, port);
     QTRY_VERIFY(client.canReadLine());
     QCOMPARE(client.readLine(), QByteArray("+OK SERVER\r\n"));
+}
+
+// At start-up the kept messages of accounts unused for 30 days go; with keeping turned off, all of them.
+void TestStartup::startUpSweepsTheMessageStore_data() {
+    QTest::addColumn<QString>("keep");
+    QTest::addColumn<bool>("recentStays");
+    QTest::newRow("keeping on") << QStringLiteral("1") << true;
+    QTest::newRow("keeping off") << QStringLiteral("0") << false;
+}
+
+void TestStartup::startUpSweepsTheMessageStore() {
+    QFETCH(QString, keep);
+    QFETCH(bool, recentStays);
+    ShellFixture f;
+    f.messageCache = f.dir.filePath(QStringLiteral("store-cache"));
+    QString recent;
+    QString old;
+    {
+        MessageStore a(f.messageCache, QStringLiteral("pop.example"), 110, QStringLiteral("recent"));
+        MessageStore b(f.messageCache, QStringLiteral("pop.example"), 110, QStringLiteral("old"));
+        QVERIFY(a.put("id-1", "local-1", "Subject: a\r\n\r\nbody\r\n"));
+        QVERIFY(b.put("id-1", "local-1", "Subject: b\r\n\r\nbody\r\n"));
+        recent = a.folder();
+        old = b.folder();
+    }
+    // Last used 31 days ago.
+    const timespec monthAgo{QDateTime::currentSecsSinceEpoch() - 31 * 24 * 3600, 0};
+    const timespec times[2] = {monthAgo, monthAgo};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(old).constData(), times, 0), 0);
+    f.set(Setting::KeepMessages, keep);
+    Application& app = f.makeSetUp();
+    app.startUp();
+    QVERIFY(!QFileInfo::exists(old));
+    QCOMPARE(QFileInfo::exists(recent), recentStays);
 }
 
 void TestStartup::mailHostLinkFollowsTheSettings_data() {
