@@ -2,7 +2,9 @@
 // the same run, alternating, several rounds, medians. Also the relay's peak memory, its CPU time while a pass
 // waits on a silent host, the time per MB for single large messages, and the mail check over an emulated link
 // with a real round trip and rate (linkemu.py) for Python's poplib and mpop, straight and through the relay, and
-// the relay's mail check with TLS to dovecot against the same check in plain text.
+// the relay's mail check with TLS to dovecot against the same check in plain text. With its message store on, the
+// relay's second check of a mailbox left on the server, its peak memory and CPU time per MB store on and off, and
+// its whole check from a host without pipelining.
 #include "dovecot/dovecot_fixture.h"
 #include "dovecot/mail_corpus.h"
 #include "tls/test_pki.h"
@@ -29,6 +31,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <functional>
+#include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <optional>
@@ -227,11 +230,12 @@ protected:
 // linkemu.py between the clients and dovecot: each direction delayed by half the round trip, at the given rate.
 class LinkProcess : public PortProcess {
 public:
-    LinkProcess(const QString& script, quint16 targetPort, double rttMs, double rateMbit)
+    LinkProcess(const QString& script, quint16 targetPort, double rttMs, double rateMbit, bool noPipelining = false)
         : PortProcess(QStringLiteral("python3"),
-                      {script, QStringLiteral("--target"), QStringLiteral("127.0.0.1:%1").arg(targetPort),
-                       QStringLiteral("--rtt-ms"), QString::number(rttMs), QStringLiteral("--rate-mbit"),
-                       QString::number(rateMbit)}) {}
+                      QStringList{script, QStringLiteral("--target"), QStringLiteral("127.0.0.1:%1").arg(targetPort),
+                                  QStringLiteral("--rtt-ms"), QString::number(rttMs), QStringLiteral("--rate-mbit"),
+                                  QString::number(rateMbit)} +
+                          (noPipelining ? QStringList{QStringLiteral("--no-pipelining")} : QStringList{})) {}
 };
 
 // postern-relay as a child process, so that its memory and CPU time are its own.
@@ -298,21 +302,48 @@ double threadCpuSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-Comparison compare(DovecotFixture& dovecot, const QString& relayProgram, const QList<QByteArray>& corpus, int rounds) {
-    RelayProcess relay(relayProgram, dovecot.port());
+// The relay's arguments for its message store: none when it is off, a cache folder when it is on.
+QStringList storeArguments(const QTemporaryDir* cache) {
+    return cache ? QStringList{QStringLiteral("--cache-folder"), cache->path()} : QStringList{};
+}
+
+// A throw-away cache folder for a relay with its store on.
+std::unique_ptr<QTemporaryDir> freshCache() {
+    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/postern-bench-cache-XXXXXX"));
+    if (!dir->isValid())
+        fail(QStringLiteral("cannot make a cache folder"));
+    return dir;
+}
+
+// With the store on (store true) each check through the relay is its first: a fresh relay with a fresh cache
+// folder, since a maildir laid again may be listed under the same unique-ids. The peak RSS is then the largest.
+Comparison compare(DovecotFixture& dovecot, const QString& relayProgram, const QList<QByteArray>& corpus, int rounds,
+                   bool store = false) {
+    std::unique_ptr<QTemporaryDir> cache;
+    std::optional<RelayProcess> relay;
+    if (!store)
+        relay.emplace(relayProgram, dovecot.port());
+    qint64 peakRss = 0;
     QList<double> direct, relayed, relayLogin, directCpu, relayCpu, passCpu;
     for (int round = 0; round < rounds; ++round) {
         // Alternate which side goes first, so that neither always meets a warm or a cold server.
         for (int side = 0; side < 2; ++side) {
             const bool viaRelay = (side == 0) == (round % 2 == 1);
             resetOrFail(dovecot, corpus);
+            if (store && viaRelay) {
+                relay.reset();
+                cache = freshCache();
+                relay.emplace(relayProgram, dovecot.port(), 10000, storeArguments(cache.get()));
+            }
             const double clientCpu = threadCpuSeconds();
-            const double relayCpuBefore = relay.cpuSeconds();
+            const double relayCpuBefore = viaRelay ? relay->cpuSeconds() : 0;
             double relayCpuAtPass = 0;
-            const Fetch f = fetchAll(viaRelay ? relay.port() : dovecot.port(), dovecot,
-                                     [&] { relayCpuAtPass = relay.cpuSeconds(); });
+            const Fetch f = fetchAll(viaRelay ? relay->port() : dovecot.port(), dovecot, [&] {
+                if (viaRelay)
+                    relayCpuAtPass = relay->cpuSeconds();
+            });
             if (viaRelay) {
-                relayCpu.append(relay.cpuSeconds() - relayCpuBefore);
+                relayCpu.append(relay->cpuSeconds() - relayCpuBefore);
                 passCpu.append(relayCpuAtPass - relayCpuBefore);
             } else
                 directCpu.append(threadCpuSeconds() - clientCpu);
@@ -322,13 +353,14 @@ Comparison compare(DovecotFixture& dovecot, const QString& relayProgram, const Q
             if (f.octets < expected)
                 fail(QStringLiteral("short fetch: %1 of %2 octets").arg(f.octets).arg(expected));
             (viaRelay ? relayed : direct).append(f.seconds);
-            if (viaRelay)
+            if (viaRelay) {
                 relayLogin.append(f.login);
-            if (viaRelay)
-                relay.waitForPurge(); // it runs after QUIT; the next maildir is laid once it is over
+                relay->waitForPurge(); // it runs after QUIT; the next maildir is laid once it is over
+                peakRss = std::max(peakRss, relay->peakRss());
+            }
         }
     }
-    return {median(direct),    median(relayed),  median(relayLogin), relay.peakRss(),
+    return {median(direct),    median(relayed),  median(relayLogin), peakRss,
             median(directCpu), median(relayCpu), median(passCpu)};
 }
 
@@ -338,8 +370,10 @@ Comparison compare(DovecotFixture& dovecot, const QString& relayProgram, const Q
 struct LinkOptions {
     QString linkemu; // linkemu.py
     int rounds = 3;
-    QList<std::pair<double, double>> links; // round trip in ms, rate in Mbit/s
-    QStringList corpora;                    // which of the corpora, by name; empty: all
+    QList<std::pair<double, double>> links;           // round trip in ms, rate in Mbit/s
+    QStringList corpora;                              // which of the corpora, by name; empty: all
+    bool store = false;                               // the relay's message store on, in a fresh cache folder per relay
+    std::pair<double, double> nopipeLink = {100, 50}; // the nopipe part's link
 };
 
 struct CorpusShape {
@@ -401,13 +435,29 @@ int filesIn(const QString& dir) {
     return int(QDir(dir).entryList(QDir::Files).size());
 }
 
-// mpop with a fresh configuration, its own unique-id list (so every message counts as new) and a maildir of its
-// own; it keeps the mail on the host. Returns the seconds from its start to its end. The maildir is in memory
-// where there is a tmpfs, so that mpop's syncs of each stored message do not wait for a disk.
-double runMpop(quint16 port, const DovecotFixture& dovecot, qsizetype expectedCount) {
+// A folder in memory where there is a tmpfs, so that a client's syncs of each stored message do not wait for a
+// disk.
+std::unique_ptr<QTemporaryDir> memoryDir() {
     const QString shm = QStringLiteral("/dev/shm");
-    QTemporaryDir dir(QFileInfo(shm).isWritable() ? shm + QStringLiteral("/postern-bench-XXXXXX")
-                                                  : QDir::tempPath() + QStringLiteral("/postern-bench-XXXXXX"));
+    auto dir = std::make_unique<QTemporaryDir>(QFileInfo(shm).isWritable()
+                                                   ? shm + QStringLiteral("/postern-bench-XXXXXX")
+                                                   : QDir::tempPath() + QStringLiteral("/postern-bench-XXXXXX"));
+    if (!dir->isValid())
+        fail(QStringLiteral("cannot make a folder for a client"));
+    return dir;
+}
+
+// mpop with a configuration, a unique-id list and a maildir of its own in stateDir (a fresh folder when none is
+// given, so every message counts as new); it keeps the mail on the host and fetches what its list does not hold.
+// expectedCount: the messages its maildir must hold afterwards. Returns the seconds from its start to its end.
+double runMpop(quint16 port, const DovecotFixture& dovecot, qsizetype expectedCount,
+               const QTemporaryDir* stateDir = nullptr) {
+    std::unique_ptr<QTemporaryDir> own;
+    if (!stateDir) {
+        own = memoryDir();
+        stateDir = own.get();
+    }
+    const QTemporaryDir& dir = *stateDir;
     const QString maildir = dir.filePath(QStringLiteral("mail"));
     for (const char* sub : {"/cur", "/new", "/tmp"})
         QDir().mkpath(maildir + QLatin1String(sub));
@@ -496,7 +546,9 @@ bool runLinkPart(DovecotFixture& dovecot, const QString& relayProgram, const Lin
     bool allMet = true;
     for (const auto& [rttMs, rateMbit] : options.links) {
         const LinkProcess link(options.linkemu, dovecot.port(), rttMs, rateMbit);
-        RelayProcess relay(relayProgram, link.port());
+        // With the store on, its copies go with each delete pass, so every check through the relay is a first.
+        const std::unique_ptr<QTemporaryDir> cache = options.store ? freshCache() : nullptr;
+        RelayProcess relay(relayProgram, link.port(), 10000, storeArguments(cache.get()));
         const QString linkName = QStringLiteral("%1 ms, %2 Mbit/s").arg(rttMs).arg(rateMbit);
         for (const CorpusShape& shape : linkCorpora(options)) {
             const LinkRow row =
@@ -550,10 +602,14 @@ bool runTlsPart(DovecotFixture& dovecot, const QString& relayProgram, const Link
             plainLink.emplace(options.linkemu, dovecot.port(), l->first, l->second);
             tlsLink.emplace(options.linkemu, dovecot.tlsPort(), l->first, l->second);
         }
-        RelayProcess plain(relayProgram, plainLink ? plainLink->port() : dovecot.port());
-        RelayProcess tls(
-            relayProgram, tlsLink ? tlsLink->port() : dovecot.tlsPort(), 10000,
-            {QStringLiteral("--pop-security"), QStringLiteral("tls"), QStringLiteral("--ca-file"), pki.caCert()});
+        const std::unique_ptr<QTemporaryDir> plainCache = options.store ? freshCache() : nullptr;
+        const std::unique_ptr<QTemporaryDir> tlsCache = options.store ? freshCache() : nullptr;
+        RelayProcess plain(relayProgram, plainLink ? plainLink->port() : dovecot.port(), 10000,
+                           storeArguments(plainCache.get()));
+        RelayProcess tls(relayProgram, tlsLink ? tlsLink->port() : dovecot.tlsPort(), 10000,
+                         QStringList{QStringLiteral("--pop-security"), QStringLiteral("tls"),
+                                     QStringLiteral("--ca-file"), pki.caCert()} +
+                             storeArguments(tlsCache.get()));
         const QString linkName =
             l ? QStringLiteral("%1 ms, %2 Mbit/s").arg(l->first).arg(l->second) : QStringLiteral("loopback");
         for (const CorpusShape& shape : linkCorpora(options)) {
@@ -587,6 +643,212 @@ bool runTlsPart(DovecotFixture& dovecot, const QString& relayProgram, const Link
     return true; // no target: the figures are reported
 }
 
+// bench/uidl_check.py: USER, PASS, UIDL, RETR of each message whose unique-id is not in the seen file, QUIT.
+struct UidlCheck {
+    double pass = 0;  // from the start to the PASS answer
+    double whole = 0; // from the start to the QUIT answer
+    int retrieved = 0;
+};
+
+UidlCheck runUidlCheck(const QString& script, quint16 port, const DovecotFixture& dovecot, const QString& seenFile,
+                       int expectedRetrieved) {
+    QProcess process;
+    process.start(QStringLiteral("python3"),
+                  {script, QStringLiteral("--port"), QString::number(port), QStringLiteral("--user"), dovecot.user(),
+                   QStringLiteral("--password"), dovecot.password(), QStringLiteral("--seen"), seenFile});
+    if (!process.waitForStarted(10000) || !process.waitForFinished(2 * 1200 * 1000))
+        fail(QStringLiteral("uidl_check.py did not run to its end"));
+    const QByteArray out = process.readAllStandardOutput();
+    const QJsonObject r = QJsonDocument::fromJson(out).object();
+    if (process.exitCode() != 0 || r.contains(QLatin1String("error")))
+        fail(QStringLiteral("UIDL check failed: ") + QString::fromUtf8(out + process.readAllStandardError()));
+    const int retrieved = r.value(QLatin1String("retrieved")).toInt();
+    if (retrieved != expectedRetrieved)
+        fail(QStringLiteral("UIDL check retrieved %1 messages, not %2").arg(retrieved).arg(expectedRetrieved));
+    const QJsonObject clock = r.value(QLatin1String("clock")).toObject();
+    const double start = clock.value(QLatin1String("start")).toDouble();
+    return {clock.value(QLatin1String("pass")).toDouble() - start,
+            clock.value(QLatin1String("quit")).toDouble() - start, retrieved};
+}
+
+// How many messages the host session that ends after `before` sessions had ended fetched with RETR (dovecot's log;
+// its line may come a moment after the session ended). -1 when none is logged within ten seconds.
+int hostRetrievals(const DovecotFixture& dovecot, qsizetype before) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const QList<int> counts = dovecot.retrievals();
+        if (counts.size() > before)
+            return counts.at(before);
+        if (clock.elapsed() > 10000)
+            return -1;
+        QThread::msleep(20);
+    }
+}
+
+// The second check of a mailbox left on the server, after one new message: each client's first check (untimed)
+// warms its own state (mpop's unique-id list, the UIDL client's seen ids, the relay's store in a fresh cache
+// folder); then one 10 KB message is delivered and the second check is timed. Through the relay the client is the
+// UIDL client, as a mail program checking the relay; dovecot's log says how many messages the relay fetched.
+bool runSecondPart(DovecotFixture& dovecot, const QString& relayProgram, const LinkOptions& options) {
+    const QString uidlScript = QFileInfo(options.linkemu).dir().filePath(QStringLiteral("uidl_check.py"));
+    std::printf("\nsecond check, mail left on the server, one new 10 KB message, over an emulated link (%d round%s, "
+                "medians, seconds);\nthe relay keeps its store; \"host RETR\" is what the relay fetched from dovecot\n",
+                options.rounds, options.rounds == 1 ? "" : "s");
+    std::printf("%-20s %-12s %11s %13s %12s %11s %9s %11s\n", "link", "corpus", "mpop direct", "poplib direct",
+                "relay: PASS", "whole", "host RETR", "whole/mpop");
+    QList<CorpusShape> shapes;
+    for (const CorpusShape& shape : linkCorpora(options))
+        if (!options.corpora.isEmpty() || shape.count != 2000)
+            shapes.append(shape);
+    bool allMet = true;
+    for (const auto& [rttMs, rateMbit] : options.links) {
+        const LinkProcess link(options.linkemu, dovecot.port(), rttMs, rateMbit);
+        const QString linkName = QStringLiteral("%1 ms, %2 Mbit/s").arg(rttMs).arg(rateMbit);
+        for (const CorpusShape& shape : shapes) {
+            const QList<QByteArray> corpus = postern::test::uniformCorpus(shape.count, shape.size);
+            const int n = int(corpus.size());
+            const QByteArray newMessage = postern::test::sizedMessage(n + 1, 10 * 1024);
+            QList<double> mpop, poplib, relayPass, relayWhole;
+            int fetchedMax = 0;
+            for (int round = 0; round < options.rounds; ++round) {
+                for (int turn = 0; turn < 3; ++turn) {
+                    resetOrFail(dovecot, corpus);
+                    const std::unique_ptr<QTemporaryDir> state = memoryDir();
+                    const QString seen = state->filePath(QStringLiteral("seen"));
+                    const auto deliverNew = [&] {
+                        if (!dovecot.deliver(newMessage))
+                            fail(dovecot.errorString());
+                    };
+                    switch ((round + turn) % 3) {
+                    case 0:
+                        runMpop(link.port(), dovecot, n, state.get());
+                        deliverNew();
+                        mpop.append(runMpop(link.port(), dovecot, n + 1, state.get()));
+                        break;
+                    case 1:
+                        runUidlCheck(uidlScript, link.port(), dovecot, seen, n);
+                        deliverNew();
+                        poplib.append(runUidlCheck(uidlScript, link.port(), dovecot, seen, 1).whole);
+                        break;
+                    default: {
+                        const std::unique_ptr<QTemporaryDir> cache = freshCache();
+                        RelayProcess relay(relayProgram, link.port(), 10000, storeArguments(cache.get()));
+                        runUidlCheck(uidlScript, relay.port(), dovecot, seen, n);
+                        relay.waitForPurge();
+                        deliverNew();
+                        const qsizetype before = dovecot.retrievals().size();
+                        const UidlCheck check = runUidlCheck(uidlScript, relay.port(), dovecot, seen, 1);
+                        relay.waitForPurge();
+                        fetchedMax = std::max(fetchedMax, hostRetrievals(dovecot, before));
+                        relayPass.append(check.pass);
+                        relayWhole.append(check.whole);
+                        break;
+                    }
+                    }
+                }
+            }
+            const double ratio = median(relayWhole) / median(mpop);
+            const bool met = ratio <= 1.3 && fetchedMax == 1;
+            allMet = allMet && met;
+            std::printf("%-20s %-12s %11.2f %13.2f %12.2f %11.2f %9d %11.2f  %s\n", qPrintable(linkName), shape.name,
+                        median(mpop), median(poplib), median(relayPass), median(relayWhole), fetchedMax, ratio,
+                        met ? "ok" : (fetchedMax == 1 ? "whole/mpop MISSED" : "host RETR MISSED"));
+            std::fflush(stdout);
+        }
+    }
+    std::printf("targets: whole/mpop <= 1.3; the relay fetches the new message alone (host RETR 1, the largest of "
+                "the rounds)\n");
+    return allMet;
+}
+
+// The relay's peak memory (VmHWM) after a mail check of 20 x 5 MB on loopback, store on (a fresh cache folder) and
+// off, a fresh relay for each check; the largest of the rounds.
+bool runRssPart(DovecotFixture& dovecot, const QString& relayProgram, int rounds) {
+    const QList<QByteArray> corpus = postern::test::uniformCorpus(20, 5 << 20);
+    std::printf("\nthe relay's peak RSS after a check of 20 x 5 MB (fresh relay, largest of %d)\n", rounds);
+    bool met = true;
+    for (const bool store : {true, false}) {
+        qint64 peak = 0;
+        for (int round = 0; round < rounds; ++round) {
+            resetOrFail(dovecot, corpus);
+            const std::unique_ptr<QTemporaryDir> cache = store ? freshCache() : nullptr;
+            RelayProcess relay(relayProgram, dovecot.port(), 10000, storeArguments(cache.get()));
+            fetchAll(relay.port(), dovecot);
+            relay.waitForPurge();
+            peak = std::max(peak, relay.peakRss());
+        }
+        const double mb = double(peak) / kMB;
+        if (store)
+            met = mb <= 60;
+        std::printf("store %-3s %8.1f MB  %s\n", store ? "on" : "off", mb,
+                    store ? (met ? "ok (target <= 60 MB)" : "MISSED (target <= 60 MB)") : "(no target)");
+    }
+    return met;
+}
+
+// CPU seconds per MB of a whole mail check through the relay against the client's own reading straight from
+// dovecot (the corpora part's figures), store on and off; with the store on each check is the relay's first.
+bool runCpuPart(DovecotFixture& dovecot, const QString& relayProgram, int rounds) {
+    std::printf("\nCPU per MB of a mail check on loopback, relay against the direct client (%d rounds, medians)\n",
+                rounds);
+    std::printf("%-14s %-5s %15s %14s %13s %13s\n", "corpus", "store", "client CPU s/MB", "relay CPU s/MB",
+                "of which pass", "relay/client");
+    bool allMet = true;
+    for (const CorpusShape& shape :
+         {CorpusShape{"1000 x 10 KB", 1000, 10 * 1024}, CorpusShape{"20 x 5 MB", 20, 5 << 20}}) {
+        const QList<QByteArray> corpus = postern::test::uniformCorpus(shape.count, shape.size);
+        const double mb = double(shape.count) * double(shape.size) / kMB;
+        for (const bool store : {true, false}) {
+            const Comparison c = compare(dovecot, relayProgram, corpus, rounds, store);
+            const double ratio = c.relayCpu / std::max(c.directCpu, 1e-6);
+            const bool met = ratio <= 1.5;
+            allMet = allMet && met;
+            std::printf("%-14s %-5s %15.4f %14.4f %13.4f %13.2f  %s\n", shape.name, store ? "on" : "off",
+                        c.directCpu / mb, c.relayCpu / mb, c.passCpu / mb, ratio, met ? "ok" : "MISSED");
+            std::fflush(stdout);
+        }
+    }
+    std::printf("target: the relay's CPU per MB <= 1.5 x the client's\n");
+    return allMet;
+}
+
+// A host without pipelining (the link takes PIPELINING out of its CAPA answer): the whole check of 200 x 2 KB,
+// poplib straight from dovecot against poplib through the relay (a fresh relay each, its store as --store says),
+// neither deleting anything.
+bool runNopipePart(DovecotFixture& dovecot, const QString& relayProgram, const LinkOptions& options) {
+    const auto [rttMs, rateMbit] = options.nopipeLink;
+    const LinkProcess link(options.linkemu, dovecot.port(), rttMs, rateMbit, true);
+    const QList<QByteArray> corpus = postern::test::uniformCorpus(200, 2 * 1024);
+    QList<double> direct, relayPass, relayWhole;
+    for (int round = 0; round < options.rounds; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            const bool viaRelay = (side == 0) == (round % 2 == 1);
+            resetOrFail(dovecot, corpus);
+            if (!viaRelay) {
+                direct.append(runPoplib(link.port(), dovecot, false, corpus.size()).whole);
+                continue;
+            }
+            const std::unique_ptr<QTemporaryDir> cache = options.store ? freshCache() : nullptr;
+            RelayProcess relay(relayProgram, link.port(), 10000, storeArguments(cache.get()));
+            const PoplibCheck check = runPoplib(relay.port(), dovecot, false, corpus.size());
+            relay.waitForPurge();
+            relayPass.append(check.pass);
+            relayWhole.append(check.whole);
+        }
+    }
+    const double ratio = median(relayWhole) / median(direct);
+    const bool met = ratio <= 1.1;
+    std::printf("\nhost without PIPELINING, %g ms, %g Mbit/s, 200 x 2 KB, nothing deleted (%d round%s, medians, "
+                "seconds; store %s)\n",
+                rttMs, rateMbit, options.rounds, options.rounds == 1 ? "" : "s", options.store ? "on" : "off");
+    std::printf("%13s %12s %11s %13s\n", "poplib direct", "relay: PASS", "whole", "whole/direct");
+    std::printf("%13.2f %12.2f %11.2f %13.2f  %s\n", median(direct), median(relayPass), median(relayWhole), ratio,
+                met ? "ok" : "MISSED");
+    std::printf("target: whole/direct <= 1.1\n");
+    return met;
+}
+
 int run(const QString& relayProgram, int rounds, int idleSeconds, const QStringList& parts,
         const LinkOptions& linkOptions);
 
@@ -606,7 +868,8 @@ int main(int argc, char** argv) {
                                         QStringLiteral("s"), QStringLiteral("10"));
     const QCommandLineOption partsOption(
         QStringLiteral("parts"),
-        QStringLiteral("Which measurements: corpora, idle, single, link, tls (comma-separated)."),
+        QStringLiteral("Which measurements: corpora, idle, single, link, tls, second, rss, cpu, nopipe "
+                       "(comma-separated)."),
         QStringLiteral("list"), QStringLiteral("corpora,idle,single"));
     const QCommandLineOption linkRoundsOption(QStringLiteral("link-rounds"),
                                               QStringLiteral("Rounds per link and corpus in the link part."),
@@ -618,16 +881,34 @@ int main(int argc, char** argv) {
         QStringLiteral("link-corpora"),
         QStringLiteral("Corpora of the link part (comma-separated): 300x10KB, 2000x2KB, 5x5MB; all by default."),
         QStringLiteral("list"));
+    const QCommandLineOption storeOption(
+        QStringLiteral("store"),
+        QStringLiteral("The relay's message store in the corpora, link, tls and nopipe parts: on or off."),
+        QStringLiteral("on|off"), QStringLiteral("off"));
+    const QCommandLineOption nopipeLinkOption(QStringLiteral("nopipe-link"),
+                                              QStringLiteral("Link of the nopipe part, as RTT-ms/Mbit-per-s."),
+                                              QStringLiteral("link"), QStringLiteral("100/50"));
     const QCommandLineOption scriptsOption(QStringLiteral("scripts"), QStringLiteral("Folder of linkemu.py."),
                                            QStringLiteral("dir"), QStringLiteral(POSTERN_BENCH_DIR));
     parser.addOptions({relayOption, roundsOption, idleOption, partsOption, linkRoundsOption, linksOption,
-                       linkCorporaOption, scriptsOption});
+                       linkCorporaOption, storeOption, nopipeLinkOption, scriptsOption});
     parser.process(app);
 
     LinkOptions link;
     link.linkemu = QDir(parser.value(scriptsOption)).filePath(QStringLiteral("linkemu.py"));
     link.rounds = std::max(1, parser.value(linkRoundsOption).toInt());
     link.corpora = parser.value(linkCorporaOption).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (parser.value(storeOption) != u"on" && parser.value(storeOption) != u"off") {
+        std::fprintf(stderr, "postern-bench: --store is on or off\n");
+        return 2;
+    }
+    link.store = parser.value(storeOption) == u"on";
+    link.nopipeLink = {parser.value(nopipeLinkOption).section(QLatin1Char('/'), 0, 0).toDouble(),
+                       parser.value(nopipeLinkOption).section(QLatin1Char('/'), 1, 1).toDouble()};
+    if (link.nopipeLink.first <= 0 || link.nopipeLink.second <= 0) {
+        std::fprintf(stderr, "postern-bench: --nopipe-link is RTT-ms/Mbit-per-s, such as 100/50\n");
+        return 2;
+    }
     for (const QString& item : parser.value(linksOption).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const double rtt = item.section(QLatin1Char('/'), 0, 0).toDouble();
         const double rate = item.section(QLatin1Char('/'), 1, 1).toDouble();
@@ -656,7 +937,8 @@ int run(const QString& relayProgram, int rounds, int idleSeconds, const QStringL
     DovecotFixture dovecot;
     if (!dovecot.start())
         fail(dovecot.errorString());
-    std::printf("dovecot on port %u, %d rounds, medians\n", unsigned(dovecot.port()), rounds);
+    std::printf("dovecot on port %u, %d rounds, medians; the relay's message store %s\n", unsigned(dovecot.port()),
+                rounds, linkOptions.store ? "on (a fresh cache folder for each first check)" : "off");
     bool allMet = true;
 
     if (parts.contains(QLatin1String("corpora"))) {
@@ -668,7 +950,7 @@ int run(const QString& relayProgram, int rounds, int idleSeconds, const QStringL
              {CorpusShape{"1000 x 10 KB", 1000, 10 * 1024}, CorpusShape{"20 x 5 MB", 20, 5 << 20}}) {
             const QList<QByteArray> corpus = postern::test::uniformCorpus(shape.count, shape.size);
             const double corpusBytes = double(shape.count) * double(shape.size);
-            const Comparison c = compare(dovecot, relayProgram, corpus, rounds);
+            const Comparison c = compare(dovecot, relayProgram, corpus, rounds, linkOptions.store);
             const double ratio = c.relay / c.direct;
             const double limit = 2 * corpusBytes + 60 * kMB;
             const bool fast = ratio <= 1.5;
@@ -737,6 +1019,14 @@ int run(const QString& relayProgram, int rounds, int idleSeconds, const QStringL
         allMet = runLinkPart(dovecot, relayProgram, linkOptions) && allMet;
     if (parts.contains(QLatin1String("tls")))
         allMet = runTlsPart(dovecot, relayProgram, linkOptions) && allMet;
+    if (parts.contains(QLatin1String("second")))
+        allMet = runSecondPart(dovecot, relayProgram, linkOptions) && allMet;
+    if (parts.contains(QLatin1String("rss")))
+        allMet = runRssPart(dovecot, relayProgram, std::min(rounds, 3)) && allMet;
+    if (parts.contains(QLatin1String("cpu")))
+        allMet = runCpuPart(dovecot, relayProgram, rounds) && allMet;
+    if (parts.contains(QLatin1String("nopipe")))
+        allMet = runNopipePart(dovecot, relayProgram, linkOptions) && allMet;
 
     std::printf("\n%s\n", allMet ? "all targets met" : "some targets missed");
     return allMet ? 0 : 3;

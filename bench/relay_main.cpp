@@ -1,6 +1,7 @@
 // postern-relay: the program's local POP3 service without any window, for benchmarks. It relays to the given
 // upstream POP3 host and prints the port it listens on as "port N", then "purged N T" each time a delete pass
-// has ended: N messages deleted, T the CLOCK_MONOTONIC time of its end in seconds.
+// has ended: N messages deleted, T the CLOCK_MONOTONIC time of its end in seconds. With --cache-folder it keeps
+// the messages it fetched in its message store there, and a later check takes them from disk.
 #include "fakes/fake_services.h"
 #include "pop3_local/pop3_service.h"
 
@@ -33,7 +34,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption caFile(QStringLiteral("ca-file"),
                                     QStringLiteral("PEM certificates to trust besides the system's."),
                                     QStringLiteral("path"));
-    parser.addOptions({host, upstreamPort, listenPort, pacing, timeout, security, caFile});
+    const QCommandLineOption cacheFolder(QStringLiteral("cache-folder"),
+                                         QStringLiteral("Folder of the message store (kept messages); none: no store."),
+                                         QStringLiteral("dir"));
+    parser.addOptions({host, upstreamPort, listenPort, pacing, timeout, security, caFile, cacheFolder});
     parser.process(app);
 
     bool portOk = false;
@@ -61,6 +65,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     config.caFile = parser.value(caFile);
+    config.cacheFolder = parser.value(cacheFolder);
+    config.keepMessages = !config.cacheFolder.isEmpty();
 
     // The relay serves loopback only; there is nothing to ask about the internet.
     postern::test::FakeOnlineCheck online;
