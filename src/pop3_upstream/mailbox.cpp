@@ -153,13 +153,13 @@ qsizetype topLength(QByteArrayView lines, qint64 bodyLines) {
     return lines.size();
 }
 
-QByteArray stuff(QByteArrayView message) {
-    // Most messages have no line that starts with "."; they go out as they are.
+QByteArray stuff(const QByteArray& message) {
+    // Most messages have no line that starts with "."; they go out as they are, without a copy.
     qsizetype dots = message.startsWith('.') ? 1 : 0;
     for (qsizetype at = message.indexOf("\r\n."); at >= 0; at = message.indexOf("\r\n.", at + 3))
         ++dots;
     if (dots == 0)
-        return message.toByteArray();
+        return message;
     QByteArray out;
     out.reserve(message.size() + dots);
     qsizetype lineStart = 0;

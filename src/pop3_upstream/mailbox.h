@@ -101,7 +101,7 @@ qsizetype topLength(QByteArrayView lines, qint64 bodyLines);
 
 // The message lines for a message: a stuffing dot before each line (ended by CR LF, as unstuff() reads them)
 // that starts with "."; unstuff() takes them off again.
-QByteArray stuff(QByteArrayView message);
+QByteArray stuff(const QByteArray& message); // shares message when no line needs a dot
 
 // Hex MD5 of the message content.
 QString uniqueId(QByteArrayView content);

@@ -325,7 +325,7 @@ bool MessageStore::stage(QByteArrayView uid, QByteArrayView localUid, QByteArray
     if (!m_usable || uid.isEmpty() || uid.size() > MaxUidBytes || localUid.size() > MaxUidBytes)
         return false;
     const QByteArray key = uid.toByteArray();
-    m_staged.remove(key); // its temporary file is written anew below
+    const bool stagedBefore = m_staged.remove(key); // its temporary file is written anew below
     const quint64 sequence = m_nextSequence++;
     const QByteArray tail = headerTail(sequence, bytes.size(), uid, localUid);
     QByteArray header = Magic.toByteArray();
@@ -335,14 +335,19 @@ bool MessageStore::stage(QByteArrayView uid, QByteArrayView localUid, QByteArray
     header += '\n';
 
     const QByteArray temp = QFile::encodeName(tempPath(uid));
-    ::unlink(temp.constData());
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, FileMode);
+    // A temporary is there only when this id was staged before (those of a crash went when the store was opened).
+    if (stagedBefore)
+        ::unlink(temp.constData());
+    constexpr int Flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    int fd = ::open(temp.constData(), Flags, FileMode);
+    if (fd < 0 && errno == EEXIST && ::unlink(temp.constData()) == 0)
+        fd = ::open(temp.constData(), Flags, FileMode);
     if (fd < 0) {
         qCWarning(lcUpstream) << "message store: cannot create" << QFile::decodeName(temp) << std::strerror(errno);
         return false;
     }
-    bool ok = ::fchmod(fd, FileMode) == 0 && writeAll(fd, header.constData(), header.size()) &&
-              writeAll(fd, bytes.data(), bytes.size());
+    // The mode the file was created with, narrowed by the umask at most: never wider than 0600.
+    bool ok = writeAll(fd, header.constData(), header.size()) && writeAll(fd, bytes.data(), bytes.size());
     int error = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

@@ -21,8 +21,9 @@ public:
     static constexpr qsizetype MaxListing = 16 * 1024 * 1024;
     // Largest read target taken on the word of a host's size hint.
     static constexpr qint64 MaxReserve = qint64(64) * 1024 * 1024;
-    // Largest reservation made at once for a message: a larger one grows as it arrives. A host's word buys no
-    // more memory than that ("+OK 99999999 octets" before each of many messages).
+    // Largest reservation made for a message before its bytes come; the rest of its room is taken once that much
+    // of it has come. A host's word alone buys no more memory than that ("+OK 99999999 octets" before each of
+    // many short messages).
     static constexpr qint64 MaxUpfront = 1024 * 1024;
 
     QByteArray& buffer() { return m_buffer; }
