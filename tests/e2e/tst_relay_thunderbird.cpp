@@ -122,7 +122,7 @@ QJsonObject TestRelayThunderbird::runThunderbird(Relay& relay, const QString& pr
         return {};
     }
     const QByteArray out = driver.readAllStandardOutput();
-    const QJsonObject report = QJsonDocument::fromJson(out).object();
+    QJsonObject report = QJsonDocument::fromJson(out).object();
     if (driver.exitCode() == 3) {
         *skip = QStringLiteral("not installed: ") + report.value(QStringLiteral("missing")).toString();
         return {};
