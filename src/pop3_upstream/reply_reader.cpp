@@ -30,8 +30,10 @@ void ReplyReader::beginBody(Body body, qint64 sizeHint) {
     m_readTarget = 0;
     if (body == Body::Message && sizeHint > 0) {
         // Reads stop at the message as announced, stuffed, and its end line; room for it is taken up to
-        // MaxUpfront at once, so an honest small message is read without reallocation.
-        m_readTarget = qMax(m_buffer.size(), qsizetype(qMin(sizeHint + sizeHint / 32 + 1024, MaxReserve)));
+        // MaxUpfront at once, so an honest small message is read without reallocation. The hint is bounded first:
+        // a host may announce any nineteen digits.
+        const qint64 hint = qMin(sizeHint, MaxReserve);
+        m_readTarget = qMax(m_buffer.size(), qsizetype(qMin(hint + hint / 32 + 1024, MaxReserve)));
         m_buffer.reserve(qMin(m_readTarget, m_buffer.size() + qsizetype(MaxUpfront)));
     }
 }
