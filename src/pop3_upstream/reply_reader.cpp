@@ -68,7 +68,9 @@ ReplyReader::Message ReplyReader::takeMessage() {
         // The receive buffer becomes the message, so a large one is not copied; what follows it is.
         QByteArray rest = m_buffer.sliced(next);
         m_buffer.truncate(length);
-        if (m_buffer.capacity() - m_buffer.size() > m_buffer.size() / 4 + 65536)
+        // The mailbox keeps the message: room reserved for more than came goes (a small message read into the
+        // room reserved up front would keep all of it).
+        if (m_buffer.capacity() - m_buffer.size() > m_buffer.size() / 4 + 4096)
             m_buffer.squeeze();
         message.lines = std::move(m_buffer);
         m_buffer = std::move(rest);

@@ -21,9 +21,10 @@ public:
     static constexpr qsizetype MaxListing = 16 * 1024 * 1024;
     // Largest read target taken on the word of a host's size hint.
     static constexpr qint64 MaxReserve = qint64(64) * 1024 * 1024;
-    // Largest reservation made at once for a message: a larger one grows as it arrives. A host's word buys no
-    // more memory than that ("+OK 99999999 octets" before each of many messages).
-    static constexpr qint64 MaxUpfront = 1024 * 1024;
+    // Largest reservation made at once for a message: a larger one grows as it arrives, doubling, so it is copied
+    // a few times at most. A host's word buys no more memory than that ("+OK 99999999 octets" before each of many
+    // small messages), and it stays below the size the allocator maps (and unmaps) on its own for each message.
+    static constexpr qint64 MaxUpfront = 64 * 1024;
 
     QByteArray& buffer() { return m_buffer; }
     // Everything received so far is dropped (a line whose bytes are not to be read).
