@@ -47,7 +47,7 @@ qsizetype ReplyReader::bodySoFar() const {
 }
 
 QByteArray ReplyReader::takeListing() {
-    const QByteArray listing = m_buffer.first(m_scan.terminatorStart);
+    QByteArray listing = m_buffer.first(m_scan.terminatorStart);
     m_buffer.remove(0, m_scan.terminatorStart + m_scan.terminatorLength);
     m_lineSearch = 0;
     m_body = Body::None;
