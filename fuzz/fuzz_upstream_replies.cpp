@@ -1,6 +1,8 @@
 // The upstream host's side: whatever it sends, fed to a pass in the pieces a socket may deliver. The
 // pass must end exactly once, store only complete messages, never hold more than the mailbox takes, and
 // never send the login in the clear where STLS was required.
+#include "pop3/memory_transport.h"
+#include "pop3/pop3_host.h"
 #include "pop3_upstream/mailbox.h"
 #include "pop3_upstream/upstream_pass.h"
 #include "pop3_upstream/upstream_reply.h"
@@ -11,6 +13,8 @@
 #include <cstdlib>
 
 using namespace postern;
+using postern::test::MemoryTransport;
+using postern::test::Pop3Host;
 
 namespace {
 
@@ -19,36 +23,13 @@ void check(bool condition) {
         std::abort();
 }
 
-class NullTransport final : public UpstreamTransport {
-public:
-    void openConnection(const QString&, quint16, bool implicitTls) override {
-        open = true;
-        encrypted = implicitTls;
-    }
-    void startTls() override {
-        check(open && !encrypted);
-        tlsStarted = true;
-    }
-    void sendLine(const QByteArray& line) override {
-        check(!line.contains('\n') && !line.contains('\r'));
-        check(open);
-        check(!tlsStarted || encrypted); // nothing goes out while the handshake runs
-        if (line.startsWith("user ") || line.startsWith("pass "))
-            check(encrypted || !mustEncrypt);
-        ++sent;
-        quitSent = quitSent || line == "QUIT";
-    }
-    void closeConnection() override { open = false; }
-    void armReplyTimer() override {}
-    void stopReplyTimer() override {}
-    void armDeadline(qint64) override {}
-    void stopDeadline() override {}
-    bool open = false;
-    bool tlsStarted = false;
-    bool encrypted = false;
-    bool mustEncrypt = false;
-    int sent = 0;
-    bool quitSent = false;
+// The pass on the tests' in-memory transport, the host's side played by the fuzzer's bytes: the host model is
+// never asked. The transport aborts on a command on a closed line or during the handshake.
+struct Rig {
+    Pop3Host host;
+    UpstreamPass pass{link};
+    MemoryTransport link{pass, host};
+    Rig() { link.abortOnFault = true; }
 };
 
 } // namespace
@@ -69,12 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool bounded = data[0] & 16; // a time and a size bound; the clock moves with every read
     const bool handshakeFails = data[0] & 32;
     const bool deadline = bounded && (data[0] & 64); // the time bound, armed with it, strikes half-way through
+    const bool silentEnd = data[0] & 128;            // at the end the host falls silent instead of closing
     const qsizetype chunk = 1 + data[1];
     const QByteArrayView input(reinterpret_cast<const char*>(data) + 2, qsizetype(size - 2));
 
-    NullTransport transport;
-    transport.mustEncrypt = security == PopSecurity::StartTls || security == PopSecurity::Tls;
-    UpstreamPass pass(transport);
+    const bool mustEncrypt = security == PopSecurity::StartTls || security == PopSecurity::Tls;
+    Rig rig;
+    UpstreamPass& pass = rig.pass;
+    MemoryTransport& link = rig.link;
+    // The pass's clock moves 100 ms with every read, its timers only when the harness moves the link's clock: as
+    // on a busy event loop, data may be read past the time bound before the deadline is delivered.
     qint64 now = 0;
     pass.setTimeSource([&now] { return now; });
     Mailbox box;
@@ -109,13 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pass.PurgeMailbox(account, items);
     else
         pass.DownloadMailbox(account, &box);
-    pass.connected();
 
     bool deadlineStruck = false;
     for (qsizetype fed = 0; fed < input.size() && pass.isRunning();) {
         if (deadline && !deadlineStruck && fed >= input.size() / 2) {
             deadlineStruck = true;
-            pass.deadlineReached();
+            if (link.deadlineDue() >= 0)
+                link.advance(link.deadlineDue() - link.now());
             if (!pass.isRunning())
                 break;
         }
@@ -125,26 +110,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (lf >= 0)
                 piece = lf + 1;
         }
-        pass.receiveBuffer().append(input.sliced(fed, piece));
+        link.feed(input.sliced(fed, piece).toByteArray()); // the first piece comes with the connection
         fed += piece;
         now += 100;
-        pass.dataArrived();
-        if (transport.tlsStarted && !transport.encrypted && pass.isRunning()) {
-            if (handshakeFails) {
-                pass.tlsFailed(TlsFailure::Untrusted);
-            } else {
-                transport.encrypted = true;
-                pass.encrypted();
-            }
-        }
+        if (link.handshakePending() && pass.isRunning())
+            link.finishHandshake(!handshakeFails);
     }
+    // The host says no more: silent, the reply timer strikes; else it closes the line.
+    if (silentEnd && pass.isRunning() && link.replyDue() >= 0)
+        link.advance(link.replyDue() - link.now());
     if (pass.isRunning())
-        pass.connectionLost();
+        link.drop();
+
+    // What went out: single lines, and the login in the clear only where nothing asked for TLS.
+    const bool tlsFromStart = !link.calls.isEmpty() && link.calls.first().endsWith(QLatin1String(" tls"));
+    bool secured = tlsFromStart;
+    for (const QByteArray& line : std::as_const(link.received)) {
+        check(!line.contains('\n') && !line.contains('\r'));
+        secured = secured || line == "<tls>";
+        if (line.startsWith("user ") || line.startsWith("pass "))
+            check(secured || !mustEncrypt);
+    }
+    check(security != PopSecurity::Tls || tlsFromStart);
+    const bool quitSent = link.received.contains("QUIT");
 
     check(finished == 1);
     check(failedEvents == (last.outcome == PassOutcome::LoggedIn ? 0 : 1));
     check(!pass.isRunning());
-    check(!transport.open || last.outcome == PassOutcome::LoggedIn);
+    check(!link.isOpen() || last.outcome == PassOutcome::LoggedIn);
     check(box.count() <= Mailbox::MaxMessages);
     // The bound counts the bytes that arrived, whatever the host listed.
     check(!bounded || box.MailboxTotalSize() <= account.maxMailboxBytes);
@@ -172,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(last.deleted <= 3);
         // Only what was asked for is left to do; marked as perhaps committed only once QUIT went out.
         for (PurgeItem item : last.undone) {
-            check(!item.mayBeCommitted || transport.quitSent);
+            check(!item.mayBeCommitted || quitSent);
             item.mayBeCommitted = false;
             check(items.contains(item));
         }

@@ -3,7 +3,7 @@
 #include "pop3_upstream/mailbox.h"
 #include "pop3_upstream/upstream_reply.h"
 
-#include <QSet>
+#include <algorithm>
 
 namespace postern {
 
@@ -49,23 +49,24 @@ void MailboxCensus::takeUniqueIds(QByteArrayView listing) {
     m_uids.clear();
     m_uidsListed = true;
     m_uidlHighest = 0;
-    QSet<QByteArray> seen;
-    forEachLine(listing, [this, &seen](QByteArrayView line) {
+    // Each id with the number it was first given; -1 once it came again. A listing of a million lines costs a
+    // million look-ups, however many of them repeat an id.
+    QHash<QByteArray, int> firstNumber;
+    forEachLine(listing, [this, &firstNumber](QByteArrayView line) {
         int number = 0;
         QByteArray uid;
         if (!parseUidlLine(line, number, uid))
             return;
         m_uidlHighest = qMax(m_uidlHighest, number);
-        if (seen.contains(uid)) {
-            for (auto it = m_uids.begin(); it != m_uids.end();) {
-                if (it.value() == uid)
-                    it = m_uids.erase(it);
-                else
-                    ++it;
-            }
+        const auto known = firstNumber.find(uid);
+        if (known != firstNumber.end()) {
+            // Unless a later line gave its number to another id.
+            if (*known > 0 && m_uids.value(*known) == uid)
+                m_uids.remove(*known);
+            *known = -1;
             return;
         }
-        seen.insert(uid);
+        firstNumber.insert(uid, number);
         m_uids.insert(number, uid);
     });
 }
@@ -123,13 +124,14 @@ qint64 MailboxCensus::sizeOf(int number) const {
     return number >= 1 && number <= m_sizes.size() ? m_sizes.at(number - 1) : -1;
 }
 
+// By the numbers the host listed, not up to the highest of them: "2147483647 x" is one line, not two billion steps.
 QList<QByteArray> MailboxCensus::uidsInOrder() const {
+    QList<int> numbers = m_uids.keys();
+    std::sort(numbers.begin(), numbers.end());
     QList<QByteArray> order;
-    for (int n = 1; n <= m_uidlHighest; ++n) {
-        const QByteArray uid = m_uids.value(n);
-        if (!uid.isEmpty())
-            order.append(uid);
-    }
+    order.reserve(numbers.size());
+    for (const int n : std::as_const(numbers))
+        order.append(m_uids.value(n));
     return order;
 }
 

@@ -30,8 +30,10 @@ void ReplyReader::beginBody(Body body, qint64 sizeHint) {
     m_readTarget = 0;
     if (body == Body::Message && sizeHint > 0) {
         // Reads stop at the message as announced, stuffed, and its end line; room for it is taken up to
-        // MaxUpfront at once, so an honest small message is read without reallocation.
-        m_readTarget = qMax(m_buffer.size(), qsizetype(qMin(sizeHint + sizeHint / 32 + 1024, MaxReserve)));
+        // MaxUpfront at once, so an honest small message is read without reallocation. The hint is bounded first:
+        // a host may announce any nineteen digits.
+        const qint64 hint = qMin(sizeHint, MaxReserve);
+        m_readTarget = qMax(m_buffer.size(), qsizetype(qMin(hint + hint / 32 + 1024, MaxReserve)));
         m_buffer.reserve(qMin(m_readTarget, m_buffer.size() + qsizetype(MaxUpfront)));
     }
 }
@@ -49,7 +51,7 @@ qsizetype ReplyReader::bodySoFar() const {
 }
 
 QByteArray ReplyReader::takeListing() {
-    const QByteArray listing = m_buffer.first(m_scan.terminatorStart);
+    QByteArray listing = m_buffer.first(m_scan.terminatorStart);
     m_buffer.remove(0, m_scan.terminatorStart + m_scan.terminatorLength);
     m_lineSearch = 0;
     m_body = Body::None;
@@ -70,7 +72,9 @@ ReplyReader::Message ReplyReader::takeMessage() {
         // The receive buffer becomes the message, so a large one is not copied; what follows it is.
         QByteArray rest = m_buffer.sliced(next);
         m_buffer.truncate(length);
-        if (m_buffer.capacity() - m_buffer.size() > m_buffer.size() / 4 + 65536)
+        // The mailbox keeps the message: room reserved for more than came goes (a small message read into the
+        // room reserved up front would keep all of it).
+        if (m_buffer.capacity() - m_buffer.size() > m_buffer.size() / 4 + 4096)
             m_buffer.squeeze();
         message.lines = std::move(m_buffer);
         m_buffer = std::move(rest);

@@ -23,8 +23,8 @@ public:
     static constexpr qint64 MaxReserve = qint64(64) * 1024 * 1024;
     // Largest reservation made for a message before its bytes come; the rest of its room is taken once that much
     // of it has come. A host's word alone buys no more memory than that ("+OK 99999999 octets" before each of
-    // many short messages).
-    static constexpr qint64 MaxUpfront = 1024 * 1024;
+    // many short messages), and it stays below the size the allocator maps (and unmaps) on its own.
+    static constexpr qint64 MaxUpfront = 64 * 1024;
 
     QByteArray& buffer() { return m_buffer; }
     // Everything received so far is dropped (a line whose bytes are not to be read).

@@ -837,7 +837,7 @@ void TestUpstreamPass::retrievalAsDialogue() {
 
 // What a host says of its mailbox plans the pass; it buys no burst of commands and no memory beyond a bound: a
 // count of 99999 for three messages sends probes a window ahead of the count, and a message announced as 100 MB
-// reserves no more than a megabyte before its bytes come.
+// reserves no more than MaxUpfront before its bytes come, and keeps none of it once in.
 void TestUpstreamPass::hostsWordBuysLittle() {
     {
         Rig rig;
@@ -879,6 +879,8 @@ void TestUpstreamPass::hostsWordBuysLittle() {
                   }));
     QCOMPARE(rig.result.outcome, PassOutcome::LoggedIn);
     QCOMPARE(unstuff(rig.box.entry(1).lines), QByteArray("S: 1\r\n\r\n"));
+    // The room taken on the host's word does not stay with the message the mailbox keeps.
+    QVERIFY2(rig.box.entry(1).lines.capacity() < 1024, qPrintable(QString::number(rig.box.entry(1).lines.capacity())));
 }
 
 // A refused login keeps the host's response code when it says the refusal is not about the password.

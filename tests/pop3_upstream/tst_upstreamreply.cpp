@@ -1,6 +1,9 @@
+#include "pop3_upstream/reply_reader.h"
 #include "pop3_upstream/upstream_reply.h"
 
 #include <QTest>
+
+#include <limits>
 
 using namespace postern;
 
@@ -13,6 +16,8 @@ private slots:
     void listedSize();
     void octetsHint_data();
     void octetsHint();
+    void readTarget_data();
+    void readTarget();
     void multiline_data();
     void multiline();
     void multilineEverySplit();
@@ -82,6 +87,29 @@ void TestUpstreamReply::octetsHint() {
     QFETCH(QByteArray, line);
     QFETCH(qint64, hint);
     QCOMPARE(postern::octetsHint(line), hint);
+}
+
+// Reads of a message stop where it was announced to end, never past MaxReserve, whatever size the host announced.
+void TestUpstreamReply::readTarget_data() {
+    QTest::addColumn<qint64>("hint");
+    QTest::addColumn<qint64>("least"); // the room to read before the next scan lies between these
+    QTest::addColumn<qint64>("most");
+    constexpr qint64 reserve = ReplyReader::MaxReserve;
+    QTest::newRow("no size: no limit") << qint64(-1) << qint64(0) << qint64(0);
+    QTest::newRow("100 octets") << qint64(100) << qint64(100 + 3) << qint64(ReplyReader::MaxUpfront);
+    QTest::newRow("just past the bound") << reserve + 1 << reserve << reserve;
+    QTest::newRow("nineteen digits") << qint64(8955976040786689908) << reserve << reserve;
+    QTest::newRow("the largest number") << std::numeric_limits<qint64>::max() << reserve << reserve;
+}
+
+void TestUpstreamReply::readTarget() {
+    QFETCH(qint64, hint);
+    QFETCH(qint64, least);
+    QFETCH(qint64, most);
+    ReplyReader reader;
+    reader.beginBody(ReplyReader::Body::Message, hint);
+    QVERIFY2(reader.readRoom() >= least && reader.readRoom() <= most, qPrintable(QString::number(reader.readRoom())));
+    QVERIFY(reader.buffer().capacity() <= ReplyReader::MaxUpfront + 64);
 }
 
 void TestUpstreamReply::multiline_data() {

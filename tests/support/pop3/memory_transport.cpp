@@ -2,6 +2,9 @@
 
 #include <QTest>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace postern::test {
 
 void MemoryTransport::openConnection(const QString& host, quint16 port, bool implicitTls) {
@@ -10,6 +13,7 @@ void MemoryTransport::openConnection(const QString& host, quint16 port, bool imp
     m_open = true;
     m_connected = false;
     m_implicitTls = implicitTls;
+    m_secured = implicitTls;
     m_handshake = false;
     m_unanswered.clear();
     m_trickle.clear();
@@ -19,18 +23,32 @@ void MemoryTransport::openConnection(const QString& host, quint16 port, bool imp
 
 void MemoryTransport::startTls() {
     calls.append(QStringLiteral("startTls"));
+    if (!m_open || m_handshake || m_secured) {
+        fault("a TLS handshake on a closed or encrypted line");
+        return;
+    }
     m_handshake = true;
     requestWake();
 }
 
 void MemoryTransport::sendLine(const QByteArray& line) {
-    QVERIFY2(m_open, line.constData());
-    QVERIFY2(!m_handshake, "a command during the TLS handshake");
+    if (!m_open || m_handshake) {
+        fault((m_open ? "a command during the TLS handshake: " : "a command on a closed line: ") + line);
+        return;
+    }
     received.append(line);
     if (!m_unanswered.isEmpty())
         ++commandsAhead;
     m_unanswered.append(line);
     requestWake();
+}
+
+void MemoryTransport::fault(const QByteArray& what) const {
+    if (abortOnFault) {
+        std::fprintf(stderr, "MemoryTransport: %s\n", what.constData());
+        std::abort();
+    }
+    QTest::qFail(what.constData(), __FILE__, __LINE__);
 }
 
 void MemoryTransport::closeConnection() {
@@ -182,6 +200,7 @@ void MemoryTransport::drop() {
 void MemoryTransport::finishHandshake(bool succeeds) {
     m_handshake = false;
     if (succeeds) {
+        m_secured = true;
         received.append("<tls>");
         m_pass.encrypted();
     } else {

@@ -23,6 +23,9 @@ public:
 
     bool handshakeSucceeds = true;
     TlsFailure handshakeFailure = TlsFailure::Untrusted;
+    // What the pass must never do (a command on a closed line or during the TLS handshake, a second handshake)
+    // fails the running test; with this set it aborts the process instead, for a fuzzer, which runs no test.
+    bool abortOnFault = false;
 
     // What happened: the command lines of every connection, with "<tls>" where a STLS handshake completed; the
     // calls to the transport; lines sent while an earlier one had no answer yet; round trips answered.
@@ -76,6 +79,7 @@ public:
     void stopDeadline() override { deadlineMs = m_deadlineDue = -1; }
 
 private:
+    void fault(const QByteArray& what) const; // fails the running test, or aborts
     void connectNow();
     void handshake();
     void answerBatch();
@@ -91,6 +95,7 @@ private:
     bool m_connected = false; // the host has accepted the connection (and the pass has heard so)
     bool m_implicitTls = false;
     bool m_handshake = false;
+    bool m_secured = false; // TLS from the start, or after a handshake
     QByteArrayList m_unanswered;
     QByteArray m_trickle;
     qsizetype m_trickled = 0;
