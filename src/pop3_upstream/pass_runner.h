@@ -33,6 +33,23 @@ public:
 
 signals:
     void finished(const postern::PassResult& result);
+
+protected:
+    // Sends finished(result) from the event loop; reporting() is true until it has gone.
+    void reportLater(const PassResult& result) {
+        m_reporting = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this, result] {
+                m_reporting = false;
+                emit finished(result);
+            },
+            Qt::QueuedConnection);
+    }
+    bool reporting() const { return m_reporting; }
+
+private:
+    bool m_reporting = false; // a finished pass whose report is still on its way
 };
 
 // Makes the service's runner, owned by the given parent.

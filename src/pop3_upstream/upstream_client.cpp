@@ -14,14 +14,7 @@ UpstreamClient::UpstreamClient(QObject* parent) : PassRunner(parent), m_pass(*th
     connect(&m_deadline, &QTimer::timeout, this, [this] { m_pass.deadlineReached(); });
     m_pass.setFinishedHandler([this](const PassResult& result) {
         // The pass ends inside a socket or timer handler; whoever starts the next pass must not do so there.
-        m_reporting = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this, result] {
-                m_reporting = false;
-                emit finished(result);
-            },
-            Qt::QueuedConnection);
+        reportLater(result);
     });
 }
 

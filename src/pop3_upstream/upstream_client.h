@@ -37,7 +37,7 @@ public:
     void DownloadMailbox(const UpstreamAccount& account, Mailbox* box, MessageStore* store = nullptr) override;
     void PurgeMailbox(const UpstreamAccount& account, QList<PurgeItem> items) override;
 
-    bool isBusy() const override { return m_pass.isRunning() || m_reporting; }
+    bool isBusy() const override { return m_pass.isRunning() || reporting(); }
     bool hasFailed() const override { return m_pass.hasFailed(); }
 
     // Why a handshake ended in these certificate errors.
@@ -69,9 +69,8 @@ private:
     UpstreamPass m_pass;
     QPointer<QSslSocket> m_socket;
     QTimer m_replyTimer;
-    QTimer m_deadline;        // the retrieval pass's time bound
-    bool m_reporting = false; // a finished pass whose report is still on its way
-    QString m_caFile;         // of the pass that runs
+    QTimer m_deadline; // the retrieval pass's time bound
+    QString m_caFile;  // of the pass that runs
     Link m_link = Link::Plain;
     bool m_implicitTls = false;
     bool m_tcpUp = false;                           // the host accepted the connection

@@ -31,20 +31,6 @@ bool passedOn(const QByteArray& code) {
     return false;
 }
 
-// The lines of a multi-line answer body, line ends taken off.
-template <typename F> void forEachLine(QByteArrayView body, F f) {
-    qsizetype start = 0;
-    while (start < body.size()) {
-        qsizetype end = body.indexOf('\n', start);
-        end = end < 0 ? body.size() : end + 1;
-        QByteArrayView line = body.sliced(start, end - start);
-        while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
-            line.chop(1);
-        f(line);
-        start = end;
-    }
-}
-
 } // namespace
 
 UpstreamPass::UpstreamPass(UpstreamTransport& transport) : m_transport(transport), m_now(&steadyMs) {}

@@ -48,6 +48,20 @@ struct MultilineScan {
 // line is content, not the end, and a "." after a bare LF is no stuffing dot.
 bool scanMultiline(QByteArrayView body, MultilineScan& scan);
 
+// Calls f with each line of a multi-line answer body (a CAPA, LIST or UIDL listing), line ends taken off.
+template <typename F> void forEachLine(QByteArrayView body, F f) {
+    qsizetype start = 0;
+    while (start < body.size()) {
+        qsizetype end = body.indexOf('\n', start);
+        end = end < 0 ? body.size() : end + 1;
+        QByteArrayView line = body.sliced(start, end - start);
+        while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
+            line.chop(1);
+        f(line);
+        start = end;
+    }
+}
+
 // The message itself: the message lines with the stuffing dot of each line (ended by CR LF, as in
 // scanMultiline) that starts with "." taken off.
 QByteArray unstuff(QByteArrayView lines);

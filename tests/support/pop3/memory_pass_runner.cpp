@@ -15,14 +15,7 @@ MemoryPassRunner::MemoryPassRunner(Pop3Host& host, QObject* parent)
     m_link.wake = [this] { schedule(); };
     m_pass.setFinishedHandler([this](const PassResult& result) {
         // As the real client: the report comes from the event loop, never from inside the pass.
-        m_reporting = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this, result] {
-                m_reporting = false;
-                emit finished(result);
-            },
-            Qt::QueuedConnection);
+        reportLater(result);
     });
 }
 

@@ -27,7 +27,7 @@ public:
     void setReplyTimeout(int ms) override { m_link.setReplyTimeout(ms); }
     void DownloadMailbox(const UpstreamAccount& account, Mailbox* box, MessageStore* store = nullptr) override;
     void PurgeMailbox(const UpstreamAccount& account, QList<PurgeItem> items) override;
-    bool isBusy() const override { return m_pass.isRunning() || m_reporting; }
+    bool isBusy() const override { return m_pass.isRunning() || reporting(); }
     bool hasFailed() const override { return m_pass.hasFailed(); }
 
     MemoryTransport& link() { return m_link; }
@@ -43,7 +43,6 @@ private:
     UpstreamPass m_pass;
     MemoryTransport m_link;
     bool m_queued = false;
-    bool m_reporting = false;
 };
 
 } // namespace postern::test
