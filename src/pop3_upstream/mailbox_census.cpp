@@ -31,6 +31,7 @@ void MailboxCensus::takeUniqueIds(QByteArrayView listing) {
     m_uids.clear();
     m_uidsListed = true;
     m_uidlHighest = 0;
+    m_uidlLines = 0;
     // Each id with the number it was first given; -1 once it came again. A listing of a million lines costs a
     // million look-ups, however many of them repeat an id.
     QHash<QByteArray, int> firstNumber;
@@ -40,6 +41,7 @@ void MailboxCensus::takeUniqueIds(QByteArrayView listing) {
         if (!parseUidlLine(line, number, uid))
             return;
         m_uidlHighest = qMax(m_uidlHighest, number);
+        ++m_uidlLines;
         const auto known = firstNumber.find(uid);
         if (known != firstNumber.end()) {
             // Unless a later line gave its number to another id.
@@ -58,13 +60,14 @@ void MailboxCensus::noUniqueIds() {
     m_uidsListed = false;
 }
 
-void MailboxCensus::countGiven(int count) {
+void MailboxCensus::countGiven(int count, bool backed) {
     m_countHint = count;
+    m_hintBacked = backed;
     m_awaitingHint = false;
 }
 
 int MailboxCensus::countFromUniqueIds() const {
-    return m_uidsListed ? qMin(m_uidlHighest, Mailbox::MaxMessages) : -1;
+    return m_uidsListed ? qMin(qMin(m_uidlHighest, m_uidlLines), Mailbox::MaxMessages) : -1;
 }
 
 // The probe loop starts again at 1, so "list 1" goes out twice.
@@ -79,9 +82,10 @@ QList<int> MailboxCensus::probesToSend() {
         return numbers;
     // Up to one past the host's count at once; should it have more, or without its count, a few at a time.
     const bool counted = m_countHint >= 0 && m_count <= m_countHint;
+    const int ahead = m_hintBacked ? CountedProbeWindow : qBound(UnbackedProbeWindow, m_count, CountedProbeWindow);
     while (!m_closed && m_probeNext <= Mailbox::MaxMessages) {
         if (!m_pipelining ? m_probeNext - 1 - m_count >= 1
-            : counted     ? m_probeNext > qMin(m_countHint + 1, m_count + CountedProbeWindow)
+            : counted     ? m_probeNext > qMin(m_countHint + 1, m_count + ahead)
                           : m_probeNext - 1 - m_count >= BlindProbeWindow)
             break;
         numbers.append(m_probeNext++);

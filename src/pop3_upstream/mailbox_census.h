@@ -17,6 +17,10 @@ namespace postern {
 // one is refused. Hosts count refused commands and hang up after a run of them (dovecot after twenty), so probes
 // sent ahead must not run far past the last message: with a count from the host ("uidl" or "STAT") the probes go
 // out up to one past it at once; without one, a few at a time. The count is still the one the probes find.
+//
+// A count costs the host nothing to say, so what it buys is bounded by what backs it: the count a "uidl" answer
+// gives is at most the number of its lines, and a bare number ("STAT") sends probes at most UnbackedProbeWindow
+// ahead at first, twice as far with each message counted, up to CountedProbeWindow.
 class MailboxCensus {
 public:
     // Probes ahead of their answers where the host gave no count, or more messages than it said.
@@ -24,6 +28,8 @@ public:
     // Probes ahead of the count made so far, even where the host's count allows more: a count of 99999 from the
     // host sends no burst of ten thousand commands.
     static constexpr int CountedProbeWindow = 1024;
+    // Probes ahead of the count made so far on a bare count ("STAT"), before the host has shown any message.
+    static constexpr int UnbackedProbeWindow = 64;
 
     explicit MailboxCensus(bool pipelining = false) : m_pipelining(pipelining) {}
 
@@ -36,9 +42,10 @@ public:
 
     // The probes wait for the host's count before they go out.
     void awaitCount() { m_awaitingHint = true; }
-    // The host's count (-1: it gave none): the probes may go out.
-    void countGiven(int count);
-    // The count as the "uidl" answer gives it (its highest number), or -1.
+    // The host's count (-1: it gave none): the probes may go out. backed: the count comes with a line for each
+    // message (countFromUniqueIds()); else a bare number.
+    void countGiven(int count, bool backed = false);
+    // The count as the "uidl" answer gives it (its highest number, at most the number of its lines), or -1.
     int countFromUniqueIds() const;
     // The probes from the start again, as when the LIST answer was unusable.
     void restartProbes();
@@ -70,12 +77,14 @@ private:
     int m_count = 0;             // messages counted so far
     int m_probeNext = 1;         // next "list n" to send
     int m_countHint = -1;        // the host's own count, -1 when it gave none
+    bool m_hintBacked = false;   // that count came with a line for each message
     bool m_awaitingHint = false; // the probes wait for that count
     bool m_closed = false;
     QList<qint64> m_sizes;         // index n-1: the size the host lists for message n
     QHash<int, QByteArray> m_uids; // the host's unique-ids by number
     bool m_uidsListed = false;
     int m_uidlHighest = 0; // the highest number the UIDL answer listed
+    int m_uidlLines = 0;   // usable lines of the UIDL answer
 };
 
 } // namespace postern

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace postern {
 
@@ -416,7 +417,7 @@ void UpstreamPass::afterUidl(QByteArrayView listing, bool listed) {
         m_run.census.noUniqueIds();
     if (!m_run.census.closed()) {
         // Asked for with the first probe: its count sizes the probes.
-        m_run.census.countGiven(m_run.census.countFromUniqueIds());
+        m_run.census.countGiven(m_run.census.countFromUniqueIds(), true);
         return probe();
     }
     if (m_run.kind == PassKind::Purge)
@@ -507,7 +508,7 @@ void UpstreamPass::messageIn() {
         // Onto the disk as the host sent it, and out of memory: the mailbox serves it from the store.
         const QByteArray bytes = entry.stuffedLines == 0 ? entry.lines : unstuff(entry.lines);
         if (m_run.store->stage(entry.upstreamUid, contentId.toLatin1(), bytes)) {
-            entry.lines = QByteArray();
+            m_run.reader.recycle(std::exchange(entry.lines, QByteArray()));
             entry.stored = true;
         }
     }

@@ -1,5 +1,6 @@
 // What the census makes of a host's "uidl" answer: the id of each number, the ids in the host's order, the count it
-// implies, and the numbers the delete pass finds the ids under. An id the host gives twice names no message.
+// implies, and the numbers the delete pass finds the ids under. An id the host gives twice names no message. And how
+// far ahead of the count made a count from the host sends probes.
 #include "pop3_upstream/mailbox.h"
 #include "pop3_upstream/mailbox_census.h"
 
@@ -12,6 +13,7 @@ class TestMailboxCensus : public QObject {
 private slots:
     void uniqueIds_data();
     void uniqueIds();
+    void probesFollowWhatBacksTheCount();
 };
 
 void TestMailboxCensus::uniqueIds_data() {
@@ -26,9 +28,9 @@ void TestMailboxCensus::uniqueIds_data() {
     QTest::newRow("a number given to another id") << QByteArray("1 a\r\n1 b\r\n2 a\r\n") << QList<QByteArray>{"b"} << 2;
     QTest::newRow("unusable lines skipped")
         << QByteArray("x y\r\n0 z\r\n2 b\r\n1 a\r\n") << QList<QByteArray>{"a", "b"} << 2;
-    // The order follows the numbers listed, however far apart; the count stops at what the mailbox takes.
+    // The order follows the numbers listed, however far apart; the count is no more than the lines back.
     QTest::newRow("sparse, the highest number there is")
-        << QByteArray("2147483647 z\r\n5 e\r\n1 a\r\n") << QList<QByteArray>{"a", "e", "z"} << Mailbox::MaxMessages;
+        << QByteArray("2147483647 z\r\n5 e\r\n1 a\r\n") << QList<QByteArray>{"a", "e", "z"} << 3;
 }
 
 void TestMailboxCensus::uniqueIds() {
@@ -46,6 +48,29 @@ void TestMailboxCensus::uniqueIds() {
     QCOMPARE(host.numbers.size(), order.size());
     for (const QByteArray& uid : std::as_const(order))
         QCOMPARE(census.uidOf(host.numbers.value(uid)), uid);
+}
+
+// A count backed by a "uidl" line for each message sends probes up to one past it at once; a bare count sends
+// UnbackedProbeWindow at first, and twice as far ahead as the messages it has shown.
+void TestMailboxCensus::probesFollowWhatBacksTheCount() {
+    QByteArray listing;
+    for (int n = 1; n <= 2000; ++n)
+        listing += QByteArray::number(n) + " u" + QByteArray::number(n) + "\r\n";
+    MailboxCensus backed(true);
+    backed.takeUniqueIds(listing);
+    backed.countGiven(backed.countFromUniqueIds(), true);
+    QCOMPARE(backed.probesToSend().size(), MailboxCensus::CountedProbeWindow);
+
+    MailboxCensus bare(true);
+    bare.countGiven(2000);
+    QList<int> sent = bare.probesToSend();
+    QCOMPARE(sent.size(), MailboxCensus::UnbackedProbeWindow);
+    for (int n = 1; n <= 100; ++n) {
+        QCOMPARE(bare.probeAnswered(n, true, 10), MailboxCensus::Probe::More);
+        sent += bare.probesToSend();
+    }
+    QCOMPARE(sent.size(), 200); // a hundred counted, a hundred ahead
+    QCOMPARE(sent.last(), 200);
 }
 
 QTEST_APPLESS_MAIN(TestMailboxCensus)

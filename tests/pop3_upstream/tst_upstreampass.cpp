@@ -836,19 +836,28 @@ void TestUpstreamPass::retrievalAsDialogue() {
 }
 
 // What a host says of its mailbox plans the pass; it buys no burst of commands and no memory beyond a bound: a
-// count of 99999 for three messages sends probes a window ahead of the count, and a message announced as 100 MB
+// count of 99999 for three messages sends probes a small window ahead of the count, and a message announced as 100 MB
 // reserves no more than MaxUpfront before its bytes come, and keeps none of it once in.
 void TestUpstreamPass::hostsWordBuysLittle() {
-    {
+    // A bare count, and a "uidl" answer whose one line claims number 99999.
+    for (const bool uidl : {false, true}) {
         Rig rig;
         rig.host.capabilities = lines({"PIPELINING"});
         rig.host.setMessages(corpus(3));
-        rig.host.setFault("STAT", Pop3Host::Fault::Custom, "+OK 99999 0\r\n");
+        rig.host.uidl = uidl;
+        if (uidl) {
+            rig.host.capabilities.append("UIDL");
+            rig.host.setFault("uidl", Pop3Host::Fault::Custom, "+OK\r\n1 a\r\n2 b\r\n99999 c\r\n.\r\n");
+        } else {
+            rig.host.setFault("STAT", Pop3Host::Fault::Custom, "+OK 99999 0\r\n");
+        }
         rig.retrieve();
         QCOMPARE(rig.result.outcome, PassOutcome::LoggedIn);
         QCOMPARE(rig.box.count(), 3);
         const qsizetype probes = starting(rig.host.received, "list ").size();
-        QVERIFY2(probes <= 3 + 2 + MailboxCensus::CountedProbeWindow, qPrintable(QString::number(probes)));
+        const qsizetype most =
+            uidl ? 3 + 2 + MailboxCensus::BlindProbeWindow : 3 + 2 + MailboxCensus::UnbackedProbeWindow;
+        QVERIFY2(probes <= most, qPrintable(QString::number(probes)));
     }
     Rig rig;
     rig.pass.DownloadMailbox(Rig::account(), &rig.box);
