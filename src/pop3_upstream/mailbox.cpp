@@ -156,15 +156,17 @@ qsizetype topLength(QByteArrayView lines, qint64 bodyLines) {
 QByteArray stuff(const QByteArray& message) {
     // Most messages have no line that starts with "."; they go out as they are, without a copy.
     qsizetype dots = message.startsWith('.') ? 1 : 0;
-    for (qsizetype at = message.indexOf("\r\n."); at >= 0; at = message.indexOf("\r\n.", at + 3))
-        ++dots;
+    for (qsizetype at = findCrlf(message); at >= 0; at = findCrlf(message, at + 2)) {
+        if (at + 2 < message.size() && message[at + 2] == '.')
+            ++dots;
+    }
     if (dots == 0)
         return message;
     QByteArray out;
     out.reserve(message.size() + dots);
     qsizetype lineStart = 0;
     while (lineStart < message.size()) {
-        const qsizetype crlf = message.indexOf("\r\n", lineStart);
+        const qsizetype crlf = findCrlf(message, lineStart);
         const qsizetype lineEnd = crlf < 0 ? message.size() : crlf + 2;
         if (message[lineStart] == '.')
             out.append('.');

@@ -87,6 +87,15 @@ ReplyReader::Message ReplyReader::takeMessage() {
     return message;
 }
 
+void ReplyReader::recycle(QByteArray&& spent) {
+    if (!spent.isDetached() || spent.capacity() <= m_buffer.capacity() ||
+        spent.capacity() > MaxReserve + MaxReserve / 8)
+        return;
+    spent.truncate(0); // keeps the allocation
+    spent.append(m_buffer);
+    m_buffer = std::move(spent);
+}
+
 qsizetype ReplyReader::readRoom() const {
     return m_body == Body::Message ? qMax(qsizetype(0), m_readTarget - m_buffer.size()) : 0;
 }

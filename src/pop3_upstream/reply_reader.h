@@ -53,6 +53,11 @@ public:
     };
     // The complete message, taken off the front.
     Message takeMessage();
+    // A message's buffer that is no longer needed (its bytes went to disk) becomes the receive buffer again, with
+    // what has arrived since, so that the next message of its size is read into memory already mapped instead of
+    // into a fresh allocation (a page fault every 4 KB). Kept only when it is larger than the buffer in use, not
+    // shared, and no larger than MaxReserve.
+    void recycle(QByteArray&& spent);
 
     // How much the transport should read before the next scan: the rest of the message being read as announced,
     // so that no later answer is read into its buffer; 0 = no limit.

@@ -144,12 +144,28 @@ bool scanMultiline(QByteArrayView body, MultilineScan& scan) {
     return false;
 }
 
+qsizetype findCrlf(QByteArrayView text, qsizetype from) {
+    const char* data = text.data();
+    const qsizetype size = text.size();
+    // The LF of a CR LF that starts at from or later is at from + 1 or later.
+    for (qsizetype at = qMax<qsizetype>(from, 0) + 1; at < size;) {
+        const void* hit = std::memchr(data + at, '\n', size_t(size - at));
+        if (!hit)
+            return -1;
+        const qsizetype lf = static_cast<const char*>(hit) - data;
+        if (data[lf - 1] == '\r')
+            return lf - 1;
+        at = lf + 1;
+    }
+    return -1;
+}
+
 QByteArray unstuff(QByteArrayView lines) {
     QByteArray out;
     out.reserve(lines.size());
     qsizetype lineStart = 0;
     while (lineStart < lines.size()) {
-        const qsizetype crlf = lines.indexOf("\r\n", lineStart);
+        const qsizetype crlf = findCrlf(lines, lineStart);
         const qsizetype lineEnd = crlf < 0 ? lines.size() : crlf + 2;
         const qsizetype skip = lines[lineStart] == '.' ? 1 : 0;
         out.append(lines.sliced(lineStart + skip, lineEnd - lineStart - skip));

@@ -62,6 +62,10 @@ template <typename F> void forEachLine(QByteArrayView body, F f) {
     }
 }
 
+// The index of the next CR LF at or after from, or -1: QByteArray::indexOf("\r\n") without its byte-at-a-time
+// search (a line end is found with memchr).
+qsizetype findCrlf(QByteArrayView text, qsizetype from = 0);
+
 // The message itself: the message lines with the stuffing dot of each line (ended by CR LF, as in
 // scanMultiline) that starts with "." taken off.
 QByteArray unstuff(QByteArrayView lines);

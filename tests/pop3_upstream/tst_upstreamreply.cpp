@@ -1,3 +1,4 @@
+#include "pop3_upstream/mailbox.h"
 #include "pop3_upstream/reply_reader.h"
 #include "pop3_upstream/upstream_reply.h"
 
@@ -182,13 +183,17 @@ void TestUpstreamReply::unstuff_data() {
     QTest::newRow("last line open") << QByteArray("a\r\n..b") << QByteArray("a\r\n.b");
     QTest::newRow("dot after a bare LF stays") << QByteArray("a\n..\r\n..\r\n") << QByteArray("a\n..\r\n.\r\n");
     QTest::newRow("8-bit") << QByteArray("\xe9\xff\r\n..\x80\r\n") << QByteArray("\xe9\xff\r\n.\x80\r\n");
+    QTest::newRow("empty line, then a dot; a CR at the end")
+        << QByteArray("\r\n..x\r\n\r") << QByteArray("\r\n.x\r\n\r");
     QTest::newRow("empty") << QByteArray() << QByteArray();
 }
 
+// And back: stuff() gives the host's lines again (the mailbox serves stored messages so).
 void TestUpstreamReply::unstuff() {
     QFETCH(QByteArray, lines);
     QFETCH(QByteArray, message);
     QCOMPARE(postern::unstuff(lines), message);
+    QCOMPARE(postern::stuff(message), lines);
 }
 
 void TestUpstreamReply::responseCode_data() {
