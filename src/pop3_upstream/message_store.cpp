@@ -10,10 +10,12 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace postern {
@@ -64,8 +66,30 @@ bool isLowerHex(QStringView name) {
                        [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
 }
 
-QString entryBaseName(QByteArrayView uid) {
-    return QString::fromLatin1(QCryptographicHash::hash(uid, QCryptographicHash::Sha256).toHex().left(32));
+QByteArray entryBaseName(QByteArrayView uid) {
+    return QCryptographicHash::hash(uid, QCryptographicHash::Sha256).toHex().left(32);
+}
+
+// Writes all of both parts, as one call where the system takes it whole.
+bool writeBoth(int fd, QByteArrayView first, QByteArrayView second) {
+    while (!first.isEmpty() || !second.isEmpty()) {
+        std::array<iovec, 2> parts{};
+        int count = 0;
+        for (const QByteArrayView part : {first, second}) {
+            if (!part.isEmpty())
+                parts.at(count++) = iovec{const_cast<char*>(part.data()), size_t(part.size())};
+        }
+        const ssize_t n = ::writev(fd, parts.data(), count);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        const qsizetype fromFirst = qMin<qsizetype>(n, first.size());
+        first = first.sliced(fromFirst);
+        second = second.sliced(qMin<qsizetype>(n - fromFirst, second.size()));
+    }
+    return true;
 }
 
 // Reads up to size bytes; fewer only at the end of the file. -1 on an error.
@@ -158,9 +182,11 @@ std::optional<Header> parseHeader(QByteArrayView start) {
     return h;
 }
 
-// Opens an entry file for reading and reads its header; the descriptor stays open after it.
-std::optional<Header> openEntry(const QString& path, FileDescriptor& file, struct stat& st, QByteArray& start) {
-    file.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+// Opens an entry file (name, in the folder dirFd) for reading and reads its header; the descriptor stays open
+// after it.
+std::optional<Header> openEntry(int dirFd, const QByteArray& name, FileDescriptor& file, struct stat& st,
+                                QByteArray& start) {
+    file.fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     start.resize(MaxHeaderBytes);
@@ -173,6 +199,37 @@ std::optional<Header> openEntry(const QString& path, FileDescriptor& file, struc
     if (h && st.st_size != h->length + h->size)
         return std::nullopt;
     return h;
+}
+
+// Reads a whole entry file whose message is expected to be size octets long: the header into header, the message
+// straight into bytes, in one call. False when the file is not that long or cannot be read; the header is not
+// checked here.
+bool readEntry(int dirFd, const QByteArray& name, qint64 size, QByteArray& header, QByteArray& bytes) {
+    FileDescriptor file(::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const qint64 headerLength = qint64(st.st_size) - size;
+    if (headerLength <= Magic.size() || headerLength > MaxHeaderBytes)
+        return false;
+    header.resize(qsizetype(headerLength));
+    bytes.resize(qsizetype(size));
+    qsizetype done = 0;
+    while (done < st.st_size) {
+        iovec parts[2];
+        int count = 0;
+        if (done < headerLength)
+            parts[count++] = iovec{header.data() + done, size_t(headerLength - done)};
+        const qsizetype inBody = qMax<qsizetype>(done - headerLength, 0);
+        parts[count++] = iovec{bytes.data() + inBody, size_t(size - inBody)};
+        const ssize_t n = ::readv(file.fd, parts, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
 }
 
 // The modification time of a folder, or an invalid time when there is none.
@@ -251,6 +308,10 @@ QString MessageStore::accountFolderName(const QString& host, quint16 port, const
 MessageStore::MessageStore(const QString& cacheRoot, const QString& host, quint16 port, const QString& user)
     : m_folder(storeRoot(cacheRoot) + u'/' + accountFolderName(host, port, user)) {
     m_usable = paths::ensurePrivateDir(storeRoot(cacheRoot)) && paths::ensurePrivateDir(m_folder);
+    if (m_usable) {
+        m_dirFd = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        m_usable = m_dirFd >= 0;
+    }
     if (!m_usable) {
         qCWarning(lcUpstream) << "cannot use the message store folder" << m_folder;
         return;
@@ -261,21 +322,26 @@ MessageStore::MessageStore(const QString& cacheRoot, const QString& host, quint1
 
 MessageStore::~MessageStore() {
     discardStaged();
+    if (m_dirFd >= 0)
+        ::close(m_dirFd);
 }
 
-QString MessageStore::entryPath(QByteArrayView uid) const {
-    return m_folder + u'/' + entryBaseName(uid) + EntrySuffix;
+QByteArray MessageStore::entryFileName(QByteArrayView name) {
+    return name.toByteArray() + EntrySuffix.data();
+}
+
+QByteArray MessageStore::tempFileName(QByteArrayView name) {
+    return name.toByteArray() + TempSuffix.data();
 }
 
 void MessageStore::load() {
     const QDir dir(m_folder);
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& name : names) {
-        const QString path = dir.filePath(name);
-        const QByteArray native = QFile::encodeName(path);
+        const QByteArray native = QFile::encodeName(name);
         if (name.endsWith(TempSuffix)) {
             // What a write left when it was cut short: never a message.
-            ::unlink(native.constData());
+            ::unlinkat(m_dirFd, native.constData(), 0);
             continue;
         }
         if (!name.endsWith(EntrySuffix))
@@ -283,13 +349,14 @@ void MessageStore::load() {
         FileDescriptor file(-1);
         struct stat st {};
         QByteArray start;
-        const std::optional<Header> h = openEntry(path, file, st, start);
-        if (!h || h->uid.size() > MaxUidBytes || name != entryBaseName(h->uid) + EntrySuffix) {
+        const std::optional<Header> h = openEntry(m_dirFd, native, file, st, start);
+        const QByteArray base = h ? entryBaseName(h->uid) : QByteArray();
+        if (!h || h->uid.size() > MaxUidBytes || native != entryFileName(base)) {
             qCWarning(lcUpstream) << "message store: removing an unreadable entry" << name;
-            ::unlink(native.constData());
+            ::unlinkat(m_dirFd, native.constData(), 0);
             continue;
         }
-        m_entries.insert(h->uid, Entry{h->localUid, h->size, h->sequence});
+        m_entries.insert(h->uid, Entry{h->localUid, h->size, h->sequence, base});
         m_totalBytes += h->size;
         m_nextSequence = std::max(m_nextSequence, h->sequence + 1);
     }
@@ -317,10 +384,6 @@ std::optional<StoredMessage> MessageStore::entry(QByteArrayView uid) const {
     return StoredMessage{key, it->localUid, it->size, it->sequence};
 }
 
-QString MessageStore::tempPath(QByteArrayView uid) const {
-    return m_folder + u'/' + entryBaseName(uid) + TempSuffix;
-}
-
 bool MessageStore::stage(QByteArrayView uid, QByteArrayView localUid, QByteArrayView bytes) {
     if (!m_usable || uid.isEmpty() || uid.size() > MaxUidBytes || localUid.size() > MaxUidBytes)
         return false;
@@ -334,31 +397,32 @@ bool MessageStore::stage(QByteArrayView uid, QByteArrayView localUid, QByteArray
     header += tail;
     header += '\n';
 
-    const QByteArray temp = QFile::encodeName(tempPath(uid));
+    const QByteArray base = entryBaseName(uid);
+    const QByteArray temp = tempFileName(base);
     // A temporary is there only when this id was staged before (those of a crash went when the store was opened).
     if (stagedBefore)
-        ::unlink(temp.constData());
+        ::unlinkat(m_dirFd, temp.constData(), 0);
     constexpr int Flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
-    int fd = ::open(temp.constData(), Flags, FileMode);
-    if (fd < 0 && errno == EEXIST && ::unlink(temp.constData()) == 0)
-        fd = ::open(temp.constData(), Flags, FileMode);
+    int fd = ::openat(m_dirFd, temp.constData(), Flags, FileMode);
+    if (fd < 0 && errno == EEXIST && ::unlinkat(m_dirFd, temp.constData(), 0) == 0)
+        fd = ::openat(m_dirFd, temp.constData(), Flags, FileMode);
     if (fd < 0) {
-        qCWarning(lcUpstream) << "message store: cannot create" << QFile::decodeName(temp) << std::strerror(errno);
+        qCWarning(lcUpstream) << "message store: cannot create" << temp << "in" << m_folder << std::strerror(errno);
         return false;
     }
     // The mode the file was created with, narrowed by the umask at most: never wider than 0600.
-    bool ok = writeAll(fd, header.constData(), header.size()) && writeAll(fd, bytes.data(), bytes.size());
+    bool ok = writeBoth(fd, header, bytes);
     int error = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;
     }
     if (!ok) {
-        qCWarning(lcUpstream) << "message store: cannot write" << QFile::decodeName(temp) << std::strerror(error);
-        ::unlink(temp.constData());
+        qCWarning(lcUpstream) << "message store: cannot write" << temp << "in" << m_folder << std::strerror(error);
+        ::unlinkat(m_dirFd, temp.constData(), 0);
         return false;
     }
-    m_staged.insert(key, Entry{localUid.toByteArray(), bytes.size(), sequence});
+    m_staged.insert(key, Entry{localUid.toByteArray(), bytes.size(), sequence, base});
     return true;
 }
 
@@ -368,11 +432,7 @@ int MessageStore::commit() {
     // Every staged file must be on disk before a rename makes it an entry. One sync of the file system costs
     // about what one fsync does, where an fsync for each file costs milliseconds per message. The renames need
     // no sync of their own: a crash that loses one loses an entry, and the message is fetched again.
-    bool synced = false;
-    {
-        FileDescriptor dir(::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        synced = dir.fd >= 0 && ::syncfs(dir.fd) == 0;
-    }
+    const bool synced = ::syncfs(m_dirFd) == 0;
     QList<std::pair<QByteArray, Entry>> staged;
     staged.reserve(m_staged.size());
     for (auto it = m_staged.cbegin(); it != m_staged.cend(); ++it)
@@ -383,16 +443,16 @@ int MessageStore::commit() {
 
     int added = 0;
     for (const auto& [uid, entry] : staged) {
-        const QByteArray temp = QFile::encodeName(tempPath(uid));
+        const QByteArray temp = tempFileName(entry.name);
         bool ok = synced;
         if (!ok) {
-            FileDescriptor file(::open(temp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            FileDescriptor file(::openat(m_dirFd, temp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
             ok = file.fd >= 0 && ::fdatasync(file.fd) == 0;
         }
-        ok = ok && ::rename(temp.constData(), QFile::encodeName(entryPath(uid)).constData()) == 0;
+        ok = ok && ::renameat(m_dirFd, temp.constData(), m_dirFd, entryFileName(entry.name).constData()) == 0;
         if (!ok) {
-            qCWarning(lcUpstream) << "message store: cannot keep" << QFile::decodeName(temp) << std::strerror(errno);
-            ::unlink(temp.constData());
+            qCWarning(lcUpstream) << "message store: cannot keep" << temp << "in" << m_folder << std::strerror(errno);
+            ::unlinkat(m_dirFd, temp.constData(), 0);
             continue;
         }
         if (const auto old = m_entries.constFind(uid); old != m_entries.cend())
@@ -406,7 +466,7 @@ int MessageStore::commit() {
 
 void MessageStore::discardStaged() {
     for (auto it = m_staged.cbegin(); it != m_staged.cend(); ++it)
-        ::unlink(QFile::encodeName(tempPath(it.key())).constData());
+        ::unlinkat(m_dirFd, tempFileName(it->name).constData(), 0);
     m_staged.clear();
 }
 
@@ -425,20 +485,16 @@ std::optional<QByteArray> MessageStore::read(QByteArrayView uid) {
     if (it == m_entries.cend())
         return std::nullopt;
 
-    FileDescriptor file(-1);
-    struct stat st {};
-    QByteArray start;
-    const std::optional<Header> h = openEntry(entryPath(uid), file, st, start);
-    if (!h || h->uid != key || h->localUid != it->localUid || h->size != it->size) {
-        dropEntry(uid, "unreadable or changed");
+    // Header and message in one read; then the header must be the entry's, and the bytes its checksum's.
+    QByteArray header;
+    QByteArray bytes;
+    if (!readEntry(m_dirFd, entryFileName(it->name), it->size, header, bytes)) {
+        dropEntry(uid, "unreadable or cut short");
         return std::nullopt;
     }
-    QByteArray bytes(h->size, Qt::Uninitialized);
-    const qsizetype already = std::min<qsizetype>(start.size() - h->length, h->size);
-    std::memcpy(bytes.data(), start.constData() + h->length, size_t(already));
-    const qsizetype rest = h->size - already;
-    if (readUpTo(file.fd, bytes.data() + already, rest) != rest) {
-        dropEntry(uid, "cut short");
+    const std::optional<Header> h = parseHeader(header);
+    if (!h || h->length != header.size() || h->uid != key || h->localUid != it->localUid || h->size != it->size) {
+        dropEntry(uid, "unreadable or changed");
         return std::nullopt;
     }
     if (entryChecksum(h->tail, bytes) != h->checksum) {
@@ -454,13 +510,17 @@ void MessageStore::dropEntry(QByteArrayView uid, const char* why) {
 }
 
 bool MessageStore::remove(QByteArrayView uid) {
-    if (m_staged.remove(uid.toByteArray()))
-        ::unlink(QFile::encodeName(tempPath(uid)).constData());
-    const auto it = m_entries.find(uid.toByteArray());
+    const QByteArray key = uid.toByteArray();
+    if (const auto staged = m_staged.constFind(key); staged != m_staged.cend()) {
+        ::unlinkat(m_dirFd, tempFileName(staged->name).constData(), 0);
+        m_staged.erase(staged);
+    }
+    const auto it = m_entries.find(key);
     if (it == m_entries.end())
         return false;
-    if (::unlink(QFile::encodeName(entryPath(uid)).constData()) != 0 && errno != ENOENT)
-        qCWarning(lcUpstream) << "message store: cannot remove" << entryPath(uid) << std::strerror(errno);
+    const QByteArray name = entryFileName(it->name);
+    if (::unlinkat(m_dirFd, name.constData(), 0) != 0 && errno != ENOENT)
+        qCWarning(lcUpstream) << "message store: cannot remove" << name << "in" << m_folder << std::strerror(errno);
     m_totalBytes -= it->size;
     m_entries.erase(it);
     return true;

@@ -119,14 +119,17 @@ private:
         QByteArray localUid;
         qint64 size = 0;
         quint64 sequence = 0;
+        QByteArray name; // of its file in the folder, without the suffix
     };
 
-    QString entryPath(QByteArrayView uid) const;
-    QString tempPath(QByteArrayView uid) const;
+    // Names in the folder, opened relative to m_dirFd: no path is walked for each message.
+    static QByteArray entryFileName(QByteArrayView name);
+    static QByteArray tempFileName(QByteArrayView name);
     void load();
     void dropEntry(QByteArrayView uid, const char* why);
 
     QString m_folder;
+    int m_dirFd = -1; // the folder, open while the store is
     bool m_usable = false;
     QHash<QByteArray, Entry> m_entries;
     QHash<QByteArray, Entry> m_staged; // written to their temporary files, not yet entries

@@ -506,8 +506,9 @@ void UpstreamPass::messageIn() {
     QString contentId = Mailbox::contentId(entry);
     if (m_run.store && !entry.upstreamUid.isEmpty()) {
         // Onto the disk as the host sent it, and out of memory: the mailbox serves it from the store.
-        const QByteArray bytes = entry.stuffedLines == 0 ? entry.lines : unstuff(entry.lines);
-        if (m_run.store->stage(entry.upstreamUid, contentId.toLatin1(), bytes)) {
+        // (The bytes are not held here beyond the call: the buffer is then free to be read into again.)
+        if (m_run.store->stage(entry.upstreamUid, contentId.toLatin1(),
+                               entry.stuffedLines == 0 ? entry.lines : unstuff(entry.lines))) {
             m_run.reader.recycle(std::exchange(entry.lines, QByteArray()));
             entry.stored = true;
         }

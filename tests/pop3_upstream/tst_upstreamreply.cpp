@@ -19,6 +19,7 @@ private slots:
     void octetsHint();
     void readTarget_data();
     void readTarget();
+    void recycledBufferIsReadIntoAgain();
     void multiline_data();
     void multiline();
     void multilineEverySplit();
@@ -111,6 +112,27 @@ void TestUpstreamReply::readTarget() {
     reader.beginBody(ReplyReader::Body::Message, hint);
     QVERIFY2(reader.readRoom() >= least && reader.readRoom() <= most, qPrintable(QString::number(reader.readRoom())));
     QVERIFY(reader.buffer().capacity() <= ReplyReader::MaxUpfront + 64);
+}
+
+// A message's buffer whose bytes went to disk is read into again, with the start of the next answer kept in front;
+// one still shared with anything is left alone.
+void TestUpstreamReply::recycledBufferIsReadIntoAgain() {
+    for (const bool shared : {false, true}) {
+        ReplyReader reader;
+        const QByteArray body = QByteArray(200000, 'x') + "\r\n";
+        reader.beginBody(ReplyReader::Body::Message, body.size());
+        reader.buffer() += body + ".\r\n+OK next";
+        QVERIFY(reader.scanBody());
+        ReplyReader::Message message = reader.takeMessage();
+        QCOMPARE(message.lines, body);
+        const char* allocation = message.lines.constData();
+        const QByteArray holder = shared ? message.lines : QByteArray();
+        reader.recycle(std::move(message.lines));
+        QCOMPARE(reader.buffer(), QByteArray("+OK next"));
+        QCOMPARE(reader.buffer().constData() == allocation, !shared);
+        if (shared)
+            QCOMPARE(holder, body);
+    }
 }
 
 void TestUpstreamReply::multiline_data() {
