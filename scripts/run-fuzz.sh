@@ -97,7 +97,10 @@ for seeds in "$root"/fuzz/corpus/*/; do
     fi
     # New inputs go to the scratch corpus; the seeds in the repository stay as they are.
     mkdir -p "$work/$name"
-    options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+    # -len_control=0: inputs of every length up to the limit from the start. By default libFuzzer lets its
+    # inputs grow slowly (a hundred bytes in the second minute, three thousand in the tenth), so that a run
+    # slows down only because its inputs got longer, and a speed figure compares short inputs with long ones.
+    options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -len_control=0
              -artifact_prefix="$artifacts/$name-")
     if [ -f "$root/fuzz/$name.dict" ]; then
         options+=(-dict="$root/fuzz/$name.dict")
