@@ -39,7 +39,7 @@ void ReplyReader::beginBody(Body body, qint64 sizeHint) {
 }
 
 bool ReplyReader::scanBody() {
-    // Once a megabyte of a large message is in, the host has shown it sends what it announced: the rest of the
+    // Once MaxUpfront of a large message is in, the host has shown it sends what it announced: the rest of the
     // room is taken at once, and the message is not copied from buffer to larger buffer as it grows.
     if (m_body == Body::Message && m_buffer.size() >= MaxUpfront && m_buffer.capacity() < m_readTarget)
         m_buffer.reserve(m_readTarget);
