@@ -314,19 +314,28 @@ QString TestDesktopXvfb::trayIcon() {
 // A right click on the icon; menu is the window that opens.
 bool TestDesktopXvfb::openMenu(const QString& icon, XWindow& menu) {
     const QList<XWindow> before = visibleWindows();
-    x(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("8"),
-                                  QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("3")});
-    return QTest::qWaitFor(
-        [&] {
-            for (const XWindow& window : visibleWindows()) {
-                if (!before.contains(window) && window.rect.width() != PopupWidth) {
-                    menu = window;
-                    return true;
-                }
+    const auto opened = [&] {
+        for (const XWindow& window : visibleWindows()) {
+            if (!before.contains(window) && window.rect.width() != PopupWidth) {
+                menu = window;
+                return true;
             }
-            return false;
-        },
-        60000);
+        }
+        return false;
+    };
+    // When the menu was last closed from the keyboard, the toolkit often lets the next press on the icon go by
+    // (a mouse choice does not); a user clicks again, and so does this test, as long as no menu has come.
+    for (int click = 0; click < 6; ++click) {
+        x(QStringLiteral("xdotool"),
+          {QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("8"), QStringLiteral("8"),
+           QStringLiteral("click"), QStringLiteral("3")});
+        if (QTest::qWaitFor(opened, 10000))
+            return true;
+        qWarning() << "no menu after a right click on the tray icon" << click + 1 << "time(s); on screen:";
+        for (const XWindow& window : visibleWindows())
+            qWarning() << "  " << window.id << window.name << window.rect;
+    }
+    return false;
 }
 
 void TestDesktopXvfb::trayIconMenuAndSecondStart() {
