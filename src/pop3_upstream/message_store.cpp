@@ -23,8 +23,12 @@ namespace postern {
 namespace {
 
 constexpr QByteArrayView Magic = "postern-message 1 ";
+// In place of Magic on a removed record: as long, so that it is written over it in place.
+constexpr QByteArrayView RemovedMagic = "postern-removed 1 ";
+static_assert(Magic.size() == RemovedMagic.size());
 constexpr QLatin1StringView EntrySuffix(".msg");
 constexpr QLatin1StringView TempSuffix(".tmp");
+constexpr QByteArrayView PackPrefix = "pack-";
 // RFC 1939 allows 70 characters; a longer id from a host that ignores that still fits, a runaway one does not.
 constexpr qsizetype MaxUidBytes = 255;
 // Magic, checksum, two numbers and two ids in hex, with their blanks and the line end.
@@ -70,8 +74,8 @@ QByteArray entryBaseName(QByteArrayView uid) {
     return QCryptographicHash::hash(uid, QCryptographicHash::Sha256).toHex().left(32);
 }
 
-// Writes all of both parts, as one call where the system takes it whole.
-bool writeBoth(int fd, QByteArrayView first, QByteArrayView second) {
+// Writes all of both parts at offset, as one call where the system takes it whole.
+bool writeBoth(int fd, qint64 offset, QByteArrayView first, QByteArrayView second) {
     while (!first.isEmpty() || !second.isEmpty()) {
         std::array<iovec, 2> parts{};
         int count = 0;
@@ -79,34 +83,22 @@ bool writeBoth(int fd, QByteArrayView first, QByteArrayView second) {
             if (!part.isEmpty())
                 parts.at(count++) = iovec{const_cast<char*>(part.data()), size_t(part.size())};
         }
-        const ssize_t n = ::writev(fd, parts.data(), count);
+        const ssize_t n = ::pwritev(fd, parts.data(), count, off_t(offset));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        offset += n;
         const qsizetype fromFirst = qMin<qsizetype>(n, first.size());
         first = first.sliced(fromFirst);
         second = second.sliced(qMin<qsizetype>(n - fromFirst, second.size()));
     }
     return true;
-}
-
-// Reads up to size bytes; fewer only at the end of the file. -1 on an error.
-qsizetype readUpTo(int fd, char* data, qsizetype size) {
-    qsizetype done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, data + done, size_t(size - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (n == 0)
-            break;
-        done += n;
-    }
-    return done;
 }
 
 // Closes the descriptor on every path out of a function.
@@ -139,6 +131,7 @@ quint64 entryChecksum(QByteArrayView tail, QByteArrayView bytes) {
 }
 
 struct Header {
+    bool removed = false;
     qsizetype length = 0; // with its line end
     quint64 checksum = 0;
     QByteArray tail;
@@ -153,10 +146,11 @@ bool isHex(QByteArrayView text) {
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-// The header at the start of an entry file, from the first bytes read from it.
+// The header at the start of a record, from the first bytes read from it.
 std::optional<Header> parseHeader(QByteArrayView start) {
     const qsizetype end = start.indexOf('\n');
-    if (end < 0 || !start.startsWith(Magic))
+    const bool removed = start.startsWith(RemovedMagic);
+    if (end < 0 || !(removed || start.startsWith(Magic)))
         return std::nullopt;
     const QByteArray line = start.first(end).sliced(Magic.size()).toByteArray();
     const QByteArrayList fields = line.split(' ');
@@ -165,6 +159,7 @@ std::optional<Header> parseHeader(QByteArrayView start) {
         fields[3].size() % 2 != 0 || !isHex(fields[4]) || fields[4].size() % 2 != 0)
         return std::nullopt;
     Header h;
+    h.removed = removed;
     bool ok = false;
     h.checksum = fields[0].toULongLong(&ok, 16);
     if (!ok)
@@ -182,47 +177,35 @@ std::optional<Header> parseHeader(QByteArrayView start) {
     return h;
 }
 
-// Opens an entry file (name, in the folder dirFd) for reading and reads its header; the descriptor stays open
-// after it.
-std::optional<Header> openEntry(int dirFd, const QByteArray& name, FileDescriptor& file, struct stat& st,
-                                QByteArray& start) {
-    file.fd = ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    start.resize(MaxHeaderBytes);
-    const qsizetype n = readUpTo(file.fd, start.data(), start.size());
-    if (n < 0)
-        return std::nullopt;
-    start.truncate(n);
-    std::optional<Header> h = parseHeader(start);
-    // The file's length is checked here already, so that a truncated entry is not even listed.
-    if (h && st.st_size != h->length + h->size)
-        return std::nullopt;
-    return h;
+// Reads exactly size bytes at offset; false at the end of the file or on an error.
+bool readAt(int fd, char* data, qsizetype size, qint64 offset) {
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, data + done, size_t(size - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
 }
 
-// Reads a whole entry file whose message is expected to be size octets long: the header into header, the message
-// straight into bytes, in one call. False when the file is not that long or cannot be read; the header is not
-// checked here.
-bool readEntry(int dirFd, const QByteArray& name, qint64 size, QByteArray& header, QByteArray& bytes) {
-    FileDescriptor file(::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    const qint64 headerLength = qint64(st.st_size) - size;
-    if (headerLength <= Magic.size() || headerLength > MaxHeaderBytes)
-        return false;
-    header.resize(qsizetype(headerLength));
+// Reads a record's header (headerLength octets, not checked here) and its message (size octets) at offset, in
+// one call where the system gives it whole.
+bool readRecord(int fd, qint64 offset, qsizetype headerLength, qint64 size, QByteArray& header, QByteArray& bytes) {
+    header.resize(headerLength);
     bytes.resize(qsizetype(size));
-    qsizetype done = 0;
-    while (done < st.st_size) {
-        iovec parts[2];
+    const qint64 total = headerLength + size;
+    qint64 done = 0;
+    while (done < total) {
+        std::array<iovec, 2> parts{};
         int count = 0;
         if (done < headerLength)
-            parts[count++] = iovec{header.data() + done, size_t(headerLength - done)};
-        const qsizetype inBody = qMax<qsizetype>(done - headerLength, 0);
-        parts[count++] = iovec{bytes.data() + inBody, size_t(size - inBody)};
-        const ssize_t n = ::readv(file.fd, parts, count);
+            parts.at(count++) = iovec{header.data() + done, size_t(headerLength - done)};
+        const qint64 inBody = qMax<qint64>(done - headerLength, 0);
+        parts.at(count++) = iovec{bytes.data() + inBody, size_t(size - inBody)};
+        const ssize_t n = ::preadv(fd, parts.data(), count, off_t(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -322,16 +305,10 @@ MessageStore::MessageStore(const QString& cacheRoot, const QString& host, quint1
 
 MessageStore::~MessageStore() {
     discardStaged();
+    if (m_readFd >= 0)
+        ::close(m_readFd);
     if (m_dirFd >= 0)
         ::close(m_dirFd);
-}
-
-QByteArray MessageStore::entryFileName(QByteArrayView name) {
-    return name.toByteArray() + EntrySuffix.data();
-}
-
-QByteArray MessageStore::tempFileName(QByteArrayView name) {
-    return name.toByteArray() + TempSuffix.data();
 }
 
 void MessageStore::load() {
@@ -346,20 +323,90 @@ void MessageStore::load() {
         }
         if (!name.endsWith(EntrySuffix))
             continue;
-        FileDescriptor file(-1);
-        struct stat st {};
-        QByteArray start;
-        const std::optional<Header> h = openEntry(m_dirFd, native, file, st, start);
-        const QByteArray base = h ? entryBaseName(h->uid) : QByteArray();
-        if (!h || h->uid.size() > MaxUidBytes || native != entryFileName(base)) {
-            qCWarning(lcUpstream) << "message store: removing an unreadable entry" << name;
-            ::unlinkat(m_dirFd, native.constData(), 0);
-            continue;
+        // A later pack is never named as an earlier one was, even when every record of that one is gone.
+        if (native.startsWith(PackPrefix)) {
+            bool ok = false;
+            const quint64 first =
+                native.sliced(PackPrefix.size(), native.size() - PackPrefix.size() - EntrySuffix.size())
+                    .toULongLong(&ok);
+            if (ok)
+                m_nextSequence = std::max(m_nextSequence, first + 1);
         }
-        m_entries.insert(h->uid, Entry{h->localUid, h->size, h->sequence, base});
-        m_totalBytes += h->size;
-        m_nextSequence = std::max(m_nextSequence, h->sequence + 1);
+        scanPack(native);
     }
+    // Packs without a record in use go (all removed, or unreadable); those mostly of removed records (a crash
+    // came between writing one anew and deleting the old) are written anew.
+    QList<int> empty;
+    QList<int> sparse;
+    for (auto it = m_packs.cbegin(); it != m_packs.cend(); ++it) {
+        if (it->liveCount == 0)
+            empty.append(it.key());
+        else if (it->liveBytes * 2 < it->length)
+            sparse.append(it.key());
+    }
+    if (m_readKey >= 0) {
+        ::close(m_readFd);
+        m_readFd = -1;
+        m_readKey = -1;
+    }
+    for (const int key : empty) {
+        ::unlinkat(m_dirFd, m_packs.value(key).name.constData(), 0);
+        m_packs.remove(key);
+    }
+    for (const int key : sparse)
+        compact(key);
+}
+
+void MessageStore::scanPack(const QByteArray& name) {
+    FileDescriptor file(::openat(m_dirFd, name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        qCWarning(lcUpstream) << "message store: cannot read" << name << "in" << m_folder;
+        return;
+    }
+    const int key = m_nextPackKey++;
+    Pack pack{name, qint64(st.st_size), 0, 0};
+    QByteArray start(MaxHeaderBytes, Qt::Uninitialized);
+    qint64 pos = 0;
+    while (pos < pack.length) {
+        const qsizetype n = qsizetype(qMin<qint64>(MaxHeaderBytes, pack.length - pos));
+        const std::optional<Header> h =
+            readAt(file.fd, start.data(), n, pos) ? parseHeader(QByteArrayView(start).first(n)) : std::nullopt;
+        if (!h || pos + h->length + h->size > pack.length) {
+            // Where a record cannot be read, neither can its length: what follows is lost with it.
+            qCWarning(lcUpstream) << "message store:" << name << "is unreadable from octet" << pos << "on";
+            break;
+        }
+        m_nextSequence = std::max(m_nextSequence, h->sequence + 1);
+        const qint64 recordBytes = h->length + h->size;
+        if (!h->removed && !h->uid.isEmpty() && h->uid.size() <= MaxUidBytes) {
+            const auto old = m_entries.find(h->uid);
+            bool take = true;
+            if (old != m_entries.end()) {
+                // The same id twice: the later stored wins (the same sequence twice: a pack written anew, and
+                // the first found stays).
+                take = h->sequence > old->sequence;
+                const Entry& loser = take ? *old : Entry{{}, h->size, h->sequence, key, pos, h->length};
+                const int loserFd = loser.pack == key ? file.fd : packFd(loser.pack);
+                if (loserFd >= 0)
+                    markRemoved(loserFd, loser.offset);
+                if (take) {
+                    Pack& held = loser.pack == key ? pack : m_packs[loser.pack];
+                    held.liveBytes -= loser.headerLength + loser.size;
+                    --held.liveCount;
+                    m_totalBytes -= loser.size;
+                }
+            }
+            if (take) {
+                m_entries.insert(h->uid, Entry{h->localUid, h->size, h->sequence, key, pos, h->length});
+                pack.liveBytes += recordBytes;
+                ++pack.liveCount;
+                m_totalBytes += h->size;
+            }
+        }
+        pos += recordBytes;
+    }
+    m_packs.insert(key, pack);
 }
 
 bool MessageStore::contains(QByteArrayView uid) const {
@@ -388,86 +435,121 @@ bool MessageStore::stage(QByteArrayView uid, QByteArrayView localUid, QByteArray
     if (!m_usable || uid.isEmpty() || uid.size() > MaxUidBytes || localUid.size() > MaxUidBytes)
         return false;
     const QByteArray key = uid.toByteArray();
-    const bool stagedBefore = m_staged.remove(key); // its temporary file is written anew below
-    const quint64 sequence = m_nextSequence++;
-    const QByteArray tail = headerTail(sequence, bytes.size(), uid, localUid);
+    // Staged before: that record is removed, and this one takes its place.
+    if (const auto before = m_staged.constFind(key); before != m_staged.cend()) {
+        markRemoved(m_stagingFd, before->offset);
+        m_staged.erase(before);
+    }
+    Entry entry{localUid.toByteArray(), bytes.size(), m_nextSequence++};
+    if (!appendStaged(uid, localUid, bytes, entry))
+        return false;
+    m_staged.insert(key, entry);
+    return true;
+}
+
+bool MessageStore::appendStaged(QByteArrayView uid, QByteArrayView localUid, QByteArrayView bytes, Entry& entry) {
+    if (m_stagingFd < 0) {
+        const QByteArray base = PackPrefix.toByteArray() + QByteArray::number(entry.sequence);
+        m_stagingName = base + EntrySuffix.data();
+        m_stagingTemp = base + TempSuffix.data();
+        m_stagingLength = 0;
+        constexpr int Flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+        m_stagingFd = ::openat(m_dirFd, m_stagingTemp.constData(), Flags, FileMode);
+        if (m_stagingFd < 0 && errno == EEXIST && ::unlinkat(m_dirFd, m_stagingTemp.constData(), 0) == 0)
+            m_stagingFd = ::openat(m_dirFd, m_stagingTemp.constData(), Flags, FileMode);
+        if (m_stagingFd < 0) {
+            qCWarning(lcUpstream) << "message store: cannot create" << m_stagingTemp << "in" << m_folder
+                                  << std::strerror(errno);
+            return false;
+        }
+        // The mode the file was created with, narrowed by the umask at most: never wider than 0600.
+    }
+    const QByteArray tail = headerTail(entry.sequence, bytes.size(), uid, localUid);
     QByteArray header = Magic.toByteArray();
     header += QByteArray::number(entryChecksum(tail, bytes), 16).rightJustified(16, '0');
     header += ' ';
     header += tail;
     header += '\n';
-
-    const QByteArray base = entryBaseName(uid);
-    const QByteArray temp = tempFileName(base);
-    // A temporary is there only when this id was staged before (those of a crash went when the store was opened).
-    if (stagedBefore)
-        ::unlinkat(m_dirFd, temp.constData(), 0);
-    constexpr int Flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
-    int fd = ::openat(m_dirFd, temp.constData(), Flags, FileMode);
-    if (fd < 0 && errno == EEXIST && ::unlinkat(m_dirFd, temp.constData(), 0) == 0)
-        fd = ::openat(m_dirFd, temp.constData(), Flags, FileMode);
-    if (fd < 0) {
-        qCWarning(lcUpstream) << "message store: cannot create" << temp << "in" << m_folder << std::strerror(errno);
+    if (!writeBoth(m_stagingFd, m_stagingLength, header, bytes)) {
+        const int error = errno;
+        qCWarning(lcUpstream) << "message store: cannot write" << m_stagingTemp << "in" << m_folder
+                              << std::strerror(error);
+        // What this record left goes; the records staged before stay as they were.
+        if (m_staged.isEmpty() || ::ftruncate(m_stagingFd, off_t(m_stagingLength)) != 0)
+            discardStaged();
         return false;
     }
-    // The mode the file was created with, narrowed by the umask at most: never wider than 0600.
-    bool ok = writeBoth(fd, header, bytes);
-    int error = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        qCWarning(lcUpstream) << "message store: cannot write" << temp << "in" << m_folder << std::strerror(error);
-        ::unlinkat(m_dirFd, temp.constData(), 0);
-        return false;
-    }
-    m_staged.insert(key, Entry{localUid.toByteArray(), bytes.size(), sequence, base});
+    entry.pack = StagingPack;
+    entry.offset = m_stagingLength;
+    entry.headerLength = header.size();
+    m_stagingLength += header.size() + bytes.size();
     return true;
 }
 
+int MessageStore::publishStaged() {
+    if (m_stagingFd < 0)
+        return -1;
+    // The pack must be on disk before its name makes it one; the rename needs no sync of its own: a crash that
+    // loses it loses entries, and their messages are fetched again.
+    const bool ok = ::fdatasync(m_stagingFd) == 0 && ::renameat2(m_dirFd, m_stagingTemp.constData(), m_dirFd,
+                                                                 m_stagingName.constData(), RENAME_NOREPLACE) == 0;
+    if (!ok) {
+        qCWarning(lcUpstream) << "message store: cannot keep" << m_stagingTemp << "in" << m_folder
+                              << std::strerror(errno);
+        closeStaging(true);
+        return -1;
+    }
+    const int key = m_nextPackKey++;
+    m_packs.insert(key, Pack{m_stagingName, m_stagingLength, 0, 0});
+    closeStaging(false);
+    return key;
+}
+
+void MessageStore::closeStaging(bool unlinkFile) {
+    if (m_stagingFd < 0)
+        return;
+    ::close(m_stagingFd);
+    m_stagingFd = -1;
+    if (unlinkFile)
+        ::unlinkat(m_dirFd, m_stagingTemp.constData(), 0);
+}
+
 int MessageStore::commit() {
-    if (m_staged.isEmpty())
+    if (m_staged.isEmpty()) {
+        closeStaging(true);
         return 0;
-    // Every staged file must be on disk before a rename makes it an entry. One sync of the file system costs
-    // about what one fsync does, where an fsync for each file costs milliseconds per message. The renames need
-    // no sync of their own: a crash that loses one loses an entry, and the message is fetched again.
-    const bool synced = ::syncfs(m_dirFd) == 0;
+    }
     QList<std::pair<QByteArray, Entry>> staged;
     staged.reserve(m_staged.size());
     for (auto it = m_staged.cbegin(); it != m_staged.cend(); ++it)
         staged.append({it.key(), it.value()});
     m_staged.clear();
+    const int key = publishStaged();
+    if (key < 0)
+        return 0;
     std::sort(staged.begin(), staged.end(),
               [](const auto& a, const auto& b) { return a.second.sequence < b.second.sequence; });
-
-    int added = 0;
-    for (const auto& [uid, entry] : staged) {
-        const QByteArray temp = tempFileName(entry.name);
-        bool ok = synced;
-        if (!ok) {
-            FileDescriptor file(::openat(m_dirFd, temp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-            ok = file.fd >= 0 && ::fdatasync(file.fd) == 0;
-        }
-        ok = ok && ::renameat(m_dirFd, temp.constData(), m_dirFd, entryFileName(entry.name).constData()) == 0;
-        if (!ok) {
-            qCWarning(lcUpstream) << "message store: cannot keep" << temp << "in" << m_folder << std::strerror(errno);
-            ::unlinkat(m_dirFd, temp.constData(), 0);
+    for (auto& [uid, entry] : staged) {
+        entry.pack = key;
+        Pack& pack = m_packs[key];
+        pack.liveBytes += entry.headerLength + entry.size;
+        ++pack.liveCount;
+        m_totalBytes += entry.size;
+        const auto old = m_entries.find(uid);
+        if (old == m_entries.end()) {
+            m_entries.insert(uid, entry);
             continue;
         }
-        if (const auto old = m_entries.constFind(uid); old != m_entries.cend())
-            m_totalBytes -= old->size;
-        m_entries.insert(uid, entry);
-        m_totalBytes += entry.size;
-        ++added;
+        const Entry replaced = std::exchange(*old, entry);
+        m_totalBytes -= replaced.size;
+        releaseRecord(replaced);
     }
-    return added;
+    return int(staged.size());
 }
 
 void MessageStore::discardStaged() {
-    for (auto it = m_staged.cbegin(); it != m_staged.cend(); ++it)
-        ::unlinkat(m_dirFd, tempFileName(it->name).constData(), 0);
     m_staged.clear();
+    closeStaging(true);
 }
 
 bool MessageStore::put(QByteArrayView uid, QByteArrayView localUid, QByteArrayView bytes) {
@@ -479,6 +561,22 @@ bool MessageStore::put(QByteArrayView uid, QByteArrayView localUid, QByteArrayVi
     return it != m_entries.cend() && it->sequence == sequence;
 }
 
+int MessageStore::packFd(int packKey) {
+    if (packKey == m_readKey)
+        return m_readFd;
+    const auto pack = m_packs.constFind(packKey);
+    if (pack == m_packs.cend())
+        return -1;
+    const int fd = ::openat(m_dirFd, pack->name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (m_readFd >= 0)
+        ::close(m_readFd);
+    m_readFd = fd;
+    m_readKey = packKey;
+    return fd;
+}
+
 std::optional<QByteArray> MessageStore::read(QByteArrayView uid) {
     const QByteArray key = uid.toByteArray();
     const auto it = m_entries.constFind(key);
@@ -488,12 +586,14 @@ std::optional<QByteArray> MessageStore::read(QByteArrayView uid) {
     // Header and message in one read; then the header must be the entry's, and the bytes its checksum's.
     QByteArray header;
     QByteArray bytes;
-    if (!readEntry(m_dirFd, entryFileName(it->name), it->size, header, bytes)) {
+    const int fd = packFd(it->pack);
+    if (fd < 0 || !readRecord(fd, it->offset, it->headerLength, it->size, header, bytes)) {
         dropEntry(uid, "unreadable or cut short");
         return std::nullopt;
     }
     const std::optional<Header> h = parseHeader(header);
-    if (!h || h->length != header.size() || h->uid != key || h->localUid != it->localUid || h->size != it->size) {
+    if (!h || h->removed || h->length != header.size() || h->uid != key || h->localUid != it->localUid ||
+        h->size != it->size) {
         dropEntry(uid, "unreadable or changed");
         return std::nullopt;
     }
@@ -509,20 +609,116 @@ void MessageStore::dropEntry(QByteArrayView uid, const char* why) {
     remove(uid);
 }
 
+bool MessageStore::markRemoved(int fd, qint64 offset) {
+    if (fd < 0)
+        return false;
+    const ssize_t n = ::pwrite(fd, RemovedMagic.data(), size_t(RemovedMagic.size()), off_t(offset));
+    if (n == ssize_t(RemovedMagic.size()))
+        return true;
+    qCWarning(lcUpstream) << "message store: cannot mark a record as removed in" << m_folder << std::strerror(errno);
+    return false;
+}
+
+void MessageStore::releaseRecord(const Entry& entry) {
+    const auto pack = m_packs.find(entry.pack);
+    if (pack == m_packs.end())
+        return;
+    markRemoved(packFd(entry.pack), entry.offset);
+    pack->liveBytes -= entry.headerLength + entry.size;
+    --pack->liveCount;
+    if (pack->liveCount > 0) {
+        if (pack->liveBytes * 2 < pack->length)
+            compact(entry.pack);
+        return;
+    }
+    if (entry.pack == m_readKey) {
+        ::close(m_readFd);
+        m_readFd = -1;
+        m_readKey = -1;
+    }
+    if (::unlinkat(m_dirFd, pack->name.constData(), 0) != 0 && errno != ENOENT)
+        qCWarning(lcUpstream) << "message store: cannot remove" << pack->name << "in" << m_folder
+                              << std::strerror(errno);
+    m_packs.erase(pack);
+}
+
+// Writes the pack's live records to a new pack, as they are (a damaged one stays damaged and is caught when read),
+// flushes it, names it, and then deletes the old one. Until then the old pack serves, and a crash in between leaves
+// the records twice with the same sequence, which opening tells apart.
+void MessageStore::compact(int packKey) {
+    const auto pack = m_packs.constFind(packKey);
+    if (pack == m_packs.cend())
+        return;
+    const QByteArray oldName = pack->name;
+    QList<std::pair<qint64, QByteArray>> live; // offset, uid
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        if (it->pack == packKey)
+            live.append({it->offset, it.key()});
+    }
+    std::sort(live.begin(), live.end());
+    const int from = packFd(packKey);
+    if (from < 0)
+        return;
+    const QByteArray base = PackPrefix.toByteArray() + QByteArray::number(m_nextSequence++);
+    const QByteArray name = base + EntrySuffix.data();
+    const QByteArray temp = base + TempSuffix.data();
+    FileDescriptor to(
+        ::openat(m_dirFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, FileMode));
+    bool ok = to.fd >= 0;
+    QHash<QByteArray, qint64> newOffsets;
+    qint64 length = 0;
+    QByteArray buffer;
+    for (qsizetype i = 0; ok && i < live.size(); ++i) {
+        const Entry& e = m_entries[live[i].second];
+        const qint64 recordBytes = e.headerLength + e.size;
+        newOffsets.insert(live[i].second, length);
+        for (qint64 done = 0; ok && done < recordBytes;) {
+            const qsizetype chunk = qsizetype(qMin<qint64>(recordBytes - done, 256 * 1024));
+            buffer.resize(chunk);
+            ok = readAt(from, buffer.data(), chunk, e.offset + done) &&
+                 writeBoth(to.fd, length + done, buffer, QByteArrayView());
+            done += chunk;
+        }
+        length += recordBytes;
+    }
+    ok = ok && ::fdatasync(to.fd) == 0 &&
+         ::renameat2(m_dirFd, temp.constData(), m_dirFd, name.constData(), RENAME_NOREPLACE) == 0;
+    if (!ok) {
+        qCWarning(lcUpstream) << "message store: cannot write" << oldName << "anew in" << m_folder
+                              << std::strerror(errno);
+        ::unlinkat(m_dirFd, temp.constData(), 0);
+        return;
+    }
+    const int key = m_nextPackKey++;
+    Pack fresh{name, length, length, int(live.size())};
+    for (const auto& [offset, uid] : std::as_const(live)) {
+        Entry& e = m_entries[uid];
+        e.pack = key;
+        e.offset = newOffsets.value(uid);
+    }
+    m_packs.insert(key, fresh);
+    if (m_readKey == packKey) {
+        ::close(m_readFd);
+        m_readFd = -1;
+        m_readKey = -1;
+    }
+    ::unlinkat(m_dirFd, oldName.constData(), 0);
+    m_packs.remove(packKey);
+}
+
 bool MessageStore::remove(QByteArrayView uid) {
     const QByteArray key = uid.toByteArray();
     if (const auto staged = m_staged.constFind(key); staged != m_staged.cend()) {
-        ::unlinkat(m_dirFd, tempFileName(staged->name).constData(), 0);
+        markRemoved(m_stagingFd, staged->offset);
         m_staged.erase(staged);
     }
     const auto it = m_entries.find(key);
     if (it == m_entries.end())
         return false;
-    const QByteArray name = entryFileName(it->name);
-    if (::unlinkat(m_dirFd, name.constData(), 0) != 0 && errno != ENOENT)
-        qCWarning(lcUpstream) << "message store: cannot remove" << name << "in" << m_folder << std::strerror(errno);
-    m_totalBytes -= it->size;
+    const Entry gone = *it;
     m_entries.erase(it);
+    m_totalBytes -= gone.size;
+    releaseRecord(gone);
     return true;
 }
 

@@ -24,16 +24,20 @@ struct StoredMessage {
 
 // The messages kept on disk for one account (host, port, user) between checks, keyed by the host's unique-id.
 //
-// Layout: <cacheRoot>/messages/<account>/<entry>.msg, where <account> is the hex SHA-256 of host, port and user
-// (never the password) and <entry> the first 32 hex digits of the SHA-256 of the unique-id. Folders are 0700,
-// files 0600. An entry file is one header line and then the message bytes:
+// Layout: <cacheRoot>/messages/<account>/pack-<n>.msg, where <account> is the hex SHA-256 of host, port and user
+// (never the password). Folders are 0700, files 0600. A pack holds the messages one commit() made entries, one
+// record after another (n: the sequence of the first); a record is one header line and then the message bytes:
 //   "postern-message 1 <checksum> <sequence> <size> <uid hex> <local uid hex>\n"
 // The checksum is XXH64 of the message bytes seeded with XXH64 of the header after the checksum field, so a
-// damaged header (a wrong local unique-id, say) is caught as surely as damaged bytes.
+// damaged header (a wrong local unique-id, say) is caught as surely as damaged bytes. A removed record has
+// "postern-removed" in place of "postern-message" (one write of seven bytes, in place); a pack whose records are
+// all removed is deleted, and one with more than half of its bytes removed is written anew with the rest.
+// A file of the earlier layout (<32 hex digits>.msg, one record) is a pack of one.
 //
-// There is no separate index: the index is read from the entries' header lines when the store is opened. Every
-// change is then one file written to a temporary name and renamed, or one file removed, and no crash can leave an
-// index that disagrees with the files. Temporaries left by a crash are removed on opening.
+// There is no separate index: the index is read from the records' header lines when the store is opened, the
+// later sequence winning where two records hold one id. Every pack is written under a temporary name, flushed
+// and renamed, so no crash can leave part of a record under a real name or an index that disagrees with the
+// files. Temporaries left by a crash are removed on opening.
 //
 // Each call does its file work at once; only commit() waits for the disk. One object per account at a time (opening
 // removes temporary files, another object's staged ones too), and not for use from two threads.
@@ -119,20 +123,49 @@ private:
         QByteArray localUid;
         qint64 size = 0;
         quint64 sequence = 0;
-        QByteArray name; // of its file in the folder, without the suffix
+        int pack = -1;     // the key of its pack in m_packs; for a staged message, StagingPack
+        qint64 offset = 0; // of its header line in the pack
+        qsizetype headerLength = 0;
     };
+    struct Pack {
+        QByteArray name;   // of its file in the folder
+        qint64 length = 0; // of the file
+        qint64 liveBytes = 0;
+        int liveCount = 0;
+    };
+    static constexpr int StagingPack = -2;
 
-    // Names in the folder, opened relative to m_dirFd: no path is walked for each message.
-    static QByteArray entryFileName(QByteArrayView name);
-    static QByteArray tempFileName(QByteArrayView name);
     void load();
+    void scanPack(const QByteArray& name);
     void dropEntry(QByteArrayView uid, const char* why);
+    // Marks the record at offset of a file as removed.
+    bool markRemoved(int fd, qint64 offset);
+    // Takes an entry out of its pack's count, and the pack away (deleted, or written anew with what is left) once
+    // most of it is removed records.
+    void releaseRecord(const Entry& entry);
+    void compact(int packKey);
+    // Appends a record to the temporary pack (created when needed). The entry gets its place.
+    bool appendStaged(QByteArrayView uid, QByteArrayView localUid, QByteArrayView bytes, Entry& entry);
+    // Flushes the temporary pack and gives it its name; the key of the new pack, or -1.
+    int publishStaged();
+    void closeStaging(bool unlinkFile);
+    int packFd(int packKey);
 
     QString m_folder;
     int m_dirFd = -1; // the folder, open while the store is
     bool m_usable = false;
     QHash<QByteArray, Entry> m_entries;
-    QHash<QByteArray, Entry> m_staged; // written to their temporary files, not yet entries
+    QHash<QByteArray, Entry> m_staged; // written to the temporary pack, not yet entries
+    QHash<int, Pack> m_packs;
+    int m_nextPackKey = 0;
+    // The temporary pack being written: its descriptor, names and length.
+    int m_stagingFd = -1;
+    QByteArray m_stagingTemp;
+    QByteArray m_stagingName;
+    qint64 m_stagingLength = 0;
+    // The pack last read from, kept open: a mailbox is served mostly in order.
+    int m_readKey = -1;
+    int m_readFd = -1;
     qint64 m_totalBytes = 0;
     quint64 m_nextSequence = 1;
 };

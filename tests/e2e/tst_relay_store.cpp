@@ -45,6 +45,8 @@ private:
     // The host's RETR count of the session that ended last, once dovecot has logged it.
     int lastRetrievals(qsizetype sessionsBefore);
     static QStringList storedFiles(const QString& cacheFolder);
+    // Messages held in the store's files (records not marked removed).
+    static int storedMessages(const QString& cacheFolder);
 
     DovecotFixture m_dovecot;
     QTemporaryDir m_cache;
@@ -100,6 +102,16 @@ QStringList TestRelayStore::storedFiles(const QString& cacheFolder) {
     return files;
 }
 
+int TestRelayStore::storedMessages(const QString& cacheFolder) {
+    int count = 0;
+    for (const QString& path : storedFiles(cacheFolder)) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            count += int(file.readAll().count("postern-message 1 "));
+    }
+    return count;
+}
+
 // Three checks of a mail program that leaves mail on the server: the first fetches everything upstream, the
 // second only the message that arrived meanwhile, and every message reaches the mail program byte for byte under
 // the same unique-id each time. A message the mail program then deletes leaves the host and the store.
@@ -113,7 +125,7 @@ void TestRelayStore::laterChecksFetchOnlyNewMail() {
     QVERIFY(first.ok);
     QCOMPARE(first.messages, m_corpus);
     QCOMPARE(lastRetrievals(sessions), int(m_corpus.size()));
-    QCOMPARE(storedFiles(m_cache.path()).size(), m_corpus.size());
+    QCOMPARE(storedMessages(m_cache.path()), m_corpus.size());
 
     const QByteArray arrived = sizedMessage(99, 3000);
     QVERIFY(m_dovecot.deliver(arrived));
@@ -129,7 +141,7 @@ void TestRelayStore::laterChecksFetchOnlyNewMail() {
     QVERIFY(third.ok);
     QCOMPARE(third.messages, second.messages);
     QCOMPARE(m_dovecot.messagesOnServer(), m_corpus.mid(1));
-    QCOMPARE(storedFiles(m_cache.path()).size(), m_corpus.size() - 1);
+    QCOMPARE(storedMessages(m_cache.path()), m_corpus.size() - 1);
 }
 
 // Another reader deletes a message upstream between two checks: it is gone from the mailbox and from the store.
@@ -154,7 +166,7 @@ void TestRelayStore::mailDeletedUpstreamLeavesTheStore() {
     expected.removeAt(1);
     QCOMPARE(second.messages, expected);
     QCOMPARE(lastRetrievals(sessions), 0);
-    QCOMPARE(storedFiles(m_cache.path()).size(), expected.size());
+    QCOMPARE(storedMessages(m_cache.path()), expected.size());
 }
 
 // A copy damaged on the disk is dropped and answered "-ERR", never served; the next check fetches it again.
@@ -170,9 +182,10 @@ void TestRelayStore::damagedCopyIsNeverServed() {
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
         QByteArray bytes = file.readAll();
-        if (!bytes.endsWith(victim))
+        const qsizetype at = bytes.indexOf(victim);
+        if (at < 0)
             continue;
-        bytes[bytes.size() - victim.size() / 2] = char(bytes.at(bytes.size() - victim.size() / 2) ^ 0x20);
+        bytes[at + victim.size() / 2] = char(bytes.at(at + victim.size() / 2) ^ 0x20);
         QVERIFY(file.seek(0));
         QCOMPARE(file.write(bytes), bytes.size());
         ++damaged;

@@ -87,7 +87,7 @@ private:
     bool m_ok = false;
 };
 
-enum class Damage { MiddleByte, LastByte, LocalUidInHeader, CutShort, OneByteMore, Emptied };
+enum class Damage { MiddleByte, LastByte, LocalUidInHeader, CutShort, ByteInserted, Emptied };
 
 } // namespace
 
@@ -108,6 +108,8 @@ private slots:
     void stagedMessagesBecomeEntriesOnlyAtCommit();
     void failedWriteLeavesTheOldEntryWhole();
     void failedRenameLeavesNothing();
+    void messagesOfOneCommitShareAFile();
+    void recordsFoundTwiceCountOnce();
     void foldersAndFilesArePrivate();
     void accountFolderNames_data();
     void accountFolderNames();
@@ -252,7 +254,7 @@ void TestMessageStore::damagedEntryIsDroppedNeverServed_data() {
         {"the last byte", Damage::LastByte},
         {"the local unique-id in the header", Damage::LocalUidInHeader},
         {"one byte short", Damage::CutShort},
-        {"one byte more", Damage::OneByteMore},
+        {"a byte inserted in the message", Damage::ByteInserted},
         {"emptied", Damage::Emptied},
     };
     for (const auto& [name, damage] : damages) {
@@ -291,8 +293,8 @@ void TestMessageStore::damagedEntryIsDroppedNeverServed() {
     case Damage::CutShort:
         bytes.chop(1);
         break;
-    case Damage::OneByteMore:
-        bytes += 'x';
+    case Damage::ByteInserted:
+        bytes.insert(lineEnd + 1 + 1000, 'x');
         break;
     case Damage::Emptied:
         bytes.clear();
@@ -335,7 +337,7 @@ void TestMessageStore::crashBeforeCommitLeavesOnlyTemporaries() {
     QVERIFY(WIFSIGNALED(status));
     QCOMPARE(WTERMSIG(status), SIGKILL); // it staged all three and was killed
     const QStringList left = namesIn(folder);
-    QCOMPARE(left.filter(u".tmp"_s).size(), 3);
+    QCOMPARE(left.filter(u".tmp"_s).size(), 1); // the three share one
     QCOMPARE(left.filter(u".msg"_s).size(), 1);
     const QString halfWritten = folder + u"/0123456789abcdef0123456789abcdef.tmp";
     QVERIFY(writeWhole(halfWritten, readWhole(folder + u'/' + left.filter(u".msg"_s).constFirst()).left(20)));
@@ -378,7 +380,7 @@ void TestMessageStore::stagedMessagesBecomeEntriesOnlyAtCommit() {
     QVERIFY(store->stage("d", "ld", "d\r\n"));
     const QString folder = store->folder();
     store.reset();
-    QCOMPARE(namesIn(folder).size(), 3);
+    QCOMPARE(namesIn(folder).size(), 2); // "kept", and "a" and "b" together
     QCOMPARE(uidsOf(open()->entries()), (QByteArrayList{"kept", "b", "a"}));
 }
 
@@ -406,21 +408,94 @@ void TestMessageStore::failedWriteLeavesTheOldEntryWhole() {
     QCOMPARE(uidsOf(open()->entries()), (QByteArrayList{"m", "other"}));
 }
 
-// When the rename cannot be made (here: a folder stands under the entry's name), no temporary stays behind and
-// the store does not claim the entry.
+// When the rename cannot be made (here: a folder stands under the name the next file would get), no temporary
+// stays behind and the store does not claim the entry; nothing is renamed over what stands there.
 void TestMessageStore::failedRenameLeavesNothing() {
     auto store = open();
     QVERIFY(store->put("probe", "p", "x\r\n"));
-    const QString probeFile = store->folder() + u'/' + namesIn(store->folder()).constFirst();
+    QCOMPARE(namesIn(store->folder()), QStringList{u"pack-1.msg"_s});
     QVERIFY(store->remove("probe"));
-    QVERIFY(QDir().mkdir(probeFile));
-    QVERIFY(writeWhole(probeFile + u"/inside", "keeps the folder from being replaced"));
+    const QString blocker = store->folder() + u"/pack-2.msg"_s;
+    QVERIFY(QDir().mkdir(blocker));
+    QVERIFY(writeWhole(blocker + u"/inside", "keeps the folder from being replaced"));
 
     QVERIFY(!store->put("probe", "p", "y\r\n"));
     QVERIFY(!store->contains("probe"));
     QVERIFY(!store->read("probe"));
-    QCOMPARE(namesIn(store->folder()), QStringList{QFileInfo(probeFile).fileName()});
-    QVERIFY(QFileInfo(probeFile).isDir());
+    QCOMPARE(namesIn(store->folder()), QStringList{u"pack-2.msg"_s});
+    QVERIFY(QFileInfo(blocker).isDir());
+}
+
+// The messages of one commit share a file. Removing some of them leaves the rest readable there, across reopening;
+// once more than half of the file is removed records it is written anew with the rest, and the last removal takes
+// the file away.
+void TestMessageStore::messagesOfOneCommitShareAFile() {
+    QList<QByteArray> bodies;
+    for (int i = 0; i < 6; ++i)
+        bodies.append(randomBytes(10000 + i, quint32(40 + i)) + "\r\n");
+    const auto uidOf = [](int i) { return QByteArray(QByteArray("m") + QByteArray::number(i)); };
+    auto store = open();
+    QVERIFY(store->put("alone", "la", "before\r\n"));
+    for (int i = 0; i < 6; ++i)
+        QVERIFY(store->stage(uidOf(i), QByteArray("l" + uidOf(i)), bodies[i]));
+    QCOMPARE(store->commit(), 6);
+    const QString folder = store->folder();
+    QCOMPARE(namesIn(folder), (QStringList{u"pack-1.msg"_s, u"pack-2.msg"_s}));
+    const qint64 packSize = QFileInfo(folder + u"/pack-2.msg"_s).size();
+
+    // Two of six removed: the file stays as it is, the others are read from it, also after reopening.
+    QVERIFY(store->remove(uidOf(1)));
+    QVERIFY(store->remove(uidOf(4)));
+    QCOMPARE(QFileInfo(folder + u"/pack-2.msg"_s).size(), packSize);
+    store = open();
+    QCOMPARE(uidsOf(store->entries()), (QByteArrayList{"alone", "m0", "m2", "m3", "m5"}));
+    for (const int i : {0, 2, 3, 5})
+        QCOMPARE(*store->read(uidOf(i)), bodies[i]);
+
+    // A third and a fourth: most of the file is removed records, so the rest moves to a new one.
+    QVERIFY(store->remove(uidOf(0)));
+    QVERIFY(store->remove(uidOf(5)));
+    const QStringList names = namesIn(folder);
+    QCOMPARE(names.size(), 2);
+    QVERIFY(!names.contains(u"pack-2.msg"_s));
+    QVERIFY(QFileInfo(folder + u'/' + names.constLast()).size() < packSize / 2);
+    QCOMPARE(*store->read(uidOf(2)), bodies[2]);
+    QCOMPARE(*store->read(uidOf(3)), bodies[3]);
+    store = open();
+    QCOMPARE(uidsOf(store->entries()), (QByteArrayList{"alone", "m2", "m3"}));
+    QCOMPARE(store->totalBytes(), qint64(8 + bodies[2].size() + bodies[3].size()));
+    QCOMPARE(*store->read(uidOf(3)), bodies[3]);
+
+    QCOMPARE(store->retainOnly({"alone"}), 2);
+    QCOMPARE(namesIn(folder), QStringList{u"pack-1.msg"_s});
+}
+
+// A crash after a file was written anew and before the old one went leaves each record twice: opening keeps one of
+// each, serves the right bytes and tidies up; a later store never reuses a file's name.
+void TestMessageStore::recordsFoundTwiceCountOnce() {
+    const QByteArray a = randomBytes(5000, 51);
+    const QByteArray b = randomBytes(7000, 52);
+    QString folder;
+    {
+        auto store = open();
+        QVERIFY(store->stage("a", "la", a));
+        QVERIFY(store->stage("b", "lb", b));
+        QCOMPARE(store->commit(), 2);
+        folder = store->folder();
+    }
+    QVERIFY(QFile::copy(folder + u"/pack-1.msg"_s, folder + u"/pack-9.msg"_s));
+    auto store = open();
+    QCOMPARE(uidsOf(store->entries()), (QByteArrayList{"a", "b"}));
+    QCOMPARE(store->totalBytes(), qint64(a.size() + b.size()));
+    QCOMPARE(*store->read("a"), a);
+    QCOMPARE(*store->read("b"), b);
+    QCOMPARE(namesIn(folder).size(), 1);
+    QVERIFY(store->put("c", "lc", "c\r\n"));
+    QVERIFY(namesIn(folder).contains(u"pack-10.msg"_s));
+    QVERIFY(store->remove("a") && store->remove("b"));
+    store = open();
+    QCOMPARE(uidsOf(store->entries()), QByteArrayList{"c"});
+    QCOMPARE(namesIn(folder), QStringList{u"pack-10.msg"_s});
 }
 
 void TestMessageStore::foldersAndFilesArePrivate() {

@@ -493,9 +493,11 @@ void TestUpstreamPass::damagedCopyIsFetchedAgain() {
         QFile file(folder.filePath(name));
         QVERIFY(file.open(QIODevice::ReadWrite));
         QByteArray bytes = file.readAll();
-        if (!bytes.endsWith(messages.at(1)))
+        const qsizetype at = bytes.indexOf(messages.at(1));
+        if (at < 0)
             continue;
-        bytes[bytes.size() - 10] = char(bytes.at(bytes.size() - 10) ^ 0x01);
+        const qsizetype flipped = at + messages.at(1).size() - 10;
+        bytes[flipped] = char(bytes.at(flipped) ^ 0x01);
         QVERIFY(file.seek(0));
         QCOMPARE(file.write(bytes), bytes.size());
         ++damaged;
