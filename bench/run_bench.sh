@@ -9,9 +9,10 @@
 # openssl; it uses the link part's links and corpora, on loopback first. --store on gives the relay its message
 # store (a fresh cache folder) in the corpora, link, tls and nopipe parts. The second part (mpop, python3) times
 # the second check of a mailbox left on the server after one new message, on the link part's links (corpora
-# 300x10KB and 5x5MB unless --link-corpora names others); rss is the relay's peak memory for 20 x 5 MB, store on
-# and off; cpu its CPU time per MB against the direct client's, store on and off; nopipe the whole check from a
-# host without PIPELINING (the link takes it out of the CAPA answer), 200 x 2 KB.
+# 300x10KB and 5x5MB unless --link-corpora names others); rss is the relay's peak memory for 20 x 5 MB, store on and
+# off; cpu its CPU time per MB (whole, and of the retrieval pass, which the target is on) against the direct client's,
+# store on and off; nopipe the whole check from a host without PIPELINING (the link takes it out of the CAPA answer),
+# 200 x 2 KB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${BENCH_BUILD_DIR:-build/bench}"

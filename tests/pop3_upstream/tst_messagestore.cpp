@@ -110,6 +110,7 @@ private slots:
     void failedRenameLeavesNothing();
     void messagesOfOneCommitShareAFile();
     void recordsFoundTwiceCountOnce();
+    void filesOfTheEarlierLayoutAreRead();
     void foldersAndFilesArePrivate();
     void accountFolderNames_data();
     void accountFolderNames();
@@ -496,6 +497,27 @@ void TestMessageStore::recordsFoundTwiceCountOnce() {
     store = open();
     QCOMPARE(uidsOf(store->entries()), QByteArrayList{"c"});
     QCOMPARE(namesIn(folder), QStringList{u"pack-10.msg"_s});
+}
+
+// An earlier build kept each message in a file of its own, named by a hash of its unique-id, in the record format
+// of today: such a file is read as a pack of one, and goes with its message.
+void TestMessageStore::filesOfTheEarlierLayoutAreRead() {
+    const QByteArray bytes = randomBytes(3000, 61);
+    QString folder;
+    {
+        auto store = open();
+        QVERIFY(store->put("old", "lo", bytes));
+        folder = store->folder();
+    }
+    const QString earlier = folder + u"/0f1e2d3c4b5a69788796a5b4c3d2e1f0.msg"_s;
+    QVERIFY(QFile::rename(folder + u"/pack-1.msg"_s, earlier));
+    auto store = open();
+    QCOMPARE(uidsOf(store->entries()), QByteArrayList{"old"});
+    QCOMPARE(*store->read("old"), bytes);
+    QVERIFY(store->put("new", "ln", "n\r\n"));
+    QVERIFY(store->remove("old"));
+    QVERIFY(!QFileInfo::exists(earlier));
+    QCOMPARE(uidsOf(open()->entries()), QByteArrayList{"new"});
 }
 
 void TestMessageStore::foldersAndFilesArePrivate() {
