@@ -268,8 +268,13 @@ public:
                 return l.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
         return -1;
     }
-    // User plus system CPU time so far, in seconds.
+    // User plus system CPU time so far, in seconds: from the process's CPU clock (nanoseconds), or else from
+    // /proc (clock ticks, 10 ms: a coarse grain for a check that takes a few dozen).
     double cpuSeconds() const {
+        clockid_t clock{};
+        timespec used{};
+        if (::clock_getcpuclockid(pid_t(m_process.processId()), &clock) == 0 && ::clock_gettime(clock, &used) == 0)
+            return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
         QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process.processId()));
         if (!stat.open(QIODevice::ReadOnly))
             return -1;
@@ -329,12 +334,21 @@ Comparison compare(DovecotFixture& dovecot, const QString& relayProgram, const Q
         // Alternate which side goes first, so that neither always meets a warm or a cold server.
         for (int side = 0; side < 2; ++side) {
             const bool viaRelay = (side == 0) == (round % 2 == 1);
-            resetOrFail(dovecot, corpus);
             if (store && viaRelay) {
                 relay.reset();
                 cache = freshCache();
                 relay.emplace(relayProgram, dovecot.port(), 10000, storeArguments(cache.get()));
+                // A new process's first check also pays what the program pays once in a run of days (libraries
+                // and plugins loaded on first use), as the relay without a store does in its first round only: a
+                // login the host refuses goes first. (A check of another mailbox would not do: dovecot gives the
+                // first message of each new maildir the same unique-id.)
+                BlockingPop3 pop(relay->port());
+                pop.line();
+                pop.command("USER " + dovecot.user().toUtf8());
+                if (!pop.command("PASS not-" + dovecot.password().toUtf8()).startsWith("-ERR"))
+                    fail(QStringLiteral("a wrong password was taken"));
             }
+            resetOrFail(dovecot, corpus);
             const double clientCpu = threadCpuSeconds();
             const double relayCpuBefore = viaRelay ? relay->cpuSeconds() : 0;
             double relayCpuAtPass = 0;
