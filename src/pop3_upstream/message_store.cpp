@@ -101,6 +101,21 @@ bool writeBoth(int fd, qint64 offset, QByteArrayView first, QByteArrayView secon
     return true;
 }
 
+// Renames from to to in the folder dirFd, never over a file that is there. Where the file system cannot rename
+// that way (some network file systems), a rename after looking: one store object works in a folder at a time.
+bool renameNoReplace(int dirFd, const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(dirFd, from.constData(), dirFd, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    struct stat st {};
+    if (::fstatat(dirFd, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return errno == ENOENT && ::renameat(dirFd, from.constData(), dirFd, to.constData()) == 0;
+}
+
 // Closes the descriptor on every path out of a function.
 struct FileDescriptor {
     int fd = -1;
@@ -491,8 +506,7 @@ int MessageStore::publishStaged() {
         return -1;
     // The pack must be on disk before its name makes it one; the rename needs no sync of its own: a crash that
     // loses it loses entries, and their messages are fetched again.
-    const bool ok = ::fdatasync(m_stagingFd) == 0 && ::renameat2(m_dirFd, m_stagingTemp.constData(), m_dirFd,
-                                                                 m_stagingName.constData(), RENAME_NOREPLACE) == 0;
+    const bool ok = ::fdatasync(m_stagingFd) == 0 && renameNoReplace(m_dirFd, m_stagingTemp, m_stagingName);
     if (!ok) {
         qCWarning(lcUpstream) << "message store: cannot keep" << m_stagingTemp << "in" << m_folder
                               << std::strerror(errno);
@@ -681,8 +695,7 @@ void MessageStore::compact(int packKey) {
         }
         length += recordBytes;
     }
-    ok = ok && ::fdatasync(to.fd) == 0 &&
-         ::renameat2(m_dirFd, temp.constData(), m_dirFd, name.constData(), RENAME_NOREPLACE) == 0;
+    ok = ok && ::fdatasync(to.fd) == 0 && renameNoReplace(m_dirFd, temp, name);
     if (!ok) {
         qCWarning(lcUpstream) << "message store: cannot write" << oldName << "anew in" << m_folder
                               << std::strerror(errno);
