@@ -30,8 +30,9 @@ struct StoredMessage {
 //   "postern-message 1 <checksum> <sequence> <size> <uid hex> <local uid hex>\n"
 // The checksum is XXH64 of the message bytes seeded with XXH64 of the header after the checksum field, so a
 // damaged header (a wrong local unique-id, say) is caught as surely as damaged bytes. A removed record has
-// "postern-removed" in place of "postern-message" (one write of seven bytes, in place); a pack whose records are
-// all removed is deleted, and one with more than half of its bytes removed is written anew with the rest.
+// "postern-removed" in place of "postern-message" (one write of the line's first 18 bytes, in place); a pack whose
+// records are all removed is deleted, and one with more than half of its bytes removed is written anew with the
+// rest.
 // A file of the earlier layout (<32 hex digits>.msg, one record) is a pack of one.
 //
 // There is no separate index: the index is read from the records' header lines when the store is opened, the
