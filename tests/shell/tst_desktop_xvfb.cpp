@@ -152,10 +152,12 @@ void TestDesktopXvfb::initTestCase() {
     }
     QVERIFY(m_home.isValid());
 
-    // Xvfb picks a free display and says which.
-    m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                          QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-dpi"),
-                                          QStringLiteral("96"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    // Xvfb picks a free display and says which. -noreset: by default an X server starts over when its last client
+    // has gone (here: the tray stopped, the program ended), and a program that connects meanwhile is turned away.
+    m_xvfb.start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("1280x800x24"), QStringLiteral("-dpi"), QStringLiteral("96"),
+                  QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
     QVERIFY2(m_xvfb.waitForStarted(), qPrintable(m_xvfb.errorString()));
     WAIT_VERIFY(m_xvfb.canReadLine() || m_xvfb.state() == QProcess::NotRunning, 20000);
     const QByteArray number = m_xvfb.readLine().trimmed();
