@@ -100,8 +100,11 @@ for seeds in "$root"/fuzz/corpus/*/; do
     # -len_control=0: inputs of every length up to the limit from the start. By default libFuzzer lets its
     # inputs grow slowly (a hundred bytes in the second minute, three thousand in the tenth), so that a run
     # slows down only because its inputs got longer, and a speed figure compares short inputs with long ones.
+    # -entropic=0: libFuzzer's default "entropic" choice of the next input keeps books per input and feature
+    # that grow with everything a run has found; in 10-minute runs it cost the local target half its speed by
+    # the end (1.94x slower in the last tenth than in the second; 1.12x without it), the upstream one 2.27x (1.34x).
     options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -len_control=0
-             -artifact_prefix="$artifacts/$name-")
+             -entropic=0 -artifact_prefix="$artifacts/$name-")
     if [ -f "$root/fuzz/$name.dict" ]; then
         options+=(-dict="$root/fuzz/$name.dict")
     fi
