@@ -192,11 +192,20 @@ std::optional<Header> parseHeader(QByteArrayView start) {
     return h;
 }
 
-// Reads exactly size bytes at offset; false at the end of the file or on an error.
-bool readAt(int fd, char* data, qsizetype size, qint64 offset) {
-    qsizetype done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, data + done, size_t(size - done), off_t(offset + done));
+// Reads exactly both parts at offset, as one call where the system gives it whole; false at the end of the file
+// or on an error. The second part may be empty.
+bool readBoth(int fd, qint64 offset, char* first, qint64 firstSize, char* second, qint64 secondSize) {
+    const qint64 total = firstSize + secondSize;
+    qint64 done = 0;
+    while (done < total) {
+        std::array<iovec, 2> parts{};
+        int count = 0;
+        if (done < firstSize)
+            parts.at(count++) = iovec{first + done, size_t(firstSize - done)};
+        const qint64 inSecond = qMax<qint64>(done - firstSize, 0);
+        if (inSecond < secondSize)
+            parts.at(count++) = iovec{second + inSecond, size_t(secondSize - inSecond)};
+        const ssize_t n = ::preadv(fd, parts.data(), count, off_t(offset + done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -206,28 +215,15 @@ bool readAt(int fd, char* data, qsizetype size, qint64 offset) {
     return true;
 }
 
-// Reads a record's header (headerLength octets, not checked here) and its message (size octets) at offset, in
-// one call where the system gives it whole.
+bool readAt(int fd, char* data, qsizetype size, qint64 offset) {
+    return readBoth(fd, offset, data, size, nullptr, 0);
+}
+
+// Reads a record's header (headerLength octets, not checked here) and its message (size octets) at offset.
 bool readRecord(int fd, qint64 offset, qsizetype headerLength, qint64 size, QByteArray& header, QByteArray& bytes) {
     header.resize(headerLength);
     bytes.resize(qsizetype(size));
-    const qint64 total = headerLength + size;
-    qint64 done = 0;
-    while (done < total) {
-        std::array<iovec, 2> parts{};
-        int count = 0;
-        if (done < headerLength)
-            parts.at(count++) = iovec{header.data() + done, size_t(headerLength - done)};
-        const qint64 inBody = qMax<qint64>(done - headerLength, 0);
-        parts.at(count++) = iovec{bytes.data() + inBody, size_t(size - inBody)};
-        const ssize_t n = ::preadv(fd, parts.data(), count, off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
+    return readBoth(fd, offset, header.data(), headerLength, bytes.data(), size);
 }
 
 // The modification time of a folder, or an invalid time when there is none.
