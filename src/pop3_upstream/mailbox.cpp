@@ -91,7 +91,7 @@ QByteArray Mailbox::statLine() const {
 
 std::optional<QByteArray> Mailbox::linesOf(int n) const {
     const MailboxEntry& e = entry(n);
-    if (!e.stored)
+    if (!e.stored || !e.lines.isEmpty())
         return e.lines;
     std::optional<QByteArray> message = m_store ? m_store->read(e.upstreamUid) : std::nullopt;
     if (!message)

@@ -16,14 +16,15 @@ class MessageStore;
 // One message of the last retrieval pass.
 struct MailboxEntry {
     QByteArray lines;             // the message lines exactly as the host sent them: still dot-stuffed, no
-                                  // status line, no end line; empty when the message is in the store
+                                  // status line, no end line; may be empty when the message is in the store
     qint64 size = 0;              // octets of the message itself (stuffing dots not counted)
     qsizetype stuffedLines = 0;   // lines of `lines` that carry a stuffing dot
     int upstreamNumber = 0;       // the host's number for it in the pass that fetched it
     qint64 listedSize = -1;       // what the host's "list" answer gave as its size; -1 when unknown
     QByteArray upstreamUid;       // the host's unique-id for it (UIDL); empty when the host gave none
     bool markedForDelete = false; // DELE from the mail program, not taken back with RSET
-    bool stored = false;          // the message is in the mailbox's MessageStore under upstreamUid, not in lines
+    bool stored = false;          // the message is in the mailbox's MessageStore under upstreamUid; served
+                                  // from there when lines is empty
 };
 
 // A message the delete pass may remove upstream. Found by its unique-id where the host gave one; else by

@@ -28,6 +28,8 @@ constexpr QByteArrayView RemovedMagic = "postern-removed 1 ";
 static_assert(Magic.size() == RemovedMagic.size());
 constexpr QLatin1StringView EntrySuffix(".msg");
 constexpr QLatin1StringView TempSuffix(".tmp");
+// How much a temporary pack grows before its write-out to disk is started.
+constexpr qint64 WriteOutBytes = 1 << 20;
 constexpr QByteArrayView PackPrefix = "pack-";
 // RFC 1939 allows 70 characters; a longer id from a host that ignores that still fits, a runaway one does not.
 constexpr qsizetype MaxUidBytes = 255;
@@ -464,6 +466,7 @@ bool MessageStore::appendStaged(QByteArrayView uid, QByteArrayView localUid, QBy
         m_stagingName = base + EntrySuffix.data();
         m_stagingTemp = base + TempSuffix.data();
         m_stagingLength = 0;
+        m_stagingWrittenOut = 0;
         constexpr int Flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
         m_stagingFd = ::openat(m_dirFd, m_stagingTemp.constData(), Flags, FileMode);
         if (m_stagingFd < 0 && errno == EEXIST && ::unlinkat(m_dirFd, m_stagingTemp.constData(), 0) == 0)
@@ -494,6 +497,13 @@ bool MessageStore::appendStaged(QByteArrayView uid, QByteArrayView localUid, QBy
     entry.offset = m_stagingLength;
     entry.headerLength = header.size();
     m_stagingLength += header.size() + bytes.size();
+    // The disk starts writing what is staged while the pass goes on fetching, so the flush at the commit waits
+    // only for the rest. A request, not a flush: the commit's fdatasync is still what makes the pack safe.
+    if (m_stagingLength - m_stagingWrittenOut >= WriteOutBytes) {
+        ::sync_file_range(m_stagingFd, m_stagingWrittenOut, m_stagingLength - m_stagingWrittenOut,
+                          SYNC_FILE_RANGE_WRITE);
+        m_stagingWrittenOut = m_stagingLength;
+    }
     return true;
 }
 

@@ -505,12 +505,16 @@ void UpstreamPass::messageIn() {
     // Worked out now, while the host sends the next one (cheap where the host gave its own id).
     QString contentId = Mailbox::contentId(entry);
     if (m_run.store && !entry.upstreamUid.isEmpty()) {
-        // Onto the disk as the host sent it, and out of memory: the mailbox serves it from the store.
-        // (The bytes are not held here beyond the call: the buffer is then free to be read into again.)
+        // Onto the disk as the host sent it. Within the pass's allowance it also stays in memory and is served
+        // from there; beyond it, out of memory: the mailbox serves it from the store (and the buffer is free to
+        // be read into again).
         if (m_run.store->stage(entry.upstreamUid, contentId.toLatin1(),
                                entry.stuffedLines == 0 ? entry.lines : unstuff(entry.lines))) {
-            m_run.reader.recycle(std::exchange(entry.lines, QByteArray()));
             entry.stored = true;
+            if (m_run.heldBytes + entry.lines.size() <= m_run.account.heldFetchedBytes)
+                m_run.heldBytes += entry.lines.size();
+            else
+                m_run.reader.recycle(std::exchange(entry.lines, QByteArray()));
         }
     }
     m_run.contentIds.append(std::move(contentId));

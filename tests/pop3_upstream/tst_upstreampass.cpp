@@ -395,18 +395,22 @@ void TestUpstreamPass::storeFetchesOnlyWhatItLacks() {
     rig.store = &store;
     QList<QByteArray> messages = {"Subject: dots\r\n\r\n.leading dot\r\n..two\r\n.\r\nend\r\n",
                                   "Subject: bare\r\n\r\na\n.\nb\r\n", corpus(3, 5000).last()};
+    // Memory for the first message fetched (the newest) alone.
+    UpstreamAccount account = Rig::account();
+    account.heldFetchedBytes = messages.at(2).size();
     for (Rig* r : {&rig, &plain}) {
         r->host.capabilities = capabilities;
         r->host.uidl = uidl;
         r->host.setMessages(messages);
-        r->retrieve();
+        r->retrieve(account);
     }
     QCOMPARE(rig.result.outcome, PassOutcome::LoggedIn);
     QCOMPARE(rig.retrs(), lines({"retr 3", "retr 2", "retr 1"}));
     QCOMPARE(store.count(), kept ? 3 : 0);
     for (int n = 1; n <= rig.box.count(); ++n) {
         QCOMPARE(rig.box.entry(n).stored, kept);
-        QCOMPARE(rig.box.entry(n).lines.isEmpty(), kept); // no message bytes held in memory
+        // Past the allowance no message bytes are held in memory: those messages are served from the disk.
+        QCOMPARE(rig.box.entry(n).lines.isEmpty(), kept && n != 3);
     }
     QCOMPARE(rig.served(), plain.served());
     const QStringList ids = {rig.box.uniqueId(1), rig.box.uniqueId(2), rig.box.uniqueId(3)};
