@@ -7,6 +7,7 @@
 // its whole check from a host without pipelining.
 #include "dovecot/dovecot_fixture.h"
 #include "dovecot/mail_corpus.h"
+#include "pop3_upstream/message_store.h"
 #include "tls/test_pki.h"
 
 #include <QCommandLineParser>
@@ -148,14 +149,15 @@ struct Fetch {
 
 // What a mail program does on a check: log in, STAT, LIST, UIDL, retrieve everything, QUIT. Nothing is deleted
 // (straight from dovecot nothing is expunged at QUIT, and the relay's delete pass has nothing to do).
-Fetch fetchAll(quint16 port, const DovecotFixture& dovecot, const std::function<void()>& loggedIn = {}) {
+Fetch fetchAll(quint16 port, const DovecotFixture& dovecot, const std::function<void()>& loggedIn = {},
+               const QString& user = {}) {
     QElapsedTimer clock;
     clock.start();
     BlockingPop3 pop(port);
     Fetch result;
     if (!pop.line().startsWith("+OK"))
         fail(QStringLiteral("no greeting"));
-    if (!pop.command("USER " + dovecot.user().toUtf8()).startsWith("+OK"))
+    if (!pop.command("USER " + (user.isEmpty() ? dovecot.user() : user).toUtf8()).startsWith("+OK"))
         fail(QStringLiteral("USER refused"));
     const QByteArray pass = pop.command("PASS " + dovecot.password().toUtf8());
     if (!pass.startsWith("+OK"))
@@ -320,44 +322,36 @@ std::unique_ptr<QTemporaryDir> freshCache() {
     return dir;
 }
 
-// With the store on (store true) each check through the relay is its first: a fresh relay with a fresh cache
-// folder, since a maildir laid again may be listed under the same unique-ids. The peak RSS is then the largest.
+// With the store on (store true) each check through the relay is its first: the relay keeps running, as it does
+// without a store, and each of its checks logs in under another name for the same mailbox (a maildir laid again is
+// listed under the same unique-ids, which a store of the same account would hold). The copies of a check are
+// removed after it (that account is not used again), so the store's files take no more room than one check's.
 Comparison compare(DovecotFixture& dovecot, const QString& relayProgram, const QList<QByteArray>& corpus, int rounds,
                    bool store = false) {
-    std::unique_ptr<QTemporaryDir> cache;
-    std::optional<RelayProcess> relay;
-    if (!store)
-        relay.emplace(relayProgram, dovecot.port());
+    const std::unique_ptr<QTemporaryDir> cache = store ? freshCache() : nullptr;
+    RelayProcess relay(relayProgram, dovecot.port(), 10000, storeArguments(cache.get()));
+    if (store && rounds > DovecotFixture::aliasCount())
+        fail(QStringLiteral("more rounds than names for the mailbox"));
     qint64 peakRss = 0;
     QList<double> direct, relayed, relayLogin, directCpu, relayCpu, passCpu;
     for (int round = 0; round < rounds; ++round) {
         // Alternate which side goes first, so that neither always meets a warm or a cold server.
         for (int side = 0; side < 2; ++side) {
             const bool viaRelay = (side == 0) == (round % 2 == 1);
-            if (store && viaRelay) {
-                relay.reset();
-                cache = freshCache();
-                relay.emplace(relayProgram, dovecot.port(), 10000, storeArguments(cache.get()));
-                // A new process's first check also pays what the program pays once in a run of days (libraries
-                // and plugins loaded on first use), as the relay without a store does in its first round only: a
-                // login the host refuses goes first. (A check of another mailbox would not do: dovecot gives the
-                // first message of each new maildir the same unique-id.)
-                BlockingPop3 pop(relay->port());
-                pop.line();
-                pop.command("USER " + dovecot.user().toUtf8());
-                if (!pop.command("PASS not-" + dovecot.password().toUtf8()).startsWith("-ERR"))
-                    fail(QStringLiteral("a wrong password was taken"));
-            }
             resetOrFail(dovecot, corpus);
             const double clientCpu = threadCpuSeconds();
-            const double relayCpuBefore = viaRelay ? relay->cpuSeconds() : 0;
+            const double relayCpuBefore = viaRelay ? relay.cpuSeconds() : 0;
             double relayCpuAtPass = 0;
-            const Fetch f = fetchAll(viaRelay ? relay->port() : dovecot.port(), dovecot, [&] {
-                if (viaRelay)
-                    relayCpuAtPass = relay->cpuSeconds();
-            });
+            const QString user = store && viaRelay ? dovecot.alias(round + 1) : dovecot.user();
+            const Fetch f = fetchAll(
+                viaRelay ? relay.port() : dovecot.port(), dovecot,
+                [&] {
+                    if (viaRelay)
+                        relayCpuAtPass = relay.cpuSeconds();
+                },
+                user);
             if (viaRelay) {
-                relayCpu.append(relay->cpuSeconds() - relayCpuBefore);
+                relayCpu.append(relay.cpuSeconds() - relayCpuBefore);
                 passCpu.append(relayCpuAtPass - relayCpuBefore);
             } else
                 directCpu.append(threadCpuSeconds() - clientCpu);
@@ -369,8 +363,12 @@ Comparison compare(DovecotFixture& dovecot, const QString& relayProgram, const Q
             (viaRelay ? relayed : direct).append(f.seconds);
             if (viaRelay) {
                 relayLogin.append(f.login);
-                relay->waitForPurge(); // it runs after QUIT; the next maildir is laid once it is over
-                peakRss = std::max(peakRss, relay->peakRss());
+                relay.waitForPurge(); // it runs after QUIT; the next maildir is laid once it is over
+                peakRss = std::max(peakRss, relay.peakRss());
+                if (store)
+                    QDir(postern::MessageStore::storeRoot(cache->path()) + u'/' +
+                         postern::MessageStore::accountFolderName(dovecot.host(), dovecot.port(), user))
+                        .removeRecursively();
             }
         }
     }
@@ -955,7 +953,7 @@ int run(const QString& relayProgram, int rounds, int idleSeconds, const QStringL
     if (!dovecot.start())
         fail(dovecot.errorString());
     std::printf("dovecot on port %u, %d rounds, medians; the relay's message store %s\n", unsigned(dovecot.port()),
-                rounds, linkOptions.store ? "on (a fresh cache folder for each first check)" : "off");
+                rounds, linkOptions.store ? "on (each check through the relay its first)" : "off");
     bool allMet = true;
 
     if (parts.contains(QLatin1String("corpora"))) {

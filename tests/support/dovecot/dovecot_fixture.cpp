@@ -144,7 +144,9 @@ bool DovecotFixture::writeConfig() {
                              .arg(m_mailGid)
                              .arg(m_port)
                              .arg(tls, QString::number(tlsPort()));
-    const QByteArray passwd = user().toUtf8() + ":{PLAIN}" + password().toUtf8() + "\n";
+    QByteArray passwd = user().toUtf8() + ":{PLAIN}" + password().toUtf8() + "\n";
+    for (int n = 1; n <= aliasCount(); ++n)
+        passwd += alias(n).toUtf8() + ":{PLAIN}" + password().toUtf8() + "\n";
     return writeFile(m_dir.filePath(QStringLiteral("dovecot.conf")), conf.toUtf8()) &&
            writeFile(m_dir.filePath(QStringLiteral("passwd")), passwd);
 }

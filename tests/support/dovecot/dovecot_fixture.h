@@ -39,6 +39,10 @@ public:
     quint16 port() const { return m_port; }
     quint16 tlsPort() const { return hasTls() ? m_tlsPort : quint16(0); } // POP3S; 0 without a certificate
     QString user() const { return QStringLiteral("postern-user"); }
+    // Other names for the same mailbox, n from 1 to aliasCount(): they log in with password() and see the maildir
+    // of user(). A client that keeps state per account name (the program's message store) meets it as new.
+    QString alias(int n) const { return user() + QStringLiteral("-%1").arg(n); }
+    static constexpr int aliasCount() { return 64; }
     QString password() const { return QStringLiteral("s3cret pass"); }
 
     // Replaces the mailbox with these messages, which POP3 then numbers 1, 2, ... in this order. Waits until no
