@@ -82,9 +82,12 @@ public:
                                deliver)
                           .toUtf8(),
                       QFile::ReadOwner | QFile::WriteOwner);
+            // Its lock file in the test's folder too: run as root it would be /var/run's, shared with a test run
+            // beside this one.
             process.start(QStringLiteral("fetchmail"),
                           {QStringLiteral("-f"), rc, QStringLiteral("--nodetach"), QStringLiteral("-v"),
-                           QStringLiteral("--idfile"), m_dir.filePath(QStringLiteral("ids"))});
+                           QStringLiteral("--idfile"), m_dir.filePath(QStringLiteral("ids")),
+                           QStringLiteral("--pidfile"), m_dir.filePath(QStringLiteral("pid"))});
         }
         // The program runs on its own while this event loop serves it.
         QSignalSpy finished(&process, &QProcess::finished);
