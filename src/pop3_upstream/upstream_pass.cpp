@@ -17,6 +17,9 @@ Q_LOGGING_CATEGORY(lcUpstream, "postern.upstream", QtInfoMsg)
 
 namespace {
 
+// The largest message a pass holds in memory besides its stored copy (see UpstreamAccount::heldFetchedBytes).
+constexpr qsizetype HeldMessageMaxBytes = 256 * 1024;
+
 qint64 steadyMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -511,7 +514,10 @@ void UpstreamPass::messageIn() {
         if (m_run.store->stage(entry.upstreamUid, contentId.toLatin1(),
                                entry.stuffedLines == 0 ? entry.lines : unstuff(entry.lines))) {
             entry.stored = true;
-            if (m_run.heldBytes + entry.lines.size() <= m_run.account.heldFetchedBytes)
+            // A large message is not held: the buffer it leaves to the reader is used again for the next one,
+            // where a new one would cost more than reading the copy back.
+            if (entry.lines.size() <= HeldMessageMaxBytes &&
+                m_run.heldBytes + entry.lines.size() <= m_run.account.heldFetchedBytes)
                 m_run.heldBytes += entry.lines.size();
             else
                 m_run.reader.recycle(std::exchange(entry.lines, QByteArray()));

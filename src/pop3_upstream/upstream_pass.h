@@ -34,8 +34,9 @@ struct UpstreamAccount {
     // received bytes past it is abandoned with the line. The listed sizes only plan the "retr" commands.
     int passBudgetSeconds = 0;
     qint64 maxMailboxBytes = 0;
-    // With a message store: up to this many bytes of the messages this pass fetches stay in memory besides their
-    // copy on disk, and are served from there (a check's new mail, mostly); the rest are read back from the store.
+    // With a message store: up to this many bytes of the messages this pass fetches (those of 256 KB or less)
+    // stay in memory besides their copy on disk, and are served from there (a check's new mail, mostly); the rest
+    // are read back from the store.
     qint64 heldFetchedBytes = 16 * 1024 * 1024;
     // This host and port were seen with TLS before: with PopSecurity::Auto a plain login is then refused
     // (TlsFailure::Downgraded), as whoever removed STLS from the capabilities may be reading the line.
