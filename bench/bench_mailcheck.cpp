@@ -384,7 +384,7 @@ struct LinkOptions {
     int rounds = 3;
     QList<std::pair<double, double>> links;           // round trip in ms, rate in Mbit/s
     QStringList corpora;                              // which of the corpora, by name; empty: all
-    bool store = false;                               // the relay's message store on, in a fresh cache folder per relay
+    bool store = false;                               // the relay's message store on (each check through it its first)
     std::pair<double, double> nopipeLink = {100, 50}; // the nopipe part's link
 };
 
