@@ -236,6 +236,19 @@ QDateTime modificationTime(const QString& path) {
     return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
 }
 
+// Takes a range of a file out of the page cache once it is on the disk (waiting for that when written is true:
+// pages still being written would stay). Stored messages are written once and read once soon after, if at all:
+// holding them in the cache would only push out what the desktop's programs use, and would keep the store's
+// writes taking memory the system has to find afresh each time.
+void dropCached(int fd, qint64 offset, qint64 length, bool written) {
+    if (fd < 0 || length <= 0)
+        return;
+    if (written)
+        ::sync_file_range(fd, offset, length,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    ::posix_fadvise(fd, offset, length, POSIX_FADV_DONTNEED);
+}
+
 } // namespace
 
 quint64 MessageStore::checksum(QByteArrayView data, quint64 seed) {
@@ -467,6 +480,7 @@ bool MessageStore::appendStaged(QByteArrayView uid, QByteArrayView localUid, QBy
         m_stagingTemp = base + TempSuffix.data();
         m_stagingLength = 0;
         m_stagingWrittenOut = 0;
+        m_stagingDropped = 0;
         constexpr int Flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
         m_stagingFd = ::openat(m_dirFd, m_stagingTemp.constData(), Flags, FileMode);
         if (m_stagingFd < 0 && errno == EEXIST && ::unlinkat(m_dirFd, m_stagingTemp.constData(), 0) == 0)
@@ -500,9 +514,13 @@ bool MessageStore::appendStaged(QByteArrayView uid, QByteArrayView localUid, QBy
     // The disk starts writing what is staged while the pass goes on fetching, so the flush at the commit waits
     // only for the rest. A request, not a flush: the commit's fdatasync is still what makes the pack safe.
     if (m_stagingLength - m_stagingWrittenOut >= WriteOutBytes) {
-        ::sync_file_range(m_stagingFd, m_stagingWrittenOut, m_stagingLength - m_stagingWrittenOut,
-                          SYNC_FILE_RANGE_WRITE);
+        const qint64 before = m_stagingWrittenOut;
+        ::sync_file_range(m_stagingFd, before, m_stagingLength - before, SYNC_FILE_RANGE_WRITE);
         m_stagingWrittenOut = m_stagingLength;
+        // What was sent to the disk a step earlier has normally reached it by now: its pages leave the cache, and
+        // the next records are written into them rather than into memory the system has not used for a while.
+        dropCached(m_stagingFd, m_stagingDropped, before - m_stagingDropped, true);
+        m_stagingDropped = before;
     }
     return true;
 }
@@ -519,6 +537,7 @@ int MessageStore::publishStaged() {
         closeStaging(true);
         return -1;
     }
+    dropCached(m_stagingFd, m_stagingDropped, m_stagingLength - m_stagingDropped, false);
     const int key = m_nextPackKey++;
     m_packs.insert(key, Pack{m_stagingName, m_stagingLength, 0, 0});
     closeStaging(false);
@@ -611,6 +630,7 @@ std::optional<QByteArray> MessageStore::read(QByteArrayView uid) {
         dropEntry(uid, "unreadable or cut short");
         return std::nullopt;
     }
+    dropCached(fd, it->offset, it->headerLength + it->size, false);
     const std::optional<Header> h = parseHeader(header);
     if (!h || h->removed || h->length != header.size() || h->uid != key || h->localUid != it->localUid ||
         h->size != it->size) {

@@ -165,6 +165,7 @@ private:
     QByteArray m_stagingName;
     qint64 m_stagingLength = 0;
     qint64 m_stagingWrittenOut = 0; // how much of it the disk has been asked to write out
+    qint64 m_stagingDropped = 0;    // how much of it has left the page cache
     // The pack last read from, kept open: a mailbox is served mostly in order.
     int m_readKey = -1;
     int m_readFd = -1;
