@@ -237,7 +237,7 @@ void Pop3Service::sessionGone(Pop3Session* session) {
         // this session finishes first; its result is dropped then.
         m_holder = nullptr;
         if (!(m_jobRunning && m_current.kind == PassKind::Retrieve && m_current.session == session))
-            m_mailbox->clear();
+            clearMailbox();
         // No delete pass will close the progress window of this check: close it as that pass would.
         m_timerDelay.start();
     }
@@ -247,6 +247,12 @@ void Pop3Service::sessionGone(Pop3Session* session) {
 
 void Pop3Service::releaseMailbox() {
     m_holder = nullptr;
+    clearMailbox();
+}
+
+// What the mail program left on the server of the mail held in memory goes into the store first.
+void Pop3Service::clearMailbox() {
+    m_mailbox->storeHeld(qint64(qMax(0, m_config.maxMailboxMB)) * 1024 * 1024);
     m_mailbox->clear();
 }
 

@@ -128,6 +128,7 @@ private:
     void sessionGone(Pop3Session* session) override;
     CommandPacer& pacer() override { return *m_pacer; }
     void releaseMailbox();
+    void clearMailbox();
     void runNextJob();
     void onUpstreamFinished(const PassResult& result);
     UpstreamAccount accountFor(const Pop3Session* session) const;

@@ -125,7 +125,9 @@ void Pop3Session::handlePending() {
             deliver(m_dialect.passRefusedInUse());
         break;
     case Pop3Dialect::Action::Quit:
-        // The socket closes once the answer has been sent.
+        // The answer goes out first: what the service then does (keeping messages, starting the delete pass) may
+        // take a moment. The socket closes once all of it has been sent.
+        m_socket->flush();
         m_service.sessionQuit(this);
         m_socket->disconnectFromHost();
         break;

@@ -25,6 +25,27 @@ void Mailbox::clear() {
     m_store = nullptr;
 }
 
+int Mailbox::storeHeld(qint64 maxBytes) {
+    if (!m_store)
+        return 0;
+    QList<QByteArray> hostOrder;
+    hostOrder.reserve(m_entries.size());
+    for (MailboxEntry& e : m_entries) {
+        if (e.upstreamUid.isEmpty())
+            continue;
+        hostOrder.append(e.upstreamUid);
+        if (!e.storePending || e.markedForDelete)
+            continue;
+        e.storePending = false;
+        e.stored = m_store->stage(e.upstreamUid, contentId(e).toLatin1(),
+                                  e.stuffedLines == 0 ? e.lines : unstuff(e.lines));
+    }
+    const int kept = m_store->commit();
+    if (maxBytes > 0 && m_store->totalBytes() > maxBytes)
+        m_store->enforceCap(maxBytes, hostOrder);
+    return kept;
+}
+
 QString Mailbox::contentId(const MailboxEntry& entry) {
     // The host's own id stays the same when the host rewrites the message between sessions (a new MIME boundary,
     // status headers added); its MD5 gives every id one shape.

@@ -25,6 +25,8 @@ struct MailboxEntry {
     bool markedForDelete = false; // DELE from the mail program, not taken back with RSET
     bool stored = false;          // the message is in the mailbox's MessageStore under upstreamUid; served
                                   // from there when lines is empty
+    bool storePending = false;    // held in lines only, for the store to keep once the mail program is done
+                                  // (Mailbox::storeHeld)
 };
 
 // A message the delete pass may remove upstream. Found by its unique-id where the host gave one; else by
@@ -47,7 +49,13 @@ class Mailbox {
 public:
     static constexpr int MaxMessages = 10000;
 
-    void clear(); // the store too
+    void clear(); // the store too; what storeHeld() would keep is dropped
+    // Puts the messages held in memory for the store (storePending) into it, but not those the mail program
+    // deleted: a message it leaves on the server is served from the store at the next check, one it deleted is
+    // normally gone upstream by then. Then keeps the store within maxBytes (0: no bound), dropping what this
+    // mailbox does not hold first and then its oldest. Called when the mail program is done with the mailbox,
+    // before clear(). Returns how many messages went into the store.
+    int storeHeld(qint64 maxBytes);
     // Where the entries marked stored are read from; it must outlive the mailbox's use of it.
     void setStore(MessageStore* store) { m_store = store; }
     MessageStore* store() const { return m_store; }

@@ -17,7 +17,7 @@ Q_LOGGING_CATEGORY(lcUpstream, "postern.upstream", QtInfoMsg)
 
 namespace {
 
-// The largest message a pass holds in memory besides its stored copy (see UpstreamAccount::heldFetchedBytes).
+// The largest message a pass holds in memory for the store (see UpstreamAccount::heldFetchedBytes).
 constexpr qsizetype HeldMessageMaxBytes = 256 * 1024;
 
 qint64 steadyMs() {
@@ -508,19 +508,19 @@ void UpstreamPass::messageIn() {
     // Worked out now, while the host sends the next one (cheap where the host gave its own id).
     QString contentId = Mailbox::contentId(entry);
     if (m_run.store && !entry.upstreamUid.isEmpty()) {
-        // Onto the disk as the host sent it. Within the pass's allowance it also stays in memory and is served
-        // from there; beyond it, out of memory: the mailbox serves it from the store (and the buffer is free to
-        // be read into again).
-        if (m_run.store->stage(entry.upstreamUid, contentId.toLatin1(),
-                               entry.stuffedLines == 0 ? entry.lines : unstuff(entry.lines))) {
+        // Within the pass's allowance it stays in memory, is served from there, and goes into the store only once
+        // the mail program has left it on the server (Mailbox::storeHeld): nothing of it is written while the
+        // mail program waits, nor at all when it deletes it. A large message is not held: onto the disk as the
+        // host sent it, and the mailbox serves it from the store (its buffer, left to the reader, is read into
+        // again for the next one, where a new one would cost more than reading the copy back).
+        if (entry.lines.size() <= HeldMessageMaxBytes &&
+            m_run.heldBytes + entry.lines.size() <= m_run.account.heldFetchedBytes) {
+            m_run.heldBytes += entry.lines.size();
+            entry.storePending = true;
+        } else if (m_run.store->stage(entry.upstreamUid, contentId.toLatin1(),
+                                      entry.stuffedLines == 0 ? entry.lines : unstuff(entry.lines))) {
             entry.stored = true;
-            // A large message is not held: the buffer it leaves to the reader is used again for the next one,
-            // where a new one would cost more than reading the copy back.
-            if (entry.lines.size() <= HeldMessageMaxBytes &&
-                m_run.heldBytes + entry.lines.size() <= m_run.account.heldFetchedBytes)
-                m_run.heldBytes += entry.lines.size();
-            else
-                m_run.reader.recycle(std::exchange(entry.lines, QByteArray()));
+            m_run.reader.recycle(std::exchange(entry.lines, QByteArray()));
         }
     }
     m_run.contentIds.append(std::move(contentId));
@@ -561,7 +561,7 @@ void UpstreamPass::keepInStore() {
     if (limit > 0 && store->totalBytes() > limit) {
         QSet<QByteArray> served;
         for (const MailboxEntry& entry : std::as_const(m_run.entries)) {
-            if (entry.stored)
+            if (entry.stored || entry.storePending)
                 served.insert(entry.upstreamUid);
         }
         QList<QByteArray> order;
@@ -681,8 +681,15 @@ void UpstreamPass::fail(PassOutcome outcome) {
     if (m_run.kind == PassKind::Retrieve) {
         m_failed = true;
         // Messages that came whole are kept: the next check need not fetch them again.
-        if (m_run.store)
+        if (m_run.store) {
+            for (qsizetype i = 0; i < m_run.entries.size(); ++i) {
+                const MailboxEntry& entry = m_run.entries.at(i);
+                if (entry.storePending)
+                    m_run.store->stage(entry.upstreamUid, m_run.contentIds.at(i).toLatin1(),
+                                       entry.stuffedLines == 0 ? entry.lines : unstuff(entry.lines));
+            }
             m_run.store->commit();
+        }
         m_run.entries.clear();
         m_run.contentIds.clear();
         if (m_run.box)

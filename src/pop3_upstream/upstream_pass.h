@@ -35,8 +35,9 @@ struct UpstreamAccount {
     int passBudgetSeconds = 0;
     qint64 maxMailboxBytes = 0;
     // With a message store: up to this many bytes of the messages this pass fetches (those of 256 KB or less)
-    // stay in memory besides their copy on disk, and are served from there (a check's new mail, mostly); the rest
-    // are read back from the store.
+    // stay in memory and are served from there (a check's new mail, mostly); they go into the store once the mail
+    // program is done with them (Mailbox::storeHeld), unless it deleted them. The rest go into the store as they
+    // come, and are read back from it.
     qint64 heldFetchedBytes = 16 * 1024 * 1024;
     // This host and port were seen with TLS before: with PopSecurity::Auto a plain login is then refused
     // (TlsFailure::Downgraded), as whoever removed STLS from the capabilities may be reading the line.
@@ -101,7 +102,8 @@ public:
     //
     // With a store (the account's MessageStore; null: none) and a host that lists unique-ids, a message the store
     // holds is taken from it instead of being fetched, and each message fetched goes into it, so that the
-    // mailbox holds no message bytes in memory (a message that cannot be written is kept in memory). Once the
+    // mailbox holds no message bytes in memory beyond the account's heldFetchedBytes (those go into the store
+    // with Mailbox::storeHeld; a message that cannot be written is kept in memory). Once the
     // pass has logged in, the store keeps only what the host still lists, and no more than the mailbox's byte
     // bound (the host's oldest go first; never one the mailbox serves). The store must outlive the mailbox's
     // use of it.
@@ -234,7 +236,7 @@ private:
         QList<MailboxEntry> entries; // completed messages, in the order fetched
         QStringList contentIds;      // entries' content ids
         int fetchedOrdinal = 0;      // answers to "retr" begun so far
-        qint64 heldBytes = 0;        // of the fetched messages stored, bytes still held in memory
+        qint64 heldBytes = 0;        // of the fetched messages for the store, bytes held in memory
 
         // Delete pass.
         QList<PurgeItem> items; // what the caller asked to delete

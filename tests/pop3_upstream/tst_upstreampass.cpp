@@ -70,6 +70,9 @@ struct Rig {
         pass.DownloadMailbox(a, &box, store);
         link.run();
     }
+    // The mail program is done with the mailbox: what it left on the server of the mail held in memory goes into
+    // the store, as the service does at its QUIT.
+    int done(qint64 maxBytes = 0) { return box.storeHeld(maxBytes); }
     void purge(const QList<PurgeItem>& items, const UpstreamAccount& a = account()) {
         pass.PurgeMailbox(a, items);
         link.run();
@@ -142,6 +145,7 @@ private slots:
     void storeFetchesOnlyWhatItLacks();
     void storeFollowsTheHostAndTheBound();
     void damagedCopyIsFetchedAgain();
+    void heldMailIsStoredUnlessDeleted();
     void byteBound_data();
     void byteBound();
     void deadline_data();
@@ -406,13 +410,17 @@ void TestUpstreamPass::storeFetchesOnlyWhatItLacks() {
     }
     QCOMPARE(rig.result.outcome, PassOutcome::LoggedIn);
     QCOMPARE(rig.retrs(), lines({"retr 3", "retr 2", "retr 1"}));
-    QCOMPARE(store.count(), kept ? 3 : 0);
+    // The one held in memory goes into the store once the mail program is done with it.
+    QCOMPARE(store.count(), kept ? 2 : 0);
     for (int n = 1; n <= rig.box.count(); ++n) {
-        QCOMPARE(rig.box.entry(n).stored, kept);
+        QCOMPARE(rig.box.entry(n).stored, kept && n != 3);
+        QCOMPARE(rig.box.entry(n).storePending, kept && n == 3);
         // Past the allowance no message bytes are held in memory: those messages are served from the disk.
         QCOMPARE(rig.box.entry(n).lines.isEmpty(), kept && n != 3);
     }
     QCOMPARE(rig.served(), plain.served());
+    rig.done();
+    QCOMPARE(store.count(), kept ? 3 : 0);
     const QStringList ids = {rig.box.uniqueId(1), rig.box.uniqueId(2), rig.box.uniqueId(3)};
 
     // New mail: only it is fetched.
@@ -428,6 +436,7 @@ void TestUpstreamPass::storeFetchesOnlyWhatItLacks() {
     QCOMPARE(rig.served(), plain.served());
     for (int n = 1; n <= 3; ++n)
         QCOMPARE(rig.box.uniqueId(n), ids.at(n - 1));
+    rig.done();
     QCOMPARE(store.count(), kept ? 4 : 0);
     QCOMPARE(rig.box.MailboxTotalSize(), plain.box.MailboxTotalSize());
 }
@@ -444,6 +453,7 @@ void TestUpstreamPass::storeFollowsTheHostAndTheBound() {
     const QList<QByteArray> messages = corpus(5, 1000);
     rig.host.setMessages(messages);
     rig.retrieve();
+    rig.done();
     QCOMPARE(store.count(), 5);
 
     // Another reader deleted messages 2 and 4 upstream.
@@ -489,6 +499,7 @@ void TestUpstreamPass::damagedCopyIsFetchedAgain() {
     const QList<QByteArray> messages = corpus(3, 2000);
     rig.host.setMessages(messages);
     rig.retrieve();
+    rig.done();
 
     // One bit of message 2's copy flips on the disk.
     int damaged = 0;
@@ -522,7 +533,40 @@ void TestUpstreamPass::damagedCopyIsFetchedAgain() {
     rig.retrieve();
     QCOMPARE(rig.retrs(), lines({"retr 2"}));
     QCOMPARE(unstuff(rig.box.retrAnswer(2).at(1)), messages.at(1));
+    rig.done();
     QVERIFY(store.contains("id-2"));
+}
+
+// Mail held in memory is written only once the mail program is done with it, and only what it left on the server:
+// nothing is written while it waits for its PASS answer, nor at all for a message it deleted.
+void TestUpstreamPass::heldMailIsStoredUnlessDeleted() {
+    QTemporaryDir cache;
+    QVERIFY(cache.isValid());
+    MessageStore store(cache.path(), QStringLiteral("pop.example"), 110, QStringLiteral("user"));
+    Rig rig;
+    rig.store = &store;
+    rig.host.capabilities = lines({"PIPELINING", "UIDL"});
+    const QList<QByteArray> messages = {"Subject: one\r\n\r\n.dot\r\n", "Subject: two\r\n\r\n2\r\n",
+                                        "Subject: three\r\n\r\n3\r\n"};
+    rig.host.setMessages(messages);
+    rig.retrieve();
+    QCOMPARE(rig.box.count(), 3);
+    QCOMPARE(store.count(), 0);
+    QCOMPARE(QDir(store.folder()).entryList(QDir::Files), QStringList());
+
+    rig.box.markForDelete(2);
+    QCOMPARE(rig.done(), 2);
+    QVERIFY(store.contains("id-1"));
+    QVERIFY(!store.contains("id-2"));
+    QVERIFY(store.contains("id-3"));
+    QCOMPARE(store.read("id-1"), std::optional<QByteArray>(messages.at(0)));
+
+    // The delete pass did not run (or failed): the message is still listed, and fetched again.
+    rig.link.received.clear();
+    rig.retrieve();
+    QCOMPARE(rig.retrs(), lines({"retr 2"}));
+    QCOMPARE(unstuff(rig.box.retrAnswer(1).at(1)), messages.at(0));
+    QCOMPARE(unstuff(rig.box.retrAnswer(2).at(1)), messages.at(1));
 }
 
 // The bytes held, not the sizes listed: a lying host cannot take the mailbox past its bound, and a message that
