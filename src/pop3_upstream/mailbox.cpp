@@ -37,8 +37,8 @@ int Mailbox::storeHeld(qint64 maxBytes) {
         if (!e.storePending || e.markedForDelete)
             continue;
         e.storePending = false;
-        e.stored = m_store->stage(e.upstreamUid, contentId(e).toLatin1(),
-                                  e.stuffedLines == 0 ? e.lines : unstuff(e.lines));
+        e.stored =
+            m_store->stage(e.upstreamUid, contentId(e).toLatin1(), e.stuffedLines == 0 ? e.lines : unstuff(e.lines));
     }
     const int kept = m_store->commit();
     if (maxBytes > 0 && m_store->totalBytes() > maxBytes)
