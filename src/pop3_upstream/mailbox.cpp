@@ -37,8 +37,7 @@ int Mailbox::storeHeld(qint64 maxBytes) {
         if (!e.storePending || e.markedForDelete)
             continue;
         e.storePending = false;
-        e.stored =
-            m_store->stage(e.upstreamUid, contentId(e).toLatin1(), e.stuffedLines == 0 ? e.lines : unstuff(e.lines));
+        e.stored = m_store->stage(e.upstreamUid, contentId(e).toLatin1(), messageOf(e));
     }
     const int kept = m_store->commit();
     if (maxBytes > 0 && m_store->totalBytes() > maxBytes)
@@ -51,8 +50,7 @@ QString Mailbox::contentId(const MailboxEntry& entry) {
     // status headers added); its MD5 gives every id one shape.
     if (!entry.upstreamUid.isEmpty())
         return postern::uniqueId(entry.upstreamUid);
-    // Most messages have no stuffed line; their lines are the message as it is.
-    return entry.stuffedLines == 0 ? postern::uniqueId(entry.lines) : postern::uniqueId(unstuff(entry.lines));
+    return postern::uniqueId(messageOf(entry));
 }
 
 bool Mailbox::append(MailboxEntry entry, QString contentId) {
@@ -195,6 +193,11 @@ QByteArray stuff(const QByteArray& message) {
         lineStart = lineEnd;
     }
     return out;
+}
+
+QByteArray messageOf(const MailboxEntry& entry) {
+    // Most messages have no stuffed line; their lines are the message as it is.
+    return entry.stuffedLines == 0 ? entry.lines : unstuff(entry.lines);
 }
 
 QString uniqueId(QByteArrayView content) {

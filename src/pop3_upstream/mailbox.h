@@ -112,6 +112,9 @@ qsizetype topLength(QByteArrayView lines, qint64 bodyLines);
 // that starts with "."; unstuff() takes them off again.
 QByteArray stuff(const QByteArray& message); // shares message when no line needs a dot
 
+// The message of an entry that holds its lines: the lines without their stuffing dots (shared when none has one).
+QByteArray messageOf(const MailboxEntry& entry);
+
 // Hex MD5 of the message content.
 QString uniqueId(QByteArrayView content);
 

@@ -517,8 +517,7 @@ void UpstreamPass::messageIn() {
             m_run.heldBytes + entry.lines.size() <= m_run.account.heldFetchedBytes) {
             m_run.heldBytes += entry.lines.size();
             entry.storePending = true;
-        } else if (m_run.store->stage(entry.upstreamUid, contentId.toLatin1(),
-                                      entry.stuffedLines == 0 ? entry.lines : unstuff(entry.lines))) {
+        } else if (m_run.store->stage(entry.upstreamUid, contentId.toLatin1(), messageOf(entry))) {
             entry.stored = true;
             m_run.reader.recycle(std::exchange(entry.lines, QByteArray()));
         }
@@ -685,8 +684,7 @@ void UpstreamPass::fail(PassOutcome outcome) {
             for (qsizetype i = 0; i < m_run.entries.size(); ++i) {
                 const MailboxEntry& entry = m_run.entries.at(i);
                 if (entry.storePending)
-                    m_run.store->stage(entry.upstreamUid, m_run.contentIds.at(i).toLatin1(),
-                                       entry.stuffedLines == 0 ? entry.lines : unstuff(entry.lines));
+                    m_run.store->stage(entry.upstreamUid, m_run.contentIds.at(i).toLatin1(), messageOf(entry));
             }
             m_run.store->commit();
         }

@@ -118,6 +118,16 @@ QByteArrayList lines(std::initializer_list<const char*> items) {
     return out;
 }
 
+// A host that pipelines and lists unique-ids, and a store for the pass in a folder of its own.
+struct StoreRig : Rig {
+    QTemporaryDir cache;
+    MessageStore disk{cache.path(), QStringLiteral("pop.example"), 110, QStringLiteral("user")};
+    StoreRig() {
+        store = &disk;
+        host.capabilities = lines({"PIPELINING", "UIDL"});
+    }
+};
+
 // "list 1" to "list last".
 QByteArrayList probes(int last) {
     QByteArrayList out;
@@ -444,12 +454,9 @@ void TestUpstreamPass::storeFetchesOnlyWhatItLacks() {
 // The store keeps only what the host still lists, and no more than the mailbox's byte bound: the host's oldest go
 // first, never a message the mailbox serves.
 void TestUpstreamPass::storeFollowsTheHostAndTheBound() {
-    QTemporaryDir cache;
-    QVERIFY(cache.isValid());
-    MessageStore store(cache.path(), QStringLiteral("pop.example"), 110, QStringLiteral("user"));
-    Rig rig;
-    rig.store = &store;
-    rig.host.capabilities = lines({"PIPELINING", "UIDL"});
+    StoreRig rig;
+    QVERIFY(rig.cache.isValid());
+    MessageStore& store = rig.disk;
     const QList<QByteArray> messages = corpus(5, 1000);
     rig.host.setMessages(messages);
     rig.retrieve();
@@ -490,12 +497,9 @@ void TestUpstreamPass::storeFollowsTheHostAndTheBound() {
 // A copy whose bytes no longer match its checksum is never served: RETR gets nothing (the mail program "-ERR"),
 // the copy is dropped, and the next check fetches the message again.
 void TestUpstreamPass::damagedCopyIsFetchedAgain() {
-    QTemporaryDir cache;
-    QVERIFY(cache.isValid());
-    MessageStore store(cache.path(), QStringLiteral("pop.example"), 110, QStringLiteral("user"));
-    Rig rig;
-    rig.store = &store;
-    rig.host.capabilities = lines({"PIPELINING", "UIDL"});
+    StoreRig rig;
+    QVERIFY(rig.cache.isValid());
+    MessageStore& store = rig.disk;
     const QList<QByteArray> messages = corpus(3, 2000);
     rig.host.setMessages(messages);
     rig.retrieve();
@@ -540,12 +544,9 @@ void TestUpstreamPass::damagedCopyIsFetchedAgain() {
 // Mail held in memory is written only once the mail program is done with it, and only what it left on the server:
 // nothing is written while it waits for its PASS answer, nor at all for a message it deleted.
 void TestUpstreamPass::heldMailIsStoredUnlessDeleted() {
-    QTemporaryDir cache;
-    QVERIFY(cache.isValid());
-    MessageStore store(cache.path(), QStringLiteral("pop.example"), 110, QStringLiteral("user"));
-    Rig rig;
-    rig.store = &store;
-    rig.host.capabilities = lines({"PIPELINING", "UIDL"});
+    StoreRig rig;
+    QVERIFY(rig.cache.isValid());
+    MessageStore& store = rig.disk;
     const QList<QByteArray> messages = {"Subject: one\r\n\r\n.dot\r\n", "Subject: two\r\n\r\n2\r\n",
                                         "Subject: three\r\n\r\n3\r\n"};
     rig.host.setMessages(messages);
