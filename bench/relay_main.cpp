@@ -4,6 +4,7 @@
 // the messages it fetched in its message store there, and a later check takes them from disk.
 #include "fakes/fake_services.h"
 #include "pop3_local/pop3_service.h"
+#include "pop3_upstream/upstream_client.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
 
     // The relay serves loopback only; there is nothing to ask about the internet.
     postern::test::FakeOnlineCheck online;
-    postern::Pop3Service service(config, nullptr, nullptr, &online);
+    postern::Pop3Service service(config, nullptr, nullptr, &online, postern::UpstreamClient::factory());
     if (!service.listen(quint16(parser.value(listenPort).toUInt()))) {
         std::fprintf(stderr, "postern-relay: cannot listen on port %s\n", qPrintable(parser.value(listenPort)));
         return 1;

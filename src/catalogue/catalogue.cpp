@@ -762,6 +762,11 @@ constexpr std::array<Entry, MsgCount> table{{
      u"Alemán",
      u"German",
      u"Deutsch"},
+
+    {Msg::msgForeignConnection,
+     u"Un programa de otro usuario de este equipo (%1) intentó usar su servidor de correo y fue rechazado",
+     u"A program of another user of this computer (%1) tried to use your mail server and was turned away",
+     u"Ein Programm eines anderen Benutzers dieses Computers (%1) wollte Ihren Mailserver nutzen und wurde abgewiesen"},
 }};
 // clang-format on
 

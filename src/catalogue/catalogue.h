@@ -138,9 +138,12 @@ enum class Msg : int {
     msgLanguageEnglish,
     msgLanguageSpanish,
     msgLanguageGerman,
+    // A program of another user of this computer (%1: that user's name) connected to the local POP3 server and was
+    // turned away: the popup, once a run.
+    msgForeignConnection,
 };
 
-inline constexpr int MsgCount = static_cast<int>(Msg::msgLanguageGerman) + 1;
+inline constexpr int MsgCount = static_cast<int>(Msg::msgForeignConnection) + 1;
 
 // The text of key in language code ("es", "en", "de"); the empty text for any other code.
 QString Lookup(Msg key, QStringView code);

@@ -17,30 +17,43 @@ constexpr QByteArrayView Header = "postern kept deletions 1\n";
 
 } // namespace
 
-KeptDeletions::KeptDeletions(QString folder) : m_folder(std::move(folder)) {}
-
-QString KeptDeletions::accountKey(const QString& host, quint16 port, const QByteArray& user) {
-    return host.toLower() + u' ' + QString::number(port) + u' ' + QString::fromLatin1(user.toHex());
-}
-
-QList<PurgeItem> KeptDeletions::take(const QString& account) {
-    QList<PurgeItem> items = m_memory.take(account);
-    if (!m_folder.isEmpty()) {
-        const QString path = fileOf(account);
-        if (QFile::exists(path)) {
-            items = mergeDeletions(load(account), items);
-            QFile::remove(path);
-        }
-    }
-    return items;
-}
-
-void KeptDeletions::keep(const QString& account, const QList<PurgeItem>& items) {
-    if (items.isEmpty())
+KeptDeletions::KeptDeletions(const QString& folder, const AccountId& account) : m_folder(folder) {
+    if (m_folder.isEmpty())
         return;
-    const QList<PurgeItem> all = mergeDeletions(take(account), items);
-    if (m_folder.isEmpty() || !save(account, all))
-        m_memory.insert(account, all);
+    const QByteArray hash =
+        QCryptographicHash::hash(account.deletionsKey().toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    m_file = m_folder + u'/' + QString::fromLatin1(hash) + QStringLiteral(".deletions");
+    QFile file(m_file);
+    if (file.open(QIODevice::ReadOnly))
+        m_items = decode(file.readAll());
+}
+
+void KeptDeletions::passStarting(const QList<PurgeItem>& items) {
+    m_items = items;
+    QList<PurgeItem> onDisk = items;
+    for (PurgeItem& item : onDisk) {
+        if (item.uid.isEmpty())
+            item.mayBeCommitted = true;
+    }
+    write(onDisk);
+}
+
+void KeptDeletions::passEnded(const QList<PurgeItem>& undone) {
+    m_items = undone;
+    write(undone);
+}
+
+void KeptDeletions::write(const QList<PurgeItem>& items) const {
+    if (m_file.isEmpty())
+        return;
+    if (items.isEmpty()) {
+        if (!QFile::remove(m_file) && QFile::exists(m_file))
+            qCWarning(lcPop3) << "cannot remove the kept deletions" << m_file;
+        return;
+    }
+    if (!paths::ensurePrivateDir(m_folder) || !writeFileAtomically(m_file, encode(items), 0600))
+        qCWarning(lcPop3) << "cannot keep" << items.size() << "deletions in" << m_folder
+                          << "- they are kept until the program ends";
 }
 
 // A line per item: "<number> <listed size> <0|1: may be committed> <unique-id, or - for none>". A unique-id is
@@ -78,26 +91,6 @@ QList<PurgeItem> KeptDeletions::decode(const QByteArray& text) {
         items.append(item);
     }
     return items;
-}
-
-QString KeptDeletions::fileOf(const QString& account) const {
-    const QByteArray hash = QCryptographicHash::hash(account.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
-    return m_folder + u'/' + QString::fromLatin1(hash) + QStringLiteral(".deletions");
-}
-
-QList<PurgeItem> KeptDeletions::load(const QString& account) const {
-    QFile file(fileOf(account));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return decode(file.readAll());
-}
-
-bool KeptDeletions::save(const QString& account, const QList<PurgeItem>& items) const {
-    if (paths::ensurePrivateDir(m_folder) && writeFileAtomically(fileOf(account), encode(items), 0600))
-        return true;
-    qCWarning(lcPop3) << "cannot keep" << items.size() << "undone deletions in" << m_folder
-                      << "- they are kept until the program ends";
-    return false;
 }
 
 } // namespace postern

@@ -159,6 +159,9 @@ void PassPresenter::show(const SessionEvent& event) {
         popup(noInternet, QStringLiteral("Error"));
         return;
     }
+    case SessionEvent::Type::ForeignUser:
+        popup(Lookup(Msg::msgForeignConnection, lang).arg(event.who), QString(), 10);
+        return;
     }
 }
 

@@ -40,7 +40,9 @@ Pop3Dialect::Reply Pop3Dialect::handleLine(QByteArrayView received) {
     }
     const bool mailboxCommand = verb == "STAT" || verb == "LIST" || verb == "UIDL" || verb == "RETR" || verb == "TOP" ||
                                 verb == "DELE" || verb == "RSET";
-    if (mailboxCommand && (m_state != State::Transaction || !m_box))
+    if (mailboxCommand && m_state == State::Transaction && !m_box)
+        return line(m_unavailable);
+    if (mailboxCommand && m_state != State::Transaction)
         return line(NotLoggedIn);
     if (verb == "STAT")
         return answerStat();
@@ -94,34 +96,47 @@ Pop3Dialect::Reply Pop3Dialect::answerPass(const Pop3Command& command) {
 Pop3Dialect::Reply Pop3Dialect::passFinished(PassOutcome outcome, Mailbox* box, QByteArrayView responseCode) {
     if (m_state != State::AwaitingPass)
         return {};
-    if (outcome == PassOutcome::LoggedIn && !m_password.isEmpty() && box) {
+    if (m_password.isEmpty()) {
+        m_state = State::Authorization;
+        return line("-ERR Password for user " + m_user + " was incorrect");
+    }
+    if (outcome == PassOutcome::LoggedIn && box) {
         m_state = State::Transaction;
         m_box = box;
         // The pass's marker and the PASS answer share one line, as they always have.
         return answer({"+OK SERVER+OK Password for account is correct\r\n"});
     }
-    m_state = State::Authorization;
-    m_box = nullptr;
-    if (m_password.isEmpty())
-        return line("-ERR Password for user " + m_user + " was incorrect");
-    if (outcome == PassOutcome::Refused) {
-        // A refusal the host says is not about the password is passed on with its code, so that the mail
-        // program does not ask for a new password during an outage.
-        if (responseCode.startsWith("SYS/") || responseCode.startsWith("IN-USE") ||
-            responseCode.startsWith("LOGIN-DELAY"))
-            return line("-ERR [" + responseCode.toByteArray() + "] The mail service cannot open the mailbox now");
+    const bool hostBusy =
+        responseCode.startsWith("SYS/") || responseCode.startsWith("IN-USE") || responseCode.startsWith("LOGIN-DELAY");
+    if (outcome == PassOutcome::Refused && !hostBusy) {
+        m_state = State::Authorization;
         return line("-ERR [AUTH] The mail service refused the user name or password");
     }
+    if (outcome == PassOutcome::Refused && responseCode.startsWith("IN-USE"))
+        return loggedInWithout("-ERR [IN-USE] The mail service says another program is using this mailbox; try again "
+                               "later");
+    if (outcome == PassOutcome::Refused && responseCode.startsWith("SYS/PERM"))
+        return loggedInWithout("-ERR [SYS/PERM] The mail service cannot open this mailbox");
+    if (outcome == PassOutcome::Refused)
+        return loggedInWithout("-ERR [SYS/TEMP] The mail service cannot open the mailbox now; try again later");
     if (outcome == PassOutcome::TlsFailed)
-        return line("-ERR [SYS/TEMP] The connection to the mail service could not be secured");
-    return line("-ERR [SYS/TEMP] The mail service could not be reached");
+        return loggedInWithout("-ERR [SYS/TEMP] The connection to the mail service could not be secured");
+    return loggedInWithout("-ERR [SYS/TEMP] The mail service could not be reached; try again later");
 }
 
-Pop3Dialect::Reply Pop3Dialect::passRefusedInUse() {
+Pop3Dialect::Reply Pop3Dialect::mailboxBusy() {
     if (m_state != State::AwaitingPass)
         return {};
-    m_state = State::Authorization;
-    return line("-ERR [IN-USE] Another mail program is checking this mailbox");
+    return loggedInWithout("-ERR [IN-USE] Another mail program is checking this mailbox; try again later");
+}
+
+// "+OK" to PASS, and the reason to every mailbox command: the mail program reports a failed check and keeps its
+// password. QUIT then deletes nothing.
+Pop3Dialect::Reply Pop3Dialect::loggedInWithout(const QByteArray& reason) {
+    m_state = State::Transaction;
+    m_box = nullptr;
+    m_unavailable = reason;
+    return line("+OK Password for account is correct");
 }
 
 Pop3Dialect::Reply Pop3Dialect::answerStat() {

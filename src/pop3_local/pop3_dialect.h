@@ -18,7 +18,8 @@ public:
     enum class State {
         Authorization, // before a successful PASS
         AwaitingPass,  // PASS given; the retrieval pass decides the answer
-        Transaction,   // logged in: answers from the mailbox its own pass filled
+        Transaction,   // logged in: answers from the mailbox its own pass filled, or, when the mailbox could not be
+                       // had, the reason with each mailbox command
         Ended,         // QUIT answered
     };
     enum class Action { None, StartPass, Quit };
@@ -31,10 +32,13 @@ public:
     Reply handleLine(QByteArrayView received);
     Reply lineTooLong();
     // The end of this session's retrieval pass. box is the mailbox the pass filled; responseCode the code
-    // the host gave with its refusal, if any ("SYS/TEMP", "IN-USE", ...).
+    // the host gave with its refusal, if any ("SYS/TEMP", "IN-USE", ...). Mail programs take "-ERR" to PASS for a
+    // wrong password (they ask for it again, and may forget the saved one), so PASS is refused only when the host
+    // refused the name or password; any other failure is "+OK", and every mailbox command then answers with the
+    // reason.
     Reply passFinished(PassOutcome outcome, Mailbox* box, QByteArrayView responseCode = {});
-    // Another session holds the mailbox.
-    Reply passRefusedInUse();
+    // Another session of the same account held the mailbox for as long as this one could wait.
+    Reply mailboxBusy();
 
     State state() const { return m_state; }
     bool loggedIn() const { return m_state == State::Transaction; }
@@ -54,11 +58,13 @@ private:
     Reply answerDele(const Pop3Command& command);
 
     SessionEvent hasMessages() const;
+    Reply loggedInWithout(const QByteArray& reason);
 
     State m_state = State::Authorization;
     QByteArray m_user;
     QByteArray m_password;
     Mailbox* m_box = nullptr;
+    QByteArray m_unavailable; // logged in without a mailbox: the answer to each mailbox command
 };
 
 } // namespace postern

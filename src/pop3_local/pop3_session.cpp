@@ -121,8 +121,7 @@ void Pop3Session::handlePending() {
     case Pop3Dialect::Action::None:
         break;
     case Pop3Dialect::Action::StartPass:
-        if (m_service.requestRetrieval(this) == SessionHost::PassRequest::InUse)
-            deliver(m_dialect.passRefusedInUse());
+        m_service.requestRetrieval(this);
         break;
     case Pop3Dialect::Action::Quit:
         // The answer goes out first: what the service then does (keeping messages, starting the delete pass) may
@@ -136,10 +135,14 @@ void Pop3Session::handlePending() {
 
 bool Pop3Session::passFinished(PassOutcome outcome, Mailbox* box, const QByteArray& responseCode) {
     deliver(m_dialect.passFinished(outcome, box, responseCode));
-    const bool holds = m_dialect.loggedIn();
     // Commands that came while the pass ran are answered now, in order.
     QMetaObject::invokeMethod(this, &Pop3Session::processNext, Qt::QueuedConnection);
-    return holds;
+    return m_dialect.mailbox() != nullptr;
+}
+
+void Pop3Session::mailboxBusy() {
+    deliver(m_dialect.mailboxBusy());
+    QMetaObject::invokeMethod(this, &Pop3Session::processNext, Qt::QueuedConnection);
 }
 
 void Pop3Session::deliver(const Pop3Dialect::Reply& reply, bool answersCommandLine) {

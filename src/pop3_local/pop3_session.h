@@ -18,9 +18,9 @@ class Pop3Session;
 // the program-wide pause before each command.
 class SessionHost {
 public:
-    enum class PassRequest { Started, Queued, InUse };
-    // PASS was accepted: the session asks for the mailbox to be filled; InUse when another session holds it.
-    virtual PassRequest requestRetrieval(Pop3Session* session) = 0;
+    // PASS was given: the session asks for its account's mailbox to be filled. The answer comes with passFinished()
+    // or mailboxBusy().
+    virtual void requestRetrieval(Pop3Session* session) = 0;
     virtual void sessionQuit(Pop3Session* session) = 0; // the mail program sent QUIT: its deletions may go upstream
     virtual void sessionGone(Pop3Session* session) = 0; // the connection is over, QUIT or not
     virtual CommandPacer& pacer() = 0;
@@ -43,6 +43,8 @@ public:
     void greet();
     // The end of the retrieval pass this session's PASS asked for; true when it now holds the mailbox.
     bool passFinished(PassOutcome outcome, Mailbox* box, const QByteArray& responseCode = {});
+    // Another session of the same account held the mailbox for as long as this one could wait.
+    void mailboxBusy();
     const Pop3Dialect& dialect() const { return m_dialect; }
     bool hasEnded() const { return m_ended; }
 

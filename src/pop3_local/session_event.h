@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
 namespace postern {
 
@@ -15,12 +15,14 @@ struct SessionEvent {
         Retrieving,  // RETR of message `number` of `total`
         Top,         // TOP of message `number` with `lines` body lines
         Offline,     // a connection was refused: this computer is not online
+        ForeignUser, // a connection from a program of another local user (`who`) was closed
     };
 
     Type type = Type::NoMessages;
     int number = 0;   // Retrieving, Top
     int total = 0;    // HasMessages, ListingAll, Retrieving
     qint64 lines = 0; // Top
+    QString who = {}; // ForeignUser: that user's name
 
     friend bool operator==(const SessionEvent&, const SessionEvent&) = default;
 };

@@ -27,6 +27,10 @@ class UpstreamClient final : public PassRunner, private UpstreamTransport {
 public:
     explicit UpstreamClient(QObject* parent = nullptr);
     ~UpstreamClient() override;
+    // What the local service is given to run its passes on the network.
+    static PassRunnerFactory factory() {
+        return [](QObject* parent) -> PassRunner* { return new UpstreamClient(parent); };
+    }
 
     // Each pass's events, at once and in order, from inside the socket and timer handlers.
     void setEventHandler(std::function<void(const PassEvent&)> handler) override {

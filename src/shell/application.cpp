@@ -6,6 +6,7 @@
 #include "platform/services.h"
 #include "platform/settings.h"
 #include "pop3_upstream/message_store.h"
+#include "pop3_upstream/upstream_client.h"
 #include "shell/frm_port.h"
 #include "shell/shell_logging.h"
 #include "wizard/frm_wizard.h"
@@ -40,7 +41,7 @@ Application::Application(const ShellServices& services, const ShellTimings& timi
       m_progress(services.online, services.random, formatWebOrigin(services.settings.webHost()), m_language,
                  [this] { return m_pop3.upstreamPassRunning(); }),
       m_popups(services.random, services.sound, m_language),
-      m_pop3(serviceConfig(services, timings), &m_progress, &m_popups, &services.online),
+      m_pop3(serviceConfig(services, timings), &m_progress, &m_popups, &services.online, UpstreamClient::factory()),
       m_updates(UpdateSchedule::Services{m_web, services.settings, services.clock, services.online, services.browser,
                                          services.random, m_popups},
                 timings.updateDelayMs, m_language, [this] { return m_options.automaticUpdatesTicked(); }),
@@ -256,8 +257,13 @@ void Application::endProgram() {
         m_port->hide();
     m_progress.hide();
     m_options.hide();
-    qCInfo(lcShell) << "the program ends";
-    emit ended();
+    // A delete pass under way (the mail program's QUIT just before the logout, say) gets a moment to finish; what
+    // it has not committed by then is kept on disk for the next run.
+    connect(&m_pop3, &Pop3Service::deletionsSettled, this, [this] {
+        qCInfo(lcShell) << "the program ends";
+        emit ended();
+    });
+    m_pop3.finishDeletions(m_timings.deletionGraceMs);
 }
 
 } // namespace postern

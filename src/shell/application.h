@@ -52,6 +52,7 @@ struct ShellTimings {
     int pollIntervalMs = 1000;        // Timer1 of every web request
     int progressCloseDelayMs = 40000; // TimerDelay: the progress window closes this long after a pass
     int replyTimeoutMs = 10000;       // tim_timeout: the upstream host may stay silent this long
+    int deletionGraceMs = 4000;       // at the end, a delete pass under way may take this long to finish
 };
 
 // The running program: builds the windows and the local POP3 service, wires them together, and takes the

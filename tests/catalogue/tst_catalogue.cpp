@@ -300,6 +300,15 @@ void TestCatalogue::edgeCases_data() {
             << text << Check::Lacks << u"%"_s;
     }
 
+    // The other user's name, where its one placeholder stands.
+    for (const QString& code : codes) {
+        const QString text = Lookup(Msg::msgForeignConnection, code).arg(u"bob"_s);
+        QTest::newRow(qPrintable(rowName(Msg::msgForeignConnection, code, "name filled in")))
+            << text << Check::Contains << u"(bob)"_s;
+        QTest::newRow(qPrintable(rowName(Msg::msgForeignConnection, code, "nothing left to fill")))
+            << text << Check::Lacks << u"%"_s;
+    }
+
     // Every key: three non-empty texts in the allowed characters, nothing for "EN" or "".
     for (int i = 0; i < MsgCount; ++i) {
         const auto key = static_cast<Msg>(i);
@@ -309,7 +318,7 @@ void TestCatalogue::edgeCases_data() {
             QTest::newRow(qPrintable(rowName(key, code, "characters"))) << text << Check::AllowedChars << QString();
             // Only the texts that carry a value have a placeholder; a '%' anywhere else would be a stray one.
             if (key != Msg::msgLocalServerLine && key != Msg::msgPortFallback && key != Msg::msgMessagesWaiting &&
-                key != Msg::msgMessageTooLarge)
+                key != Msg::msgMessageTooLarge && key != Msg::msgForeignConnection)
                 QTest::newRow(qPrintable(rowName(key, code, "no placeholder"))) << text << Check::Lacks << u"%"_s;
             if (!blanksDifferOnPurpose(key, code)) {
                 QTest::newRow(qPrintable(rowName(key, code, "blanks as in English")))

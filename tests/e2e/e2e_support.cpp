@@ -10,7 +10,7 @@ namespace postern::test {
 
 Relay::Relay(quint16 upstreamPort, int replyTimeoutMs)
     : service(Pop3ServiceConfig{QStringLiteral("127.0.0.1"), upstreamPort, 0, replyTimeoutMs}, nullptr, nullptr,
-              &online) {}
+              &online, UpstreamClient::factory()) {}
 
 void Relay::keepMessagesIn(const QString& cacheFolder, bool keep) {
     Pop3ServiceConfig config = service.config();

@@ -3,6 +3,7 @@
 #include "dovecot/pop3_client_run.h"
 #include "fakes/fake_services.h"
 #include "pop3_local/pop3_service.h"
+#include "pop3_upstream/upstream_client.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -26,7 +26,7 @@ private slots:
     void deletionsSentRightBeforeClosingStillCount_data();
     void deletionsSentRightBeforeClosingStillCount();
     void mailArrivingDuringTheSessionStaysUpstream();
-    void secondLoginWhileTheMailboxIsHeldIsRefused();
+    void secondLoginWaitsWhileTheMailboxIsHeld();
     void theMessageThatMovedIntoItsNumberStays();
     void deletionsLeftUndoneAreDoneBeforeTheNextCheck();
     void boundedCheckTakesTheNewestAndLeavesTheRest();
@@ -128,7 +128,7 @@ void TestRelayDeletePass::mailArrivingDuringTheSessionStaysUpstream() {
     QVERIFY(m_dovecot.messagesOnServer() == QList<QByteArray>{late});
 }
 
-void TestRelayDeletePass::secondLoginWhileTheMailboxIsHeldIsRefused() {
+void TestRelayDeletePass::secondLoginWaitsWhileTheMailboxIsHeld() {
     Relay relay(m_dovecot.port());
     QVERIFY(relay.listen());
     QSignalSpy purged(&relay.service, &Pop3Service::purgeFinished);
@@ -143,18 +143,21 @@ void TestRelayDeletePass::secondLoginWhileTheMailboxIsHeldIsRefused() {
     QVERIFY(second.command("STAT").startsWith("-ERR"));
     QVERIFY(second.command("RETR 1", true).startsWith("-ERR"));
     QVERIFY(second.command("USER " + m_dovecot.user().toUtf8()).startsWith("+OK"));
-    QVERIFY(second.command("PASS " + m_dovecot.password().toUtf8()).startsWith("-ERR [IN-USE]"));
-    QVERIFY(second.command("LIST", true).startsWith("-ERR"));
-    // The holder's mailbox is untouched by the refused login.
+    // Its PASS waits while the holder reads and deletes; the holder's mailbox is untouched by it.
+    QVERIFY(second.command("PASS " + m_dovecot.password().toUtf8(), false, 300).isEmpty());
     QVERIFY(holder.command("STAT").startsWith("+OK 5 "));
     QCOMPARE(unstuffedBody(holder.command("RETR 2", true)), m_corpus.at(1));
     QVERIFY(holder.command("DELE 2").startsWith("+OK"));
     QVERIFY(holder.command("QUIT").startsWith("+OK"));
     QVERIFY(holder.waitForClose());
-    QVERIFY(purged.count() > 0 || purged.wait(60000));
-    second.abort();
+    // Then the second gets a check of its own, after the holder's deletions.
+    QCOMPARE(second.command({}), QByteArray("+OK SERVER+OK Password for account is correct\r\n"));
+    QVERIFY(purged.count() > 0);
+    QVERIFY(second.command("STAT").startsWith("+OK 4 "));
+    QVERIFY(second.command("QUIT").startsWith("+OK"));
+    QVERIFY(second.waitForClose());
 
-    // Only message 2 was deleted; and once the holder is gone the mailbox is free again.
+    // Only message 2 was deleted; and once both are gone the mailbox is free again.
     QVERIFY(m_dovecot.messagesOnServer() == messages({1, 3, 4, 5}));
     Pop3Wire third;
     QVERIFY(third.connectTo(relay.port()).startsWith("+OK"));

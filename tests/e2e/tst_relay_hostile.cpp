@@ -138,7 +138,7 @@ void TestRelayHostile::keptDeletionsOutliveTheProgram() {
     };
     {
         FakeOnlineCheck online;
-        Pop3Service service(config(), nullptr, nullptr, &online);
+        Pop3Service service(config(), nullptr, nullptr, &online, UpstreamClient::factory());
         QVERIFY(service.listen(0));
         QSignalSpy purged(&service, &Pop3Service::purgeFinished);
         Pop3Wire wire;
@@ -158,7 +158,7 @@ void TestRelayHostile::keptDeletionsOutliveTheProgram() {
     // The next run does it first, by the id: A goes, B comes.
     upstream.clearFaults();
     FakeOnlineCheck online;
-    Pop3Service service(config(), nullptr, nullptr, &online);
+    Pop3Service service(config(), nullptr, nullptr, &online, UpstreamClient::factory());
     QVERIFY(service.listen(0));
     Pop3Wire wire;
     QVERIFY(wire.connectTo(service.serverPort()).startsWith("+OK"));
@@ -225,7 +225,8 @@ void TestRelayHostile::hostThatDroppedEncryptionIsRefused() {
     Pop3Wire wire;
     QVERIFY(wire.connectTo(rig.relay.port()).startsWith("+OK"));
     QVERIFY(wire.command("USER user").startsWith("+OK"));
-    QCOMPARE(wire.command("PASS secret pass"),
+    QCOMPARE(wire.command("PASS secret pass"), QByteArray("+OK Password for account is correct\r\n"));
+    QCOMPARE(wire.command("STAT"),
              QByteArray("-ERR [SYS/TEMP] The connection to the mail service could not be secured\r\n"));
     for (const QByteArray& line : std::as_const(rig.upstream.received))
         QVERIFY2(!line.toLower().startsWith("user") && !line.toLower().startsWith("pass"), line.constData());

@@ -52,7 +52,7 @@ QByteArray readFile(const QString& path) {
 // The program's POP3 service with recording windows, relaying to dovecot with the given security.
 struct TlsRelay {
     TlsRelay(quint16 upstreamPort, PopSecurity security, const QString& caFile)
-        : service(config(upstreamPort, security, caFile), &progress, &popup, &online) {}
+        : service(config(upstreamPort, security, caFile), &progress, &popup, &online, UpstreamClient::factory()) {}
 
     static Pop3ServiceConfig config(quint16 upstreamPort, PopSecurity security, const QString& caFile) {
         Pop3ServiceConfig c;

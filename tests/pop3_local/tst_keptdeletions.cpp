@@ -19,9 +19,9 @@ private slots:
 void TestKeptDeletions::survivesAndIsPrivate() {
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/deletions");
-    const QString account = KeptDeletions::accountKey(QStringLiteral("Pop.Example"), 110, "user");
-    const QList<PurgeItem> items = {{2, 100, {}, true}, {3, -1, "id-3", false}, {4, 7, "id-4", true}};
-    KeptDeletions(folder).keep(account, items);
+    const AccountId account(QStringLiteral("Pop.Example"), 110, "user");
+    const QList<PurgeItem> items = {{2, 100, {}, false}, {3, -1, "id-3", false}, {4, 7, "id-4", true}};
+    KeptDeletions(folder, account).passEnded(items);
 
     const QStringList files = QDir(folder).entryList(QDir::Files);
     QCOMPARE(files.size(), 1);
@@ -31,11 +31,22 @@ void TestKeptDeletions::survivesAndIsPrivate() {
              QFileDevice::Permissions());
     QVERIFY(!files.first().contains(QStringLiteral("user")) && !files.first().contains(QStringLiteral("example")));
 
-    KeptDeletions later(folder); // a new run
-    // The same host and user on another port is another account.
-    QVERIFY(later.take(KeptDeletions::accountKey(QStringLiteral("pop.example"), 995, "user")).isEmpty());
-    QCOMPARE(later.take(KeptDeletions::accountKey(QStringLiteral("pop.example"), 110, "user")), items);
-    QVERIFY(later.take(account).isEmpty()); // taken once
+    // A new run: the same host and user on another port is another account.
+    QVERIFY(KeptDeletions(folder, AccountId(QStringLiteral("pop.example"), 995, "user")).isEmpty());
+    KeptDeletions later(folder, AccountId(QStringLiteral("pop.example"), 110, "user"));
+    QCOMPARE(later.items(), items);
+
+    // While a pass runs, the file marks a deletion without an id as possibly committed: a run that ends meanwhile
+    // must not delete by a number the host may have given to another message since.
+    later.passStarting(items);
+    QCOMPARE(later.items(), items);
+    QList<PurgeItem> doubtful = items;
+    doubtful[0].mayBeCommitted = true;
+    QCOMPARE(KeptDeletions(folder, account).items(), doubtful);
+
+    // Committed: nothing kept, no file.
+    later.passEnded({});
+    QVERIFY(later.isEmpty());
     QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
 }
 

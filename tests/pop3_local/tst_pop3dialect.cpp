@@ -44,6 +44,8 @@ QString text(const SessionEvent& e) {
         return QStringLiteral("top %1 %2").arg(e.number).arg(e.lines);
     case T::Offline:
         return QStringLiteral("offline");
+    case T::ForeignUser:
+        return QStringLiteral("foreign ") + e.who;
     }
     return QStringLiteral("?");
 }
@@ -188,42 +190,48 @@ void TestPop3Dialect::authorization() {
     QVERIFY(reply.events.isEmpty()); // nothing to show before the login
 }
 
+// "-ERR" to PASS only for a refused name or password; otherwise "+OK", and the mailbox commands say why there is
+// no mail (never an empty mailbox: a mail program would forget what it left on the server).
 void TestPop3Dialect::passOutcome_data() {
     QTest::addColumn<QByteArray>("passLine");
     QTest::addColumn<PassOutcome>("outcome");
     QTest::addColumn<QByteArray>("code"); // the host's response code with its refusal
     QTest::addColumn<QByteArray>("answer");
-    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<QByteArray>("stat"); // the answer to STAT then
     const QByteArray none;
+    const QByteArray accepted = "+OK Password for account is correct\r\n";
     const QByteArray auth = "-ERR [AUTH] The mail service refused the user name or password\r\n";
-    const QByteArray unreachable = "-ERR [SYS/TEMP] The mail service could not be reached\r\n";
+    const QByteArray incorrect = "-ERR Password for user alice was incorrect\r\n";
+    const QByteArray notLoggedIn = "-ERR Not logged in\r\n";
     QTest::newRow("logged in") << QByteArray("PASS secret") << PassOutcome::LoggedIn << none
-                               << QByteArray("+OK SERVER+OK Password for account is correct\r\n") << true;
-    QTest::newRow("refused") << QByteArray("PASS secret") << PassOutcome::Refused << none << auth << false;
+                               << QByteArray("+OK SERVER+OK Password for account is correct\r\n")
+                               << QByteArray("+OK 0 0\r\n");
+    QTest::newRow("refused") << QByteArray("PASS secret") << PassOutcome::Refused << none << auth << notLoggedIn;
     QTest::newRow("refused, AUTH") << QByteArray("PASS secret") << PassOutcome::Refused << QByteArray("AUTH") << auth
-                                   << false;
-    QTest::newRow("refused, SYS/TEMP") << QByteArray("PASS secret") << PassOutcome::Refused << QByteArray("SYS/TEMP")
-                                       << QByteArray("-ERR [SYS/TEMP] The mail service cannot open the mailbox now\r\n")
-                                       << false;
+                                   << notLoggedIn;
+    QTest::newRow("refused, SYS/TEMP")
+        << QByteArray("PASS secret") << PassOutcome::Refused << QByteArray("SYS/TEMP") << accepted
+        << QByteArray("-ERR [SYS/TEMP] The mail service cannot open the mailbox now; try again later\r\n");
     QTest::newRow("refused, SYS/PERM") << QByteArray("PASS secret") << PassOutcome::Refused << QByteArray("SYS/PERM")
-                                       << QByteArray("-ERR [SYS/PERM] The mail service cannot open the mailbox now\r\n")
-                                       << false;
-    QTest::newRow("refused, IN-USE") << QByteArray("PASS secret") << PassOutcome::Refused << QByteArray("IN-USE")
-                                     << QByteArray("-ERR [IN-USE] The mail service cannot open the mailbox now\r\n")
-                                     << false;
-    QTest::newRow("unreachable") << QByteArray("PASS secret") << PassOutcome::Unreachable << none << unreachable
-                                 << false;
-    QTest::newRow("not encrypted") << QByteArray("PASS secret") << PassOutcome::TlsFailed << none
-                                   << QByteArray(
-                                          "-ERR [SYS/TEMP] The connection to the mail service could not be secured\r\n")
-                                   << false;
-    QTest::newRow("empty password") << QByteArray("PASS ") << PassOutcome::Refused << none
-                                    << QByteArray("-ERR Password for user alice was incorrect\r\n") << false;
-    QTest::newRow("empty password, host busy") << QByteArray("PASS ") << PassOutcome::Refused << QByteArray("SYS/TEMP")
-                                               << QByteArray("-ERR Password for user alice was incorrect\r\n") << false;
+                                       << accepted
+                                       << QByteArray("-ERR [SYS/PERM] The mail service cannot open this mailbox\r\n");
+    QTest::newRow("refused, IN-USE")
+        << QByteArray("PASS secret") << PassOutcome::Refused << QByteArray("IN-USE") << accepted
+        << QByteArray("-ERR [IN-USE] The mail service says another program is using this mailbox; try again later\r\n");
+    QTest::newRow("refused, LOGIN-DELAY")
+        << QByteArray("PASS secret") << PassOutcome::Refused << QByteArray("LOGIN-DELAY") << accepted
+        << QByteArray("-ERR [SYS/TEMP] The mail service cannot open the mailbox now; try again later\r\n");
+    QTest::newRow("unreachable") << QByteArray("PASS secret") << PassOutcome::Unreachable << none << accepted
+                                 << QByteArray("-ERR [SYS/TEMP] The mail service could not be reached; try again "
+                                               "later\r\n");
+    QTest::newRow("not encrypted")
+        << QByteArray("PASS secret") << PassOutcome::TlsFailed << none << accepted
+        << QByteArray("-ERR [SYS/TEMP] The connection to the mail service could not be secured\r\n");
+    QTest::newRow("empty password") << QByteArray("PASS ") << PassOutcome::Refused << none << incorrect << notLoggedIn;
+    QTest::newRow("empty password, host busy")
+        << QByteArray("PASS ") << PassOutcome::Refused << QByteArray("SYS/TEMP") << incorrect << notLoggedIn;
     QTest::newRow("no password, host let it in")
-        << QByteArray("PASS") << PassOutcome::LoggedIn << none
-        << QByteArray("-ERR Password for user alice was incorrect\r\n") << false;
+        << QByteArray("PASS") << PassOutcome::LoggedIn << none << incorrect << notLoggedIn;
 }
 
 void TestPop3Dialect::passOutcome() {
@@ -231,7 +239,7 @@ void TestPop3Dialect::passOutcome() {
     QFETCH(PassOutcome, outcome);
     QFETCH(QByteArray, code);
     QFETCH(QByteArray, answer);
-    QFETCH(bool, loggedIn);
+    QFETCH(QByteArray, stat);
     Pop3Dialect dialect;
     Mailbox box;
     dialect.handleLine("USER alice");
@@ -240,9 +248,15 @@ void TestPop3Dialect::passOutcome() {
     QVERIFY(pass.chunks.isEmpty()); // answered when the pass has run
     QCOMPARE(dialect.state(), Pop3Dialect::State::AwaitingPass);
     QCOMPARE(dialect.passFinished(outcome, &box, code).chunks.join(), answer);
-    QCOMPARE(dialect.loggedIn(), loggedIn);
-    const QByteArray stat = dialect.handleLine("STAT").chunks.join();
-    QCOMPARE(stat.startsWith("+OK"), loggedIn);
+    QCOMPARE(dialect.mailbox() != nullptr, answer.startsWith("+OK SERVER"));
+    QCOMPARE(dialect.handleLine("STAT").chunks.join(), stat);
+    if (answer.startsWith("+OK") && !stat.startsWith("+OK")) {
+        // Every mailbox command gives the reason; QUIT is answered and ends the session with nothing to delete.
+        for (const char* command : {"LIST", "UIDL", "RETR 1", "TOP 1 1", "DELE 1", "RSET"})
+            QCOMPARE(dialect.handleLine(command).chunks.join(), stat);
+        QCOMPARE(dialect.handleLine("QUIT").action, Action::Quit);
+        QVERIFY(!dialect.mailbox());
+    }
 }
 
 void TestPop3Dialect::passTakesTheRestOfTheLine() {
@@ -268,10 +282,9 @@ void TestPop3Dialect::mailboxHeldByAnotherSession() {
     Pop3Dialect dialect;
     dialect.handleLine("USER alice");
     dialect.handleLine("PASS secret");
-    QCOMPARE(dialect.passRefusedInUse().chunks.join(),
-             QByteArray("-ERR [IN-USE] Another mail program is checking this mailbox\r\n"));
-    QCOMPARE(dialect.state(), Pop3Dialect::State::Authorization);
-    QCOMPARE(dialect.handleLine("STAT").chunks.join(), QByteArray("-ERR Not logged in\r\n"));
+    QCOMPARE(dialect.mailboxBusy().chunks.join(), QByteArray("+OK Password for account is correct\r\n"));
+    QCOMPARE(dialect.handleLine("STAT").chunks.join(),
+             QByteArray("-ERR [IN-USE] Another mail program is checking this mailbox; try again later\r\n"));
 }
 
 // Only DELE makes a message one that the delete pass may remove, and RSET takes back every mark given so far.

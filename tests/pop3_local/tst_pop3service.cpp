@@ -5,15 +5,18 @@
 #include "pop3/scripted_upstream.h"
 #include "pop3_local/pop3_service.h"
 #include "pop3_upstream/mailbox.h"
+#include "pop3_upstream/upstream_client.h"
 #include "pop3_upstream/upstream_reply.h"
 #include "views/recording_views.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QNetworkInterface>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTestEventLoop>
 #include <QTimer>
@@ -23,6 +26,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 using namespace postern;
 using postern::test::freePort;
@@ -187,6 +191,10 @@ private slots:
     void passFailures_data();
     void passFailures();
     void mailboxInUse();
+    void busyHostIsAskedAgain();
+    void otherUsersAreTurnedAway();
+    void deletionsAreKeptUntilCommitted();
+    void endingWaitsForTheDeletePass();
     void nextPassWaitsForTheDeletePass();
     void undoneDeletionsComeFirst_data();
     void undoneDeletionsComeFirst();
@@ -247,10 +255,11 @@ Pop3Service* TestPop3Service::makeService(bool real) {
     config.upstreamPort = m_scripted->port();
     config.commandPacingMs = 0;
     config.replyTimeoutMs = Patience;
+    config.loginRetryDelayMs = 10;
     if (real)
         m_upstream = m_scripted;
-    m_service = new Pop3Service(config, m_progress, m_popup, &m_online, nullptr,
-                                real ? PassRunnerFactory() : MemoryPassRunner::factory(*m_memory, &m_runner));
+    m_service = new Pop3Service(config, m_progress, m_popup, &m_online,
+                                real ? UpstreamClient::factory() : MemoryPassRunner::factory(*m_memory, &m_runner));
     m_service->listen(0);
     return m_service;
 }
@@ -334,7 +343,7 @@ void TestPop3Service::mailCheckWithoutWindows() {
     config.upstreamHost = QStringLiteral("127.0.0.1");
     config.upstreamPort = m_scripted->port();
     config.commandPacingMs = 0;
-    m_service = new Pop3Service(config, nullptr, nullptr, nullptr);
+    m_service = new Pop3Service(config, nullptr, nullptr, nullptr, UpstreamClient::factory());
     QVERIFY(m_service->listen(0));
     const QList<QByteArray> messages = hardMessages();
     m_upstream->setMessages(messages);
@@ -543,7 +552,6 @@ void TestPop3Service::sessionWithoutQuitDeletesNothing() {
     QVERIFY(waitForCount(ended, 1));
     QCOMPARE(ended.size(), 1);
     QCOMPARE(m_service->sessionCount(), 0);
-    QCOMPARE(m_service->mailbox().count(), 0);
     // The progress window does not stay up.
     QTRY_COMPARE_WITH_TIMEOUT(m_progress->count(QStringLiteral("close")), 1, Patience);
     // The next mail program is accepted and gets the mailbox; the message is still upstream.
@@ -590,33 +598,46 @@ void TestPop3Service::overlongLine() {
     QCOMPARE(client.line(), QByteArray("+OK Nooped\r\n"));
 }
 
+// Mail programs take "-ERR" to PASS for a wrong password: they ask for it and may forget the saved one. So only a
+// refusal of the name or password is refused at PASS; an outage or a busy host is "+OK", and the mailbox commands
+// then say why.
 void TestPop3Service::passFailures_data() {
     QTest::addColumn<QByteArray>("faultCommand");
     QTest::addColumn<int>("fault");
     QTest::addColumn<QByteArray>("custom");
     QTest::addColumn<bool>("stopUpstream");
-    QTest::addColumn<QByteArray>("answer");
-    const QByteArray sysTemp = "-ERR [SYS/TEMP] The mail service could not be reached\r\n";
+    QTest::addColumn<QByteArray>("passAnswer");
+    QTest::addColumn<QByteArray>("statAnswer");
+    QTest::addColumn<int>("logins"); // how often the pass logged in, or tried to
+    const QByteArray accepted = "+OK Password for account is correct\r\n";
+    const QByteArray unreachable = "-ERR [SYS/TEMP] The mail service could not be reached; try again later\r\n";
     const QByteArray auth = "-ERR [AUTH] The mail service refused the user name or password\r\n";
+    const QByteArray busy = "-ERR [SYS/TEMP] The mail service cannot open the mailbox now; try again later\r\n";
+    const QByteArray inUse =
+        "-ERR [IN-USE] The mail service says another program is using this mailbox; try again later\r\n";
+    const QByteArray notLoggedIn = "-ERR Not logged in\r\n";
     const int err = int(ScriptedUpstream::Fault::Err), custom = int(ScriptedUpstream::Fault::Custom);
-    QTest::newRow("wrong password") << QByteArray("pass secret pass") << err << QByteArray() << false << auth;
-    QTest::newRow("host down") << QByteArray() << 0 << QByteArray() << true << sysTemp;
+    QTest::newRow("wrong password") << QByteArray("pass secret pass") << err << QByteArray() << false << auth
+                                    << notLoggedIn << 1;
+    QTest::newRow("refused with AUTH") << QByteArray("pass secret pass") << custom
+                                       << QByteArray("-ERR [AUTH] Authentication failed.\r\n") << false << auth
+                                       << notLoggedIn << 1;
+    QTest::newRow("host down") << QByteArray() << 0 << QByteArray() << true << accepted << unreachable << 1;
     QTest::newRow("host silent") << QByteArray("<greeting>") << int(ScriptedUpstream::Fault::Silence) << QByteArray()
-                                 << false << sysTemp;
+                                 << false << accepted << unreachable << 0;
     QTest::newRow("line dropped in the first message")
-        << QByteArray("retr 1") << int(ScriptedUpstream::Fault::DropMidMessage) << QByteArray() << false << sysTemp;
-    // The host's own codes: an outage or a locked mailbox is not a wrong password.
+        << QByteArray("retr 1") << int(ScriptedUpstream::Fault::DropMidMessage) << QByteArray() << false << accepted
+        << unreachable << 1;
+    // The host's own codes: an outage or a locked mailbox is not a wrong password, and is asked again first.
     QTest::newRow("host busy, on the password")
         << QByteArray("pass secret pass") << custom << QByteArray("-ERR [SYS/TEMP] maintenance\r\n") << false
-        << QByteArray("-ERR [SYS/TEMP] The mail service cannot open the mailbox now\r\n");
+        << accepted << busy << 3;
     QTest::newRow("mailbox in use upstream")
         << QByteArray("pass secret pass") << custom << QByteArray("-ERR [IN-USE] locked by another session\r\n")
-        << false << QByteArray("-ERR [IN-USE] The mail service cannot open the mailbox now\r\n");
+        << false << accepted << inUse << 3;
     QTest::newRow("host busy, on the user name")
-        << QByteArray("user user") << custom << QByteArray("-ERR [SYS/TEMP] maintenance\r\n") << false
-        << QByteArray("-ERR [SYS/TEMP] The mail service cannot open the mailbox now\r\n");
-    QTest::newRow("refused with AUTH") << QByteArray("pass secret pass") << custom
-                                       << QByteArray("-ERR [AUTH] Authentication failed.\r\n") << false << auth;
+        << QByteArray("user user") << custom << QByteArray("-ERR [SYS/TEMP] maintenance\r\n") << false << accepted
+        << busy << 3;
 }
 
 void TestPop3Service::passFailures() {
@@ -624,7 +645,9 @@ void TestPop3Service::passFailures() {
     QFETCH(int, fault);
     QFETCH(QByteArray, custom);
     QFETCH(bool, stopUpstream);
-    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, passAnswer);
+    QFETCH(QByteArray, statAnswer);
+    QFETCH(int, logins);
     makeService(stopUpstream); // a refused connection on the real client
     m_upstream->setMessages({"S: 1\r\n\r\n1\r\n"});
     if (!faultCommand.isEmpty() && ScriptedUpstream::Fault(fault) == ScriptedUpstream::Fault::Silence)
@@ -637,45 +660,202 @@ void TestPop3Service::passFailures() {
         m_service->setConfig(config);
     }
     Client client;
-    QCOMPARE(connectAndLogIn(client), answer);
+    QCOMPARE(connectAndLogIn(client), passAnswer);
     QVERIFY(m_service->upstreamFailed());
-    QCOMPARE(client.command("STAT"), QByteArray("-ERR Not logged in\r\n"));
+    QCOMPARE(m_upstream->received.count("user user"), stopUpstream ? 0 : logins);
+    // Never an empty mailbox: the mail program would forget the messages it left on the server.
+    QCOMPARE(client.command("STAT"), statAnswer);
+    if (statAnswer != "-ERR Not logged in\r\n") {
+        for (const char* command : {"LIST", "UIDL", "RETR 1", "TOP 1 0", "DELE 1"})
+            QCOMPARE(client.command(command), statAnswer);
+    }
     QVERIFY(m_popup->shown().contains(QStringLiteral("popup|KorvaMAIL|Time out||0|5|0")));
     // A silent host is given up on when the reply timer runs out, not before (the host's clock started at 0).
     if (!faultCommand.isEmpty() && ScriptedUpstream::Fault(fault) == ScriptedUpstream::Fault::Silence)
         QCOMPARE(m_runner->link().now(), qint64(Patience));
+    // QUIT deletes nothing.
+    QSignalSpy ended(m_service, &Pop3Service::sessionEnded);
+    QCOMPARE(client.command("QUIT"), QByteArray("+OK KorvaMAIL over and out\r\n"));
+    QVERIFY(waitForCount(ended, 1));
+    QVERIFY(!m_upstream->received.contains("DELE 1"));
 
-    // Once the host is back, the same session logs in and the failure is forgotten.
+    // Once the host is back, the next session logs in and the failure is forgotten.
     hostBack();
     Pop3ServiceConfig config = m_service->config();
     config.upstreamPort = m_scripted->port();
     m_service->setConfig(config);
-    QCOMPARE(client.command("PASS secret pass"), LoggedIn);
+    Client next;
+    QCOMPARE(connectAndLogIn(next), LoggedIn);
     QVERIFY(!m_service->upstreamFailed());
+    QCOMPARE(next.command("STAT"), QByteArray("+OK 1 11\r\n"));
+}
+
+// A second session of the same account waits for the first to end and then gets a check of its own, with what
+// the first left; one that waits past the bound hears that the mailbox is in use.
+void TestPop3Service::mailboxInUse() {
+    makeService();
+    m_upstream->setMessages({"S: 1\r\n\r\n1\r\n", "S: 2\r\n\r\n2\r\n"});
+    QSignalSpy purged(m_service, &Pop3Service::purgeFinished);
+    auto first = std::make_unique<Client>();
+    QCOMPARE(connectAndLogIn(*first), LoggedIn);
+
+    Client second;
+    QVERIFY(second.connectTo(m_service->serverPort()));
+    second.line();
+    second.command("USER user");
+    second.send("PASS secret pass\r\nSTAT\r\n");
+    QVERIFY(first->command("STAT").startsWith("+OK 2 "));
+    QVERIFY(first->command("DELE 1").startsWith("+OK"));
+    QVERIFY(second.in.isEmpty() && second.socket.bytesAvailable() == 0); // its PASS is not answered yet
+    QCOMPARE(m_upstream->connections, 1);
+    QCOMPARE(first->command("QUIT"), QByteArray("+OK KorvaMAIL over and out\r\n"));
+    QCOMPARE(second.line(), LoggedIn);
+    QCOMPARE(second.line(), QByteArray("+OK 1 11\r\n"));
+    QCOMPARE(purged.size(), 1); // the first's deletions went before the second's check
+    second.send("RETR 1\r\n");
+    QCOMPARE(messageOf(second.listing()), QByteArray("S: 2\r\n\r\n2\r\n"));
+
+    // Past the bound: "+OK", and the mailbox commands say it is in use.
+    Pop3ServiceConfig config = m_service->config();
+    config.busyWaitMs = 50;
+    m_service->setConfig(config);
+    Client third;
+    QVERIFY(third.connectTo(m_service->serverPort()));
+    third.line();
+    QCOMPARE(third.login(), QByteArray("+OK Password for account is correct\r\n"));
+    QCOMPARE(third.command("STAT"),
+             QByteArray("-ERR [IN-USE] Another mail program is checking this mailbox; try again later\r\n"));
+    QCOMPARE(third.command("QUIT"), QByteArray("+OK KorvaMAIL over and out\r\n"));
+    QCOMPARE(second.command("STAT"), QByteArray("+OK 1 11\r\n"));
+}
+
+// The host's lock (another of its sessions, a phone checking the same mailbox) is often gone a moment later.
+void TestPop3Service::busyHostIsAskedAgain() {
+    makeService();
+    m_upstream->setMessages({"S: 1\r\n\r\n1\r\n"});
+    m_upstream->setFault("pass secret pass", Pop3Host::Fault::Custom, "-ERR [IN-USE] locked\r\n");
+    int refusals = 0;
+    m_upstream->onCommand = [&](const QByteArray& line) {
+        if (line == "pass secret pass" && ++refusals == 3)
+            m_upstream->clearFaults(); // the third login finds the mailbox free
+    };
+    Client client;
+    QCOMPARE(connectAndLogIn(client), LoggedIn);
+    QCOMPARE(m_upstream->received.count("pass secret pass"), 3);
     QCOMPARE(client.command("STAT"), QByteArray("+OK 1 11\r\n"));
 }
 
-void TestPop3Service::mailboxInUse() {
+// A loopback port is open to every user of the machine: only this user's programs are served. Here the service
+// is told to serve another user, so the test's own connections are the foreign ones.
+void TestPop3Service::otherUsersAreTurnedAway() {
     makeService();
     m_upstream->setMessages({"S: 1\r\n\r\n1\r\n"});
-    QSignalSpy ended(m_service, &Pop3Service::sessionEnded);
-    auto first = std::make_unique<Client>();
-    QVERIFY(first->connectTo(m_service->serverPort()));
-    first->line();
-    QCOMPARE(first->login(), LoggedIn);
+    m_service->setOwner(::geteuid() + 1);
+    for (int i = 0; i < 2; ++i) {
+        Client client;
+        QVERIFY(client.connectTo(m_service->serverPort()) ||
+                client.socket.state() == QAbstractSocket::UnconnectedState);
+        client.send("USER user\r\nPASS secret pass\r\n");
+        QVERIFY(client.waitClosed());
+        QVERIFY(client.in.isEmpty()); // not even the greeting
+    }
+    QCOMPARE(m_service->sessionCount(), 0);
+    QCOMPARE(m_upstream->connections, 0);
+    // Said once a run.
+    QCOMPARE(m_popup->shown().filter(QStringLiteral("another user of this computer")).size(), 1);
 
-    Client second;
-    QCOMPARE(connectAndLogIn(second), QByteArray("-ERR [IN-USE] Another mail program is checking this mailbox\r\n"));
-    QCOMPARE(second.command("STAT"), QByteArray("-ERR Not logged in\r\n"));
-    QCOMPARE(second.command("RETR 1"), QByteArray("-ERR Not logged in\r\n"));
-    QCOMPARE(first->command("STAT"), QByteArray("+OK 1 11\r\n"));
-    QCOMPARE(m_upstream->connections, 1); // no second pass on the one upstream connection
+    m_service->setOwner(::geteuid());
+    Client own;
+    QCOMPARE(connectAndLogIn(own), LoggedIn);
+}
 
-    first.reset();
-    QVERIFY(waitForCount(ended, 1));
-    QCOMPARE(ended.size(), 1);
-    QCOMPARE(second.command("PASS secret pass"), LoggedIn);
-    QCOMPARE(second.command("STAT"), QByteArray("+OK 1 11\r\n"));
+// The deletions of a QUIT are on disk before the delete pass logs in, and stay there until the host has answered
+// its QUIT: a program ended meanwhile (logout, power) does them at its next start.
+void TestPop3Service::deletionsAreKeptUntilCommitted() {
+    QTemporaryDir state;
+    makeService();
+    delete m_service;
+    Pop3ServiceConfig config;
+    config.upstreamHost = QStringLiteral("127.0.0.1");
+    config.upstreamPort = 110;
+    config.commandPacingMs = 0;
+    config.replyTimeoutMs = Patience;
+    config.stateFolder = state.path();
+    m_service = new Pop3Service(config, nullptr, nullptr, nullptr, MemoryPassRunner::factory(*m_memory, &m_runner));
+    QVERIFY(m_service->listen(0));
+    m_upstream->uidl = true;
+    m_upstream->setMessages({"S: 1\r\n\r\n1\r\n", "S: 2\r\n\r\n2\r\n"});
+    QSignalSpy purged(m_service, &Pop3Service::purgeFinished);
+    const auto keptFiles = [&state] { return QDir(state.path()).entryList({QStringLiteral("*.deletions")}); };
+
+    Client client;
+    QCOMPARE(connectAndLogIn(client), LoggedIn);
+    QVERIFY(client.command("DELE 1").startsWith("+OK"));
+    // The delete pass stops at its QUIT: the host has the DELE and has not committed it.
+    bool fileAtQuit = false;
+    m_upstream->onCommand = [&](const QByteArray& line) {
+        if (line == "QUIT" && m_upstream->received.contains("DELE 1"))
+            fileAtQuit = !keptFiles().isEmpty();
+        if (line == "user user" && m_upstream->connections == 2)
+            QVERIFY(!keptFiles().isEmpty()); // written before the delete pass logs in
+    };
+    client.command("QUIT");
+    QVERIFY(waitForCount(purged, 1));
+    QVERIFY(fileAtQuit);
+    QVERIFY(keptFiles().isEmpty()); // committed: nothing left to do
+    QCOMPARE(m_upstream->messages().size(), 1);
+
+    // A delete pass that cannot be committed leaves the file for the next run.
+    Client again;
+    QCOMPARE(connectAndLogIn(again), LoggedIn);
+    QVERIFY(again.command("DELE 1").startsWith("+OK"));
+    m_upstream->onCommand = {};
+    m_upstream->setFault("QUIT", Pop3Host::Fault::Drop);
+    again.command("QUIT");
+    QVERIFY(waitForCount(purged, 2));
+    QCOMPARE(keptFiles().size(), 1);
+    QCOMPARE(m_upstream->messages().size(), 1);
+
+    // The next run's first check deletes it before fetching.
+    hostBack();
+    delete m_service;
+    m_service = new Pop3Service(config, nullptr, nullptr, nullptr, MemoryPassRunner::factory(*m_memory, &m_runner));
+    QVERIFY(m_service->listen(0));
+    Client next;
+    QCOMPARE(connectAndLogIn(next), LoggedIn);
+    QCOMPARE(next.command("STAT"), QByteArray("+OK 0 0\r\n"));
+    QVERIFY(keptFiles().isEmpty());
+    QVERIFY(m_upstream->messages().isEmpty());
+}
+
+// At the end of the program (logout) a delete pass under way may finish; one that cannot keeps its deletions.
+void TestPop3Service::endingWaitsForTheDeletePass() {
+    makeService();
+    m_upstream->setMessages({"S: 1\r\n\r\n1\r\n"});
+    QSignalSpy purged(m_service, &Pop3Service::purgeFinished);
+    QSignalSpy settled(m_service, &Pop3Service::deletionsSettled);
+    Client client;
+    QCOMPARE(connectAndLogIn(client), LoggedIn);
+    QVERIFY(client.command("DELE 1").startsWith("+OK"));
+    bool ending = false;
+    m_upstream->onCommand = [&](const QByteArray& line) {
+        if (line == "DELE 1" && !ending) {
+            ending = true;
+            m_service->finishDeletions(Patience);
+        }
+    };
+    client.command("QUIT");
+    QVERIFY(waitForCount(settled, 1));
+    QCOMPARE(purged.size(), 1); // the pass ended first
+    QVERIFY(m_upstream->messages().isEmpty());
+    QVERIFY(!m_service->isListening());
+
+    // No delete pass: settled at once.
+    delete m_service;
+    makeService();
+    QSignalSpy idle(m_service, &Pop3Service::deletionsSettled);
+    m_service->finishDeletions(Patience);
+    QVERIFY(waitForCount(idle, 1));
 }
 
 // A mail program that checks again right after its QUIT must not see what that QUIT deletes.

@@ -81,6 +81,14 @@ bool ProgramRun::stop() {
     return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
 }
 
+bool ProgramRun::kill() {
+    if (m_process.state() == QProcess::NotRunning)
+        return false;
+    QSignalSpy finished(&m_process, &QProcess::finished);
+    m_process.kill();
+    return finished.wait(15000);
+}
+
 bool acceptsConnections(quint16 port) {
     QTcpSocket probe;
     probe.connectToHost(QHostAddress::LocalHost, port);

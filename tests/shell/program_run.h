@@ -27,6 +27,10 @@ public:
     bool start();
     // Asks it to end as the desktop does at log-out and waits; true when it ended by itself with exit code 0.
     bool stop();
+    // Ends it at once (SIGKILL), as a power failure would; true once it is gone.
+    bool kill();
+    // $XDG_CONFIG_HOME of this home.
+    QString configFolder() const { return m_config; }
     QString errorString() const { return m_error; }
 
 private:

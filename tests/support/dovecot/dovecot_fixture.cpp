@@ -57,8 +57,8 @@ QString DovecotFixture::supportDir() {
     return QStringLiteral(POSTERN_DOVECOT_SUPPORT_DIR);
 }
 
-QString DovecotFixture::maildirPath() const {
-    return m_dir.filePath(QStringLiteral("home/Maildir"));
+QString DovecotFixture::maildirPath(Box box) const {
+    return m_dir.filePath(box == Box::Main ? QStringLiteral("home/Maildir") : QStringLiteral("home/Other/Maildir"));
 }
 
 QString DovecotFixture::logText() const {
@@ -116,6 +116,7 @@ bool DovecotFixture::writeConfig() {
                                         "log_path = %1/dovecot.log\n"
                                         "%3"
                                         "protocols = pop3\n"
+                                        "pop3_lock_session = %10\n"
                                         "listen = 127.0.0.1\n"
                                         "%8"
                                         "auth_mechanisms = plain\n"
@@ -143,10 +144,14 @@ bool DovecotFixture::writeConfig() {
                              .arg(m_mailUid)
                              .arg(m_mailGid)
                              .arg(m_port)
-                             .arg(tls, QString::number(tlsPort()));
+                             .arg(tls, QString::number(tlsPort()))
+                             .arg(m_lockSessions ? QStringLiteral("yes") : QStringLiteral("no"));
     QByteArray passwd = user().toUtf8() + ":{PLAIN}" + password().toUtf8() + "\n";
     for (int n = 1; n <= aliasCount(); ++n)
         passwd += alias(n).toUtf8() + ":{PLAIN}" + password().toUtf8() + "\n";
+    // The other account's mail location comes with its password entry; the rest of its userdb is the static one.
+    passwd += otherUser().toUtf8() + ":{PLAIN}" + otherPassword().toUtf8() +
+              "::::::userdb_mail=maildir:" + QFile::encodeName(maildirPath(Box::Other)) + "\n";
     return writeFile(m_dir.filePath(QStringLiteral("dovecot.conf")), conf.toUtf8()) &&
            writeFile(m_dir.filePath(QStringLiteral("passwd")), passwd);
 }
@@ -164,6 +169,8 @@ bool DovecotFixture::start() {
     QDir(m_dir.path()).mkpath(QStringLiteral("run"));
     QDir(m_dir.path()).mkpath(QStringLiteral("state"));
     if (!QFileInfo::exists(maildirPath()) && !resetMaildir({}))
+        return false;
+    if (!QFileInfo::exists(maildirPath(Box::Other)) && !resetMaildir({}, Box::Other))
         return false;
 
     for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
@@ -279,22 +286,23 @@ bool DovecotFixture::waitForIdle(int timeoutMs) {
     return QTest::qWaitFor([this] { return sessionPids().isEmpty(); }, timeoutMs);
 }
 
-bool DovecotFixture::resetMaildir(const QList<QByteArray>& messages) {
+bool DovecotFixture::resetMaildir(const QList<QByteArray>& messages, Box box) {
     if (!waitForIdle()) {
         m_error = QStringLiteral("a POP3 session of dovecot did not end");
         return false;
     }
     const QString home = m_dir.filePath(QStringLiteral("home"));
-    QDir(maildirPath()).removeRecursively();
+    QDir(maildirPath(box)).removeRecursively();
     QDir dir;
-    if (!dir.mkpath(maildirPath() + QStringLiteral("/new")) || !dir.mkpath(maildirPath() + QStringLiteral("/cur")) ||
-        !dir.mkpath(maildirPath() + QStringLiteral("/tmp"))) {
+    if (!dir.mkpath(maildirPath(box) + QStringLiteral("/new")) ||
+        !dir.mkpath(maildirPath(box) + QStringLiteral("/cur")) ||
+        !dir.mkpath(maildirPath(box) + QStringLiteral("/tmp"))) {
         m_error = QStringLiteral("cannot create the maildir in ") + home;
         return false;
     }
-    m_delivered = 0;
+    m_delivered[int(box)] = 0;
     for (const QByteArray& message : messages)
-        if (!writeMessage(message))
+        if (!writeMessage(message, box))
             return false;
     if (!giveToMailUser(home)) {
         m_error = QStringLiteral("cannot give the maildir to the mail user");
@@ -303,22 +311,23 @@ bool DovecotFixture::resetMaildir(const QList<QByteArray>& messages) {
     return true;
 }
 
-bool DovecotFixture::writeMessage(const QByteArray& message) {
+bool DovecotFixture::writeMessage(const QByteArray& message, Box box) {
     // dovecot numbers new mail by the time stamp that leads the file name, so one second per message fixes the
     // POP3 order. Written under tmp/ and moved, as maildir asks, so no session sees half a message.
-    const QString name = QStringLiteral("%1.M%2P1.postern").arg(1000000000 + m_delivered).arg(m_delivered);
-    const QString staged = maildirPath() + QStringLiteral("/tmp/") + name;
+    const QString name =
+        QStringLiteral("%1.M%2P1.postern").arg(1000000000 + m_delivered[int(box)]).arg(m_delivered[int(box)]);
+    const QString staged = maildirPath(box) + QStringLiteral("/tmp/") + name;
     if (!writeFile(staged, message) || !giveToMailUser(staged) ||
-        !QFile::rename(staged, maildirPath() + QStringLiteral("/new/") + name)) {
-        m_error = QStringLiteral("cannot write message %1 into the maildir").arg(m_delivered + 1);
+        !QFile::rename(staged, maildirPath(box) + QStringLiteral("/new/") + name)) {
+        m_error = QStringLiteral("cannot write message %1 into the maildir").arg(m_delivered[int(box)] + 1);
         return false;
     }
-    ++m_delivered;
+    ++m_delivered[int(box)];
     return true;
 }
 
 bool DovecotFixture::deliver(const QByteArray& message) {
-    return writeMessage(message);
+    return writeMessage(message, Box::Main);
 }
 
 int DovecotFixture::countOnServer() const {
@@ -328,11 +337,11 @@ int DovecotFixture::countOnServer() const {
     return count;
 }
 
-QList<QByteArray> DovecotFixture::messagesOnServer() {
+QList<QByteArray> DovecotFixture::messagesOnServer(Box box) {
     waitForIdle();
     QList<std::pair<QString, QString>> files; // (name without flags, path)
     for (const char* sub : {"new", "cur"}) {
-        const QDir d(maildirPath() + QLatin1Char('/') + QLatin1String(sub));
+        const QDir d(maildirPath(box) + QLatin1Char('/') + QLatin1String(sub));
         const QStringList names = d.entryList(QDir::Files);
         for (const QString& name : names)
             files.append({name.section(QLatin1Char(':'), 0, 0), d.filePath(name)});

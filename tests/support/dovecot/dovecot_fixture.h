@@ -33,6 +33,10 @@ public:
     // offers no TLS at all. Takes effect at the next start().
     void setCertificate(const QString& certFile, const QString& keyFile);
     void clearCertificate() { setCertificate({}, {}); }
+    // POP3 sessions of one user exclude each other: a second login gets "-ERR [IN-USE] ..." while one is open, after
+    // dovecot has waited 10 seconds for the lock.
+    // Takes effect at the next start().
+    void setLockSessions(bool lock) { m_lockSessions = lock; }
     bool hasTls() const { return !m_certFile.isEmpty(); }
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
@@ -44,20 +48,24 @@ public:
     QString alias(int n) const { return user() + QStringLiteral("-%1").arg(n); }
     static constexpr int aliasCount() { return 64; }
     QString password() const { return QStringLiteral("s3cret pass"); }
+    // A second account with a mailbox of its own (Box::Other), and its password.
+    QString otherUser() const { return QStringLiteral("postern-other"); }
+    QString otherPassword() const { return QStringLiteral("other pass"); }
+    enum class Box { Main, Other };
 
     // Replaces the mailbox with these messages, which POP3 then numbers 1, 2, ... in this order. Waits until no
     // POP3 session of this server is running, so a session that is still expunging cannot touch the new maildir.
-    bool resetMaildir(const QList<QByteArray>& messages);
+    bool resetMaildir(const QList<QByteArray>& messages, Box box = Box::Main);
     // New mail: a message that POP3 numbers after those already there (sessions that start from now on see it).
     bool deliver(const QByteArray& message);
     // The messages that remain, in POP3 order, exactly as stored. Waits for running sessions to end first.
-    QList<QByteArray> messagesOnServer();
+    QList<QByteArray> messagesOnServer(Box box = Box::Main);
     // How many messages the maildir holds right now; no waiting, so a session may be changing it.
     int countOnServer() const;
     // True once no POP3 session process of this server is running (false after timeoutMs).
     bool waitForIdle(int timeoutMs = 15000);
 
-    QString maildirPath() const;
+    QString maildirPath(Box box = Box::Main) const;
     QString errorString() const { return m_error; }
     // dovecot's own log, for failure messages. A session's lines come when it ends: a login as
     // "Login: user=<name>, ..." ending "TLS" or "secured" (a plain connection on loopback), a connection that sent
@@ -76,17 +84,18 @@ private:
     bool waitForGreeting(int timeoutMs);
     bool giveToMailUser(const QString& path) const;
     QList<qint64> sessionPids() const;
-    bool writeMessage(const QByteArray& message);
+    bool writeMessage(const QByteArray& message, Box box = Box::Main);
 
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;
     quint16 m_tlsPort = 0;
+    bool m_lockSessions = false;
     QString m_certFile;
     QString m_keyFile;
     uint m_mailUid = 0;
     uint m_mailGid = 0;
-    int m_delivered = 0; // messages written since the last reset: the next time stamp
+    int m_delivered[2] = {}; // messages written into each box since its last reset: the next time stamp
     QString m_error;
 };
 
