@@ -24,8 +24,8 @@ QString AccountId::deletionsKey() const {
 std::strong_ordering operator<=>(const AccountId& a, const AccountId& b) {
     if (const int host = a.m_host.compare(b.m_host); host != 0)
         return host <=> 0;
-    if (const auto port = a.m_port <=> b.m_port; port != 0)
-        return port;
+    if (a.m_port != b.m_port)
+        return a.m_port <=> b.m_port;
     return a.m_user.compare(b.m_user) <=> 0;
 }
 
