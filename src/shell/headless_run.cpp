@@ -86,6 +86,7 @@ int RunWithoutWindows(SettingsStore& settings, const QString& stateFolder, const
     });
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &pop3, [&] {
+        qCInfo(lcShell) << "the program ends";
         pop3.close();
         QCoreApplication::exit(0);
     });
