@@ -21,10 +21,11 @@ namespace {
 
 QString certificateText(const QSslCertificate& certificate) {
     const auto name = [](const QStringList& parts) { return parts.isEmpty() ? QStringLiteral("?") : parts.join(u' '); };
-    return QStringLiteral("subject %1, issuer %2 (%3), valid until %4")
-        .arg(name(certificate.subjectInfo(QSslCertificate::CommonName)),
-             name(certificate.issuerInfo(QSslCertificate::CommonName)),
-             name(certificate.issuerInfo(QSslCertificate::Organization)),
+    QString issuer = name(certificate.issuerInfo(QSslCertificate::CommonName));
+    if (const QStringList organization = certificate.issuerInfo(QSslCertificate::Organization); !organization.isEmpty())
+        issuer += QStringLiteral(" (%1)").arg(organization.join(u' '));
+    return QStringLiteral("subject %1, issuer %2, valid until %3")
+        .arg(name(certificate.subjectInfo(QSslCertificate::CommonName)), issuer,
              certificate.expiryDate().toUTC().toString(Qt::ISODate));
 }
 
@@ -74,12 +75,12 @@ bool ConnectionCheck::run(const QString& user, const QString& password) {
 }
 
 void ConnectionCheck::pass(const QString& step, const QString& detail) {
-    m_out << QStringLiteral("ok    %1 %2 ms  %3\n").arg(step, -16).arg(m_step.elapsed(), 5).arg(detail);
+    m_out << QStringLiteral("ok    %1 %2 ms  %3\n").arg(m_prefix + step, -20).arg(m_step.elapsed(), 5).arg(detail);
     m_out.flush();
 }
 
 bool ConnectionCheck::fail(const QString& step, const QString& detail, const QString& diagnosis) {
-    m_out << QStringLiteral("FAIL  %1 %2 ms  %3\n").arg(step, -16).arg(m_step.elapsed(), 5).arg(detail)
+    m_out << QStringLiteral("FAIL  %1 %2 ms  %3\n").arg(m_prefix + step, -20).arg(m_step.elapsed(), 5).arg(detail)
           << QStringLiteral("diagnosis: %1\n").arg(diagnosis);
     m_out.flush();
     return false;
@@ -239,6 +240,7 @@ bool ConnectionCheck::pop3(const QString& user, const QString& password) {
 }
 
 bool ConnectionCheck::web() {
+    m_prefix = QStringLiteral("web ");
     QString address;
     if (!lookup(m_target.webHost, &address))
         return false;

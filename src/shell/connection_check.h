@@ -53,6 +53,7 @@ private:
     int m_timeoutMs;
     QSslConfiguration m_tls;
     QElapsedTimer m_step;
+    QString m_prefix; // "web " for the web site's steps
 };
 
 // Reads the password for user from the terminal without echo (a line of standard input when that is no terminal).
