@@ -3,7 +3,6 @@
 #include "catalogue/catalogue.h"
 #include "notify/placement.h"
 #include "platform/log_file.h"
-#include "platform/paths.h"
 #include "platform/services.h"
 #include "platform/settings.h"
 #include "pop3_upstream/message_store.h"
@@ -157,12 +156,12 @@ void Application::showNoPort() {
     if (m_pop3.config().fallbackPort != m_listenPort)
         ports << m_pop3.config().fallbackPort;
     const auto holder = [](quint16 port) { return FindPortHolder(port); };
-    qCWarning(lcShell).noquote() << NoPortText(QStringLiteral("en"), ports, holder, paths::settingsFile());
+    qCWarning(lcShell).noquote() << NoPortText(QStringLiteral("en"), ports, holder, m_services.settings.filePath());
     if (m_ended)
         return;
     if (m_noPort)
         m_noPort->close();
-    m_noPort = ShowNoPortWindow(NoPortText(CurrentLanguage(), ports, holder, paths::settingsFile()));
+    m_noPort = ShowNoPortWindow(NoPortText(CurrentLanguage(), ports, holder, m_services.settings.filePath()));
 }
 
 void Application::showOptions() {

@@ -77,7 +77,7 @@ int RunWithoutWindows(SettingsStore& settings, const QString& stateFolder, const
         if (pop3.config().fallbackPort != port)
             ports << pop3.config().fallbackPort;
         qCCritical(lcShell).noquote() << NoPortText(
-            QStringLiteral("en"), ports, [](quint16 p) { return FindPortHolder(p); }, paths::settingsFile());
+            QStringLiteral("en"), ports, [](quint16 p) { return FindPortHolder(p); }, settings.filePath());
         exitCode = int(HeadlessExit::NoPort);
         QCoreApplication::exit(exitCode);
     });

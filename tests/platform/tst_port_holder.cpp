@@ -13,7 +13,8 @@ Q_DECLARE_METATYPE(PortHolder)
 
 namespace {
 
-const QByteArray Heading = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+const QByteArray Heading =
+    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
 
 // A /proc/net/tcp line: a socket on local port (hex), in state st, owned by uid.
 QByteArray tcpLine(const char* local, const char* state, int uid) {
@@ -39,25 +40,26 @@ void TestPortHolder::fromTheTables_data() {
     QTest::addColumn<bool>("privileged");
     QTest::addColumn<PortHolder>("expected");
     const QByteArray none;
-    QTest::newRow("another user's loopback listener") << tcpLine("0100007F:17DE", "0A", 1001) << none << 6110 << false
-                                                       << PortHolder::OtherUser;
-    QTest::newRow("this user's, on every address") << tcpLine("00000000:17DE", "0A", 1000) << none << 6110 << false
-                                                    << PortHolder::ThisUser;
+    QTest::newRow("another user's loopback listener")
+        << tcpLine("0100007F:17DE", "0A", 1001) << none << 6110 << false << PortHolder::OtherUser;
+    QTest::newRow("this user's, on every address")
+        << tcpLine("00000000:17DE", "0A", 1000) << none << 6110 << false << PortHolder::ThisUser;
     QTest::newRow("another user's, IPv6 only")
-        << none << QByteArray("   0: 00000000000000000000000001000000:17DE 00000000000000000000000000000000:0000 0A "
-                              "00000000:00000000 00:00000000 00000000  1002        0 1 1 0 100 0 0 10 0\n")
+        << none
+        << QByteArray("   0: 00000000000000000000000001000000:17DE 00000000000000000000000000000000:0000 0A "
+                      "00000000:00000000 00:00000000 00000000  1002        0 1 1 0 100 0 0 10 0\n")
         << 6110 << false << PortHolder::OtherUser;
     QTest::newRow("another user's beside this user's: the other tells more")
         << tcpLine("0100007F:17DE", "0A", 1000) << tcpLine("00000000000000000000000001000000:17DE", "0A", 1001) << 6110
         << false << PortHolder::OtherUser;
     QTest::newRow("only a connection on that port, not a listener")
         << tcpLine("0100007F:17DE", "01", 1001) << none << 6110 << false << PortHolder::Unknown;
-    QTest::newRow("a listener on another port") << tcpLine("0100007F:17DF", "0A", 1001) << none << 6110 << false
-                                                << PortHolder::Unknown;
+    QTest::newRow("a listener on another port")
+        << tcpLine("0100007F:17DF", "0A", 1001) << none << 6110 << false << PortHolder::Unknown;
     QTest::newRow("110, nothing listening, unprivileged") << none << none << 110 << false << PortHolder::NotAllowed;
     QTest::newRow("110, nothing listening, privileged") << none << none << 110 << true << PortHolder::Unknown;
-    QTest::newRow("110 held, unprivileged") << tcpLine("0100007F:006E", "0A", 0) << none << 110 << false
-                                            << PortHolder::OtherUser;
+    QTest::newRow("110 held, unprivileged")
+        << tcpLine("0100007F:006E", "0A", 0) << none << 110 << false << PortHolder::OtherUser;
 }
 
 void TestPortHolder::fromTheTables() {
