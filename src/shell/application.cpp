@@ -12,6 +12,7 @@
 #include "shell/shell_logging.h"
 #include "wizard/frm_wizard.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTcpServer>
@@ -61,8 +62,10 @@ Application::Application(const ShellServices& services, const ShellTimings& timi
         keepReachable();
     });
     connect(&m_options, &Frm_main::exitRequested, this, &Application::endProgram);
-    connect(&m_options, &Frm_main::logFolderRequested, this,
-            [this] { m_services.browser.open(QUrl::fromLocalFile(LogFile::defaultFolder())); });
+    connect(&m_options, &Frm_main::logFolderRequested, this, [this] {
+        const QString log = LogFile::path();
+        m_services.browser.open(QUrl::fromLocalFile(log.isEmpty() ? LogFile::defaultFolder() : QFileInfo(log).path()));
+    });
     m_options.setTrayPresent([this] { return m_tray.present(); });
     // A popup (the version check's, say) rises above the options window rather than over its OK button.
     m_popups.setKeepClear(
