@@ -28,8 +28,8 @@ void startLog(const postern::RunOptions& options, const postern::SettingsStore& 
     log.debug = options.verbose || settings.flag(postern::Setting::DebugLog);
     log.journalStream = qgetenv("JOURNAL_STREAM");
     postern::LogFile::install(log);
-    qCInfo(postern::lcShell).noquote() << "postern" << postern::ProgramVersion.toString() << "starts"
-                                       << (options.noTray ? "without windows" : "");
+    qCInfo(postern::lcShell).noquote() << "postern" << postern::ProgramVersion.toString()
+                                       << (options.noTray ? "starts without windows" : "starts");
 }
 
 } // namespace
