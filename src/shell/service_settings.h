@@ -7,8 +7,8 @@ namespace postern {
 class SettingsStore;
 
 // The local POP3 service's configuration as the settings give it (host, port, security, bounds, store), on top
-// of base, which keeps what the settings do not name (folders, timings).
-Pop3ServiceConfig ServiceConfigFromSettings(Pop3ServiceConfig base, const SettingsStore& settings);
+// of config, which keeps what the settings do not name (folders, timings).
+Pop3ServiceConfig ServiceConfigFromSettings(Pop3ServiceConfig config, const SettingsStore& settings);
 
 // The POP3 hosts seen with TLS, in the settings ("TlsHosts").
 class SettingsTlsMemory final : public TlsMemory {
