@@ -1,3 +1,4 @@
+#include "catalogue/catalogue.h"
 #include "fakes/fake_services.h"
 #include "net/free_port.h"
 #include "pop3/memory_pass_runner.h"
@@ -596,27 +597,33 @@ void TestPop3Service::passFailures_data() {
     QTest::addColumn<QByteArray>("custom");
     QTest::addColumn<bool>("stopUpstream");
     QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("popup"); // what the popup says: why the check failed
     const QByteArray sysTemp = "-ERR [SYS/TEMP] The mail service could not be reached\r\n";
     const QByteArray auth = "-ERR [AUTH] The mail service refused the user name or password\r\n";
+    const QString refused = Lookup(Msg::msgLoginRefused, u"en"), inUse = Lookup(Msg::msgMailboxInUse, u"en"),
+                  timeOut = Lookup(Msg::msgTimeOut, u"en");
     const int err = int(ScriptedUpstream::Fault::Err), custom = int(ScriptedUpstream::Fault::Custom);
-    QTest::newRow("wrong password") << QByteArray("pass secret pass") << err << QByteArray() << false << auth;
-    QTest::newRow("host down") << QByteArray() << 0 << QByteArray() << true << sysTemp;
+    QTest::newRow("wrong password") << QByteArray("pass secret pass") << err << QByteArray() << false << auth
+                                    << refused;
+    QTest::newRow("host down") << QByteArray() << 0 << QByteArray() << true << sysTemp << timeOut;
     QTest::newRow("host silent") << QByteArray("<greeting>") << int(ScriptedUpstream::Fault::Silence) << QByteArray()
-                                 << false << sysTemp;
+                                 << false << sysTemp << timeOut;
     QTest::newRow("line dropped in the first message")
-        << QByteArray("retr 1") << int(ScriptedUpstream::Fault::DropMidMessage) << QByteArray() << false << sysTemp;
+        << QByteArray("retr 1") << int(ScriptedUpstream::Fault::DropMidMessage) << QByteArray() << false << sysTemp
+        << timeOut;
     // The host's own codes: an outage or a locked mailbox is not a wrong password.
     QTest::newRow("host busy, on the password")
         << QByteArray("pass secret pass") << custom << QByteArray("-ERR [SYS/TEMP] maintenance\r\n") << false
-        << QByteArray("-ERR [SYS/TEMP] The mail service cannot open the mailbox now\r\n");
+        << QByteArray("-ERR [SYS/TEMP] The mail service cannot open the mailbox now\r\n") << timeOut;
     QTest::newRow("mailbox in use upstream")
         << QByteArray("pass secret pass") << custom << QByteArray("-ERR [IN-USE] locked by another session\r\n")
-        << false << QByteArray("-ERR [IN-USE] The mail service cannot open the mailbox now\r\n");
+        << false << QByteArray("-ERR [IN-USE] The mail service cannot open the mailbox now\r\n") << inUse;
     QTest::newRow("host busy, on the user name")
         << QByteArray("user user") << custom << QByteArray("-ERR [SYS/TEMP] maintenance\r\n") << false
-        << QByteArray("-ERR [SYS/TEMP] The mail service cannot open the mailbox now\r\n");
+        << QByteArray("-ERR [SYS/TEMP] The mail service cannot open the mailbox now\r\n") << timeOut;
     QTest::newRow("refused with AUTH") << QByteArray("pass secret pass") << custom
-                                       << QByteArray("-ERR [AUTH] Authentication failed.\r\n") << false << auth;
+                                       << QByteArray("-ERR [AUTH] Authentication failed.\r\n") << false << auth
+                                       << refused;
 }
 
 void TestPop3Service::passFailures() {
@@ -625,6 +632,7 @@ void TestPop3Service::passFailures() {
     QFETCH(QByteArray, custom);
     QFETCH(bool, stopUpstream);
     QFETCH(QByteArray, answer);
+    QFETCH(QString, popup);
     makeService(stopUpstream); // a refused connection on the real client
     m_upstream->setMessages({"S: 1\r\n\r\n1\r\n"});
     if (!faultCommand.isEmpty() && ScriptedUpstream::Fault(fault) == ScriptedUpstream::Fault::Silence)
@@ -640,7 +648,8 @@ void TestPop3Service::passFailures() {
     QCOMPARE(connectAndLogIn(client), answer);
     QVERIFY(m_service->upstreamFailed());
     QCOMPARE(client.command("STAT"), QByteArray("-ERR Not logged in\r\n"));
-    QVERIFY(m_popup->shown().contains(QStringLiteral("popup|KorvaMAIL|Time out||0|5|0")));
+    QVERIFY2(m_popup->shown().contains(QStringLiteral("popup|KorvaMAIL|%1||0|5|0").arg(popup)),
+             qPrintable(m_popup->shown().join(u'\n')));
     // A silent host is given up on when the reply timer runs out, not before (the host's clock started at 0).
     if (!faultCommand.isEmpty() && ScriptedUpstream::Fault(fault) == ScriptedUpstream::Fault::Silence)
         QCOMPARE(m_runner->link().now(), qint64(Patience));
