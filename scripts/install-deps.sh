@@ -18,6 +18,8 @@ packages=(
     clang libclang-rt-14-dev
     # scripts/check-style.sh
     clang-format clang-tidy
+    # systemd-analyze, which checks the user unit (tests/shell/verify_unit.sh)
+    systemd
     # the Debian package and its checks (scripts/package.sh)
     dpkg-dev file lintian appstream
 )

@@ -30,7 +30,7 @@ contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
 for path in ./usr/bin/postern ./usr/share/applications/postern.desktop \
     ./usr/share/icons/hicolor/48x48/apps/postern.png ./usr/share/icons/hicolor/scalable/apps/postern.svg \
     ./usr/share/metainfo/example.korvamail.postern.metainfo.xml ./usr/share/man/man1/postern.1.gz \
-    ./usr/share/doc/postern/copyright ./usr/share/doc/postern/changelog.gz; do
+    ./usr/share/doc/postern/copyright ./usr/share/doc/postern/changelog.gz ./usr/lib/systemd/user/postern.service; do
     if ! grep -qxF "$path" <<<"$contents"; then
         echo "package.sh: $path is missing from the package" >&2
         status=1

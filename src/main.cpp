@@ -1,21 +1,54 @@
 #include "notify/look.h"
 #include "notify/sound.h"
+#include "platform/log_file.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "platform/singleinstance.h"
 #include "platform/systemservices.h"
 #include "shell/application.h"
 #include "shell/command_line.h"
+#include "shell/connection_check.h"
+#include "shell/headless_run.h"
+#include "shell/shell_logging.h"
 #include "shell/startup.h"
 #include "shell/system_browser.h"
+#include "web/service_addresses.h"
 
 #include <QApplication>
 
 #include <memory>
 
+namespace {
+
+// The log file at info level, or debug with --verbose or the DebugLog setting; under systemd the same lines go to
+// the journal with their priority.
+void startLog(const postern::RunOptions& options, const postern::SettingsStore& settings) {
+    postern::LogConfig log;
+    log.folder = postern::LogFile::defaultFolder();
+    log.debug = options.verbose || settings.flag(postern::Setting::DebugLog);
+    log.journalStream = qgetenv("JOURNAL_STREAM");
+    postern::LogFile::install(log);
+    qCInfo(postern::lcShell).noquote() << "postern" << postern::ProgramVersion.toString()
+                                       << (options.noTray ? "starts without windows" : "starts");
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
-    if (const auto exitCode = postern::HandleCommandLine(argc, argv))
+    postern::RunOptions options;
+    if (const auto exitCode = postern::HandleCommandLine(argc, argv, &options))
         return *exitCode;
+    if (options.check || options.noTray) {
+        // No display needed, and nothing of a running copy is touched by the check.
+        QCoreApplication core(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("postern"));
+        if (options.check)
+            return postern::RunConnectionCheck(options.checkUser);
+        postern::SettingsStore settings;
+        startLog(options, settings);
+        return postern::RunWithoutWindows(settings, postern::paths::configDir() + QStringLiteral("/deletions"),
+                                          postern::paths::cacheDir());
+    }
     postern::ChoosePlatform();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("postern"));
@@ -26,6 +59,7 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(postern::ProgramIcon());
 
     postern::SettingsStore settings;
+    startLog(options, settings);
     postern::SingleInstance instance;
     // Before any window: when another copy runs, its answer ends this one quietly, and no answer with the box.
     postern::SingleInstanceTest singleInstance(settings, instance);
@@ -77,5 +111,7 @@ int main(int argc, char* argv[]) {
         &application, &postern::Application::ended, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 
     application.startUp();
-    return app.exec();
+    const int exitCode = app.exec();
+    postern::LogFile::uninstall();
+    return exitCode;
 }

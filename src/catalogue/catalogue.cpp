@@ -1,4 +1,5 @@
 #include "catalogue/catalogue.h"
+#include "catalogue/catalogue_entry.h"
 
 #include <array>
 #include <cstddef>
@@ -8,7 +9,8 @@ namespace postern {
 
 namespace {
 
-using Text = std::u16string_view;
+using catalogue_detail::Entry;
+using catalogue_detail::Text;
 
 // Setup instructions, lines joined with CR LF and no break at the end. The Windows and Mac programs' instructions
 // are one English text for every language.
@@ -317,19 +319,12 @@ constexpr Text setupClawsMailDe =
     u"5. Kreuzen Sie auf der Seite Erweitert POP-Port an, geben Sie den unten angezeigten Port ein und klicken Sie auf "
     u"OK.";
 
-struct Entry {
-    Msg key; // only to check the order of the table at compile time
-    Text es;
-    Text en;
-    Text de;
-};
-
 constexpr Entry setup(Msg key, Text text) {
     return {key, text, text, text};
 }
 
 // clang-format off
-constexpr std::array<Entry, MsgCount> table{{
+constexpr std::array<Entry, static_cast<std::size_t>(catalogue_detail::FirstNotice)> table{{
     // The wizard, the account replies, the options window, the update texts and the setup instructions.
     {Msg::msgInvalidUser,
      u"Usuario no válido",
@@ -762,11 +757,6 @@ constexpr std::array<Entry, MsgCount> table{{
      u"Alemán",
      u"German",
      u"Deutsch"},
-
-    {Msg::msgForeignConnection,
-     u"Un programa de otro usuario de este equipo (%1) intentó usar su servidor de correo y fue rechazado",
-     u"A program of another user of this computer (%1) tried to use your mail server and was turned away",
-     u"Ein Programm eines anderen Benutzers dieses Computers (%1) wollte Ihren Mailserver nutzen und wurde abgewiesen"},
 }};
 // clang-format on
 
@@ -783,9 +773,9 @@ static_assert(tableInKeyOrder(), "the table must list every key once, in the ord
 
 QString Lookup(Msg key, QStringView code) {
     const auto index = static_cast<std::size_t>(key);
-    if (index >= table.size())
+    if (index >= static_cast<std::size_t>(MsgCount))
         return {};
-    const Entry& entry = table[index];
+    const Entry& entry = index < table.size() ? table[index] : catalogue_detail::noticeEntry(key);
     Text text;
     // Whole, case-sensitive codes only: "EN" or an empty code give the empty text.
     if (code == u"es")

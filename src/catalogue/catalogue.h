@@ -138,6 +138,24 @@ enum class Msg : int {
     msgLanguageEnglish,
     msgLanguageSpanish,
     msgLanguageGerman,
+
+    // From here on the texts live in catalogue_notices.cpp.
+    // Why a mail check failed when it was not the time-out or the encryption: the service refused the user name
+    // or password (with what to check), or another mail program is using the mailbox.
+    msgLoginRefused,
+    msgMailboxInUse,
+    // The window shown when the local POP3 service can listen on none of its ports: %1 the ports tried, %2 why
+    // (the texts below, or nothing), %3 the settings file that takes ListenPort.
+    msgNoPort,
+    // Why a port (%1) cannot be used: a program of another user holds it (perhaps their copy of this program),
+    // another program of this user holds it, or the system does not let this user open it.
+    msgPortHeldByOtherUser,
+    msgPortHeldByUser,
+    msgPortNotAllowed,
+    // The options window's diagnostics button and its two entries.
+    msgDiagnostics,
+    msgOpenLogFolder,
+    msgCopyDiagnostics,
     // A program of another user of this computer (%1: that user's name) connected to the local POP3 server and was
     // turned away: the popup, once a run.
     msgForeignConnection,

@@ -31,6 +31,7 @@ constexpr SettingRow Rows[] = {
     {Setting::MaxMailboxMB,    u"MaxMailboxMB",     Number,   u"1024",                  1,   1048576, u"",    u""},
     {Setting::TlsHosts,        u"TlsHosts",         Text,     u"",                      0,   0,     u"",      u""},
     {Setting::KeepMessages,    u"KeepMessages",     Box,      u"1",                     0,   0,     u"1",     u"0"},
+    {Setting::DebugLog,        u"DebugLog",         Box,      u"",                      0,   0,     u"1",     u"0"},
 };
 // clang-format on
 

@@ -26,6 +26,7 @@ enum class Setting {
     MaxMailboxMB,      // the largest in-memory mailbox, in MB (the bytes received)
     TlsHosts,          // the POP3 hosts ("host:port", blank-separated) seen with TLS: never logged in to in the clear
     KeepMessages,      // keep fetched messages on disk between checks (the message store); on when nothing is stored
+    DebugLog,          // the log file takes the debug level too (the protocol traffic), as --verbose does
 };
 
 // How a stored text is read. The three kinds of on/off value keep the rules the program has always read them

@@ -3,6 +3,7 @@
 #include "catalogue/catalogue.h"
 #include "platform/views.h"
 
+#include <optional>
 #include <utility>
 
 namespace postern {
@@ -29,6 +30,20 @@ Msg tlsText(TlsFailure failure) {
         break;
     }
     return Msg::msgTlsHandshake;
+}
+
+// What a refusal means for the user: the user name or password (no code, or AUTH), or another mail program
+// holding the mailbox (IN-USE). Nothing for an outage (SYS/..., LOGIN-DELAY), which reads as "could not be
+// reached", and for every other failure.
+std::optional<Msg> refusalText(const PassEvent& event) {
+    if (event.reason != PassOutcome::Refused)
+        return std::nullopt;
+    const QByteArray& code = event.responseCode;
+    if (code.isEmpty() || code == "AUTH" || code.startsWith("AUTH/"))
+        return Msg::msgLoginRefused;
+    if (code == "IN-USE" || code.startsWith("IN-USE/"))
+        return Msg::msgMailboxInUse;
+    return std::nullopt;
 }
 
 } // namespace
@@ -119,7 +134,14 @@ void PassPresenter::show(const PassEvent& event) {
             timerDelay(true);
             return;
         }
-        // Refused or unreachable, the window says the same.
+        if (const auto refusal = refusalText(event)) {
+            const QString text = Lookup(*refusal, lang);
+            popup(text, QString());
+            step(text, 1, 1);
+            timerDelay(true);
+            return;
+        }
+        // Unreachable, or a refusal the host says is an outage: the time-out notice.
         popup(Lookup(Msg::msgTimeOut, lang), QString());
         step(Lookup(Msg::msgServerNotFound, lang) + u' ' + Lookup(Msg::msgTimeOut, lang), 1, 1);
         timerDelay(true);

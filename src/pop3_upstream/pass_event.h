@@ -2,6 +2,7 @@
 
 #include "platform/pop_security.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace postern {
@@ -38,7 +39,8 @@ struct PassEvent {
         Downloading,            // the `number`th message of this pass (of `total` listed) is fetched next
         Deleting,               // the host's message `number` (of `total` it listed) is being deleted
         DeletionsEnded,         // nothing more to delete, or the line broke while deleting: QUIT follows
-        Failed,                 // the pass failed for `reason` (and `tlsFailure` when that is TlsFailed)
+        Failed,                 // the pass failed for `reason` (and `tlsFailure` when that is TlsFailed, the
+                                // host's `responseCode` when it is Refused)
         LeftUpstream,           // the retrieval pass stopped at its time or size bound: `total` messages wait
                                 // upstream for the next check
         PlainLogin,             // the login goes out unencrypted (no TLS asked for, or the host offers none)
@@ -54,6 +56,7 @@ struct PassEvent {
     int total = 0;
     PassOutcome reason = PassOutcome::LoggedIn;
     TlsFailure tlsFailure = TlsFailure::Handshake;
+    QByteArray responseCode = {}; // Refused: the host's response code ("AUTH", "IN-USE", "SYS/TEMP"), or empty
 
     friend bool operator==(const PassEvent&, const PassEvent&) = default;
 };

@@ -90,17 +90,21 @@ TlsFailure UpstreamClient::classify(const QList<QSslError>& errors) {
 
 // The system's trust store, and the certificates of the CA file when one is named. Adding certificates to a
 // configuration ends Qt's loading of the system's on demand, so with a CA file both lists are given whole.
-QSslConfiguration UpstreamClient::tlsConfiguration() const {
+QSslConfiguration UpstreamTlsConfiguration(const QString& caFile) {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (m_caFile.isEmpty())
+    if (caFile.isEmpty())
         return config;
     const QList<QSslCertificate> extra =
-        QSslCertificate::fromPath(m_caFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+        QSslCertificate::fromPath(caFile, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
     if (extra.isEmpty())
-        qCWarning(lcUpstream) << "the CA file" << m_caFile << "holds no readable PEM certificate";
+        qCWarning(lcUpstream) << "the CA file" << caFile << "holds no readable PEM certificate";
     config.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
     return config;
+}
+
+QSslConfiguration UpstreamClient::tlsConfiguration() const {
+    return UpstreamTlsConfiguration(m_caFile);
 }
 
 void UpstreamClient::openConnection(const QString& host, quint16 port, bool implicitTls) {

@@ -15,6 +15,10 @@
 
 namespace postern {
 
+// How every link to the service is encrypted: the host's certificate verified against the system's trust store
+// and, when given, the certificates of caFile (PEM).
+QSslConfiguration UpstreamTlsConfiguration(const QString& caFile);
+
 // The one connection to the service's POP3 host: a socket, the reply timer and the pass that runs on
 // them. Passes run one at a time; finished() comes from the event loop, never from inside a handler.
 //

@@ -697,6 +697,7 @@ void UpstreamPass::fail(PassOutcome outcome) {
     failed.type = PassEvent::Type::Failed;
     failed.reason = outcome;
     failed.tlsFailure = m_run.tlsFailure;
+    failed.responseCode = m_run.responseCode;
     report(std::move(failed));
     finish(outcome);
 }

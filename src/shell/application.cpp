@@ -2,17 +2,22 @@
 
 #include "catalogue/catalogue.h"
 #include "notify/placement.h"
-#include "platform/hostport.h"
+#include "platform/log_file.h"
 #include "platform/services.h"
 #include "platform/settings.h"
 #include "pop3_upstream/message_store.h"
 #include "pop3_upstream/upstream_client.h"
 #include "shell/frm_port.h"
+#include "shell/no_port_window.h"
+#include "shell/service_settings.h"
 #include "shell/shell_logging.h"
 #include "wizard/frm_wizard.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QTcpServer>
+#include <QUrl>
 
 #include <utility>
 
@@ -58,6 +63,10 @@ Application::Application(const ShellServices& services, const ShellTimings& timi
         keepReachable();
     });
     connect(&m_options, &Frm_main::exitRequested, this, &Application::endProgram);
+    connect(&m_options, &Frm_main::logFolderRequested, this, [this] {
+        const QString log = LogFile::path();
+        m_services.browser.open(QUrl::fromLocalFile(log.isEmpty() ? LogFile::defaultFolder() : QFileInfo(log).path()));
+    });
     m_options.setTrayPresent([this] { return m_tray.present(); });
     // A popup (the version check's, say) rises above the options window rather than over its OK button.
     m_popups.setKeepClear(
@@ -81,26 +90,10 @@ Application::Application(const ShellServices& services, const ShellTimings& timi
         if (std::exchange(m_fellBack, false))
             showPortNotice(m_listenPort);
     });
-    connect(&m_pop3, &Pop3Service::listenFailed, this, [this] {
-        qCWarning(lcShell) << "the local POP3 service cannot listen on port" << m_services.settings.listenPort()
-                           << "nor on" << m_pop3.config().fallbackPort
-                           << "- mail programs cannot connect until OK is pressed";
-    });
+    connect(&m_pop3, &Pop3Service::listenFailed, this, &Application::showNoPort);
 }
 
 Application::~Application() = default;
-
-bool Application::SettingsTlsMemory::seen(const QString& hostPort) const {
-    return m_settings.text(Setting::TlsHosts).split(u' ', Qt::SkipEmptyParts).contains(hostPort);
-}
-
-void Application::SettingsTlsMemory::remember(const QString& hostPort) {
-    QStringList hosts = m_settings.text(Setting::TlsHosts).split(u' ', Qt::SkipEmptyParts);
-    if (hosts.contains(hostPort))
-        return;
-    hosts.append(hostPort);
-    m_settings.set(Setting::TlsHosts, hosts.join(u' '));
-}
 
 void Application::startUp() {
     // Kept messages of accounts unused for a month go; with keeping turned off, every kept message goes.
@@ -131,21 +124,7 @@ void Application::startUp() {
 }
 
 void Application::applyServiceConfig() {
-    Pop3ServiceConfig config = m_pop3.config();
-    const SettingsStore& settings = m_services.settings;
-    config.upstreamSecurity = settings.popSecurity();
-    config.caFile = settings.caFile();
-    HostPort host = settings.popHost();
-    // With TLS from the first byte, a host named without a port is reached on the POP3S port.
-    if (config.upstreamSecurity == PopSecurity::Tls && parseHostPort(settings.text(Setting::PopHost), 0).port == 0)
-        host.port = PopsPort;
-    config.upstreamHost = host.host;
-    config.upstreamPort = host.port;
-    config.commandPacingMs = settings.commandPacingMs();
-    config.passBudgetSeconds = settings.passBudgetSeconds();
-    config.maxMailboxMB = settings.maxMailboxMB();
-    config.keepMessages = settings.keepMessages();
-    m_pop3.setConfig(config);
+    m_pop3.setConfig(ServiceConfigFromSettings(m_pop3.config(), m_services.settings));
 }
 
 void Application::reloadALL(const QString& port) {
@@ -174,6 +153,19 @@ void Application::showPortNotice(quint16 failedPort) {
     if (m_ended || !m_pop3.isListening() || m_pop3.serverPort() == failedPort)
         return;
     portWindow()->portFallback(CurrentLanguage(), failedPort, m_pop3.serverPort());
+}
+
+void Application::showNoPort() {
+    QList<quint16> ports{m_listenPort};
+    if (m_pop3.config().fallbackPort != m_listenPort)
+        ports << m_pop3.config().fallbackPort;
+    const auto holder = [](quint16 port) { return FindPortHolder(port); };
+    qCWarning(lcShell).noquote() << NoPortText(QStringLiteral("en"), ports, holder, m_services.settings.filePath());
+    if (m_ended)
+        return;
+    if (m_noPort)
+        m_noPort->close();
+    m_noPort = ShowNoPortWindow(NoPortText(CurrentLanguage(), ports, holder, m_services.settings.filePath()));
 }
 
 void Application::showOptions() {
@@ -255,6 +247,8 @@ void Application::endProgram() {
         m_wizard.window->hide();
     if (m_port)
         m_port->hide();
+    if (m_noPort)
+        m_noPort->close();
     m_progress.hide();
     m_options.hide();
     // A delete pass under way (the mail program's QUIT just before the logout, say) gets a moment to finish; what

@@ -5,6 +5,7 @@
 #include "platform/language_setting.h"
 #include "pop3_local/pop3_service.h"
 #include "shell/frm_main.h"
+#include "shell/service_settings.h"
 #include "shell/tray.h"
 #include "shell/update_schedule.h"
 #include "web/web_requests.h"
@@ -15,6 +16,8 @@
 #include <QString>
 
 #include <memory>
+
+class QMessageBox;
 
 namespace postern {
 
@@ -113,6 +116,8 @@ private:
 
     void applyServiceConfig();
     void showPortNotice(quint16 failedPort);
+    // No port at all: the window that says why stays until closed, and the log says it too.
+    void showNoPort();
     // The port mail programs are to use: the one the local POP3 service listens on.
     quint16 mailProgramPort() const;
     // After OK without a tray icon a window must stay within reach: the options window stands minimised.
@@ -121,17 +126,6 @@ private:
     void showWithoutTray();
     // The wizard has closed; a completed one starts the local POP3 service, as OK does.
     void wizardClosed(bool completed);
-
-    // The POP3 hosts seen with TLS, in the settings ("TlsHosts").
-    class SettingsTlsMemory final : public TlsMemory {
-    public:
-        explicit SettingsTlsMemory(SettingsStore& settings) : m_settings(settings) {}
-        bool seen(const QString& hostPort) const override;
-        void remember(const QString& hostPort) override;
-
-    private:
-        SettingsStore& m_settings;
-    };
 
     ShellServices m_services;
     SettingsTlsMemory m_tlsMemory{m_services.settings};
@@ -150,6 +144,7 @@ private:
     PopupManager m_popups;
     Pop3Service m_pop3;
     std::unique_ptr<Frm_Port> m_port;
+    QPointer<QMessageBox> m_noPort;
     UpdateSchedule m_updates;
     Tray m_tray;
     OpenWizard m_wizard;

@@ -49,12 +49,13 @@ void write(std::FILE* stream, const QString& text) {
 
 } // namespace
 
-std::optional<int> HandleCommandLine(int argc, char* argv[]) {
+std::optional<int> HandleCommandLine(int argc, char* argv[], RunOptions* options) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
 
     QCommandLineParser parser;
+    bool userWithoutCheck = false;
     // Qt's own options are single-dash words ("-platform offscreen"); read them so, as QApplication does.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(
@@ -65,8 +66,24 @@ std::optional<int> HandleCommandLine(int argc, char* argv[]) {
                                   QStringLiteral("Show this help and end."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Show the program's version and end."));
+    const QCommandLineOption verbose(QStringLiteral("verbose"),
+                                     QStringLiteral("Log the protocol traffic too (passwords masked) in the log file, "
+                                                    "$XDG_STATE_HOME/KorvaMAIL/postern.log."));
+    const QCommandLineOption noTray(QStringLiteral("no-tray"),
+                                    QStringLiteral("Run the local POP3 server without any window: what the popups "
+                                                   "and the progress window would show goes to the log."));
+    const QCommandLineOption check(QStringLiteral("check"),
+                                   QStringLiteral("Test the connection to the service's POP3 host and web site, "
+                                                  "print one line per step, and end (0: all passed)."));
+    const QCommandLineOption user(QStringLiteral("user"),
+                                  QStringLiteral("With --check: log in as <name> too (the password is asked for)."),
+                                  QStringLiteral("name"));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(verbose);
+    parser.addOption(noTray);
+    parser.addOption(check);
+    parser.addOption(user);
     for (const QtOption& qt : QtOptions) {
         QCommandLineOption option(QString::fromLatin1(qt.name));
         if (qt.valueName)
@@ -75,15 +92,27 @@ std::optional<int> HandleCommandLine(int argc, char* argv[]) {
         parser.addOption(option);
     }
 
-    const bool parsed = parser.parse(arguments);
-    if (parsed && !parser.isSet(help) && !parser.isSet(version))
+    bool parsed = parser.parse(arguments);
+    if (parsed && parser.isSet(user) && !parser.isSet(check)) {
+        parsed = false;
+        userWithoutCheck = true;
+    }
+    if (parsed && !parser.isSet(help) && !parser.isSet(version)) {
+        if (options) {
+            options->verbose = parser.isSet(verbose);
+            options->noTray = parser.isSet(noTray);
+            options->check = parser.isSet(check);
+            options->checkUser = parser.value(user);
+        }
         return std::nullopt;
+    }
 
     // The program ends here: a core application (no display) gives the help text the program's name.
     QCoreApplication core(argc, argv);
     const QString program = QCoreApplication::arguments().value(0, QStringLiteral("postern"));
     if (!parsed) {
-        write(stderr, program + QStringLiteral(": ") + parser.errorText() + u'\n' + QStringLiteral("Try '") + program +
+        const QString error = userWithoutCheck ? QStringLiteral("--user is an option of --check") : parser.errorText();
+        write(stderr, program + QStringLiteral(": ") + error + u'\n' + QStringLiteral("Try '") + program +
                           QStringLiteral(" --help' for more information.\n"));
         return 1;
     }

@@ -4,17 +4,22 @@
 #include "notify/look.h"
 #include "notify/placement.h"
 #include "platform/language_setting.h"
+#include "platform/log_file.h"
 #include "platform/settings.h"
+#include "shell/diagnostics.h"
 #include "shell/link_label.h"
 #include "shell/startup.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 
 namespace postern {
@@ -157,7 +162,29 @@ void Frm_main::buildControls() {
     label1->setGeometry(PxRect(4515, 1260, 585, 180));
     colour(label1, labelBlue);
 
+    buildDiagnostics();
     CreateFirstCircle(this)->setPlace(2655, 75);
+}
+
+// Where support help starts: the log's folder, or a summary of version, platform, settings and the log's end on
+// the clipboard.
+void Frm_main::buildDiagnostics() {
+    m_cmdDiagnostics = new QPushButton(this);
+    m_cmdDiagnostics->setObjectName(QStringLiteral("Cmd_diagnostics"));
+    m_cmdDiagnostics->setGeometry(PxRect(105, 1560, 1800, 315));
+    auto* menu = new QMenu(m_cmdDiagnostics);
+    QAction* folder = menu->addAction(QString());
+    folder->setObjectName(QStringLiteral("mnu_logfolder"));
+    connect(folder, &QAction::triggered, this, &Frm_main::logFolderRequested);
+    QAction* copy = menu->addAction(QString());
+    copy->setObjectName(QStringLiteral("mnu_copydiagnostics"));
+    connect(copy, &QAction::triggered, this, &Frm_main::copyDiagnostics);
+    m_cmdDiagnostics->setMenu(menu);
+}
+
+void Frm_main::copyDiagnostics() {
+    QGuiApplication::clipboard()->setText(
+        DiagnosticSummary(m_settings, QGuiApplication::platformName(), LogFile::path(), LogFile::lastLines(40)));
 }
 
 void Frm_main::load() {
@@ -187,6 +214,12 @@ void Frm_main::RefreshControl(const QString& code) {
     m_labInicio->adjustSize();
     m_labUpdate->setText(msg(Msg::msgAutoDownloadUpdates, code));
     m_cmdExit->setText(msg(Msg::msgExit, code.isEmpty() ? QStringLiteral("en") : code));
+    const QString shown = code.isEmpty() ? QStringLiteral("en") : code;
+    m_cmdDiagnostics->setText(msg(Msg::msgDiagnostics, shown));
+    m_cmdDiagnostics->setAccessibleName(msg(Msg::msgDiagnostics, shown).remove(u'&'));
+    const QList<QAction*> entries = m_cmdDiagnostics->menu()->actions();
+    entries.at(0)->setText(msg(Msg::msgOpenLogFolder, shown));
+    entries.at(1)->setText(msg(Msg::msgCopyDiagnostics, shown));
 }
 
 void Frm_main::RefreshCombo(const QString& code) {

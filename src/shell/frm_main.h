@@ -61,6 +61,8 @@ signals:
     void reloadRequested();
     // Exit was pressed: the button stands on the window only while no tray icon offers the menu's Exit.
     void exitRequested();
+    // The diagnostics button's "open the log folder".
+    void logFolderRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -83,6 +85,8 @@ private:
     void checkLoadChanged(bool ticked);
     void check1Changed(bool ticked);
     void toggle(QCheckBox* box);
+    void buildDiagnostics();
+    void copyDiagnostics();
 
     SettingsStore& m_settings;
     LanguageSetting& m_language;
@@ -100,6 +104,7 @@ private:
     QCheckBox* m_check1 = nullptr;
     ClickLabel* m_labUpdate = nullptr;
     QPushButton* m_cmdExit = nullptr;
+    QPushButton* m_cmdDiagnostics = nullptr; // its menu: open the log folder, copy a summary for support
 
     // The frame size the window was last placed in its corner with. A window manager adds its frame only after
     // the first showing; the corner is worked out again once the frame is known.

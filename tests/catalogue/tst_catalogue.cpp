@@ -318,7 +318,8 @@ void TestCatalogue::edgeCases_data() {
             QTest::newRow(qPrintable(rowName(key, code, "characters"))) << text << Check::AllowedChars << QString();
             // Only the texts that carry a value have a placeholder; a '%' anywhere else would be a stray one.
             if (key != Msg::msgLocalServerLine && key != Msg::msgPortFallback && key != Msg::msgMessagesWaiting &&
-                key != Msg::msgMessageTooLarge && key != Msg::msgForeignConnection)
+                key != Msg::msgMessageTooLarge && key != Msg::msgNoPort && key != Msg::msgPortHeldByOtherUser &&
+                key != Msg::msgPortHeldByUser && key != Msg::msgPortNotAllowed && key != Msg::msgForeignConnection)
                 QTest::newRow(qPrintable(rowName(key, code, "no placeholder"))) << text << Check::Lacks << u"%"_s;
             if (!blanksDifferOnPurpose(key, code)) {
                 QTest::newRow(qPrintable(rowName(key, code, "blanks as in English")))

@@ -546,9 +546,10 @@ void TstSettings::storedNamesNeverChange() {
     QStringList names;
     for (const SettingRow& row : settingRows())
         names.append(row.name.toString());
-    QCOMPARE(names, (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"PopHost"_s, u"WebHost"_s, u"ServiceWord"_s,
-                                 u"CommandPacingMs"_s, u"ListenPort"_s, u"CaFile"_s, u"PopSecurity"_s,
-                                 u"PassBudgetSeconds"_s, u"MaxMailboxMB"_s, u"TlsHosts"_s, u"KeepMessages"_s}));
+    QCOMPARE(names,
+             (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"PopHost"_s, u"WebHost"_s, u"ServiceWord"_s,
+                          u"CommandPacingMs"_s, u"ListenPort"_s, u"CaFile"_s, u"PopSecurity"_s, u"PassBudgetSeconds"_s,
+                          u"MaxMailboxMB"_s, u"TlsHosts"_s, u"KeepMessages"_s, u"DebugLog"_s}));
     for (const SettingRow& row : settingRows())
         QCOMPARE(settingRow(row.setting).name, row.name);
 }

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <tuple>
+
 using namespace postern;
 using PT = PassEvent::Type;
 using ST = SessionEvent::Type;
@@ -72,7 +74,6 @@ void TestPassPresenter::windows_data() {
     retrieval.pass << pass(PT::Downloading, retrieve, 1, 2) << pass(PT::Downloading, retrieve, 2, 2);
     Events deletion{loginAndCountTwo(purge), {}};
     deletion.pass << pass(PT::Deleting, purge, 2, 2) << pass(PT::DeletionsEnded, purge);
-    const Events failures{{failed(retrieve, PassOutcome::Refused), failed(purge, PassOutcome::Unreachable)}, {}};
     const Events emptyUpstream{{pass(PT::Found, retrieve, 0, 0)}, {}};
     const Events leftUpstream{{pass(PT::LeftUpstream, retrieve, 0, 1500), pass(PT::LeftUpstream, purge, 0, 3)}, {}};
     const Events session{{},
@@ -164,40 +165,60 @@ void TestPassPresenter::windows_data() {
                                         QStringLiteral("timerDelay|start"),
                                     };
 
-    // Refused or unreachable, retrieval or deletion: the same notice, and the window closes later.
-    QTest::newRow("failures es") << QStringLiteral("es") << failures
-                                 << QStringList{
-                                        QStringLiteral("closePopup"),
-                                        QStringLiteral("popup|KorvaMAIL|Tiempo agotado||0|5|0"),
-                                        QStringLiteral("step|Servidor no encontrado. Tiempo agotado|1|1"),
-                                        QStringLiteral("timerDelay|start"),
-                                        QStringLiteral("closePopup"),
-                                        QStringLiteral("popup|KorvaMAIL|Tiempo agotado||0|5|0"),
-                                        QStringLiteral("step|Servidor no encontrado. Tiempo agotado|1|1"),
-                                        QStringLiteral("timerDelay|start"),
-                                    };
-    QTest::newRow("failures en") << QStringLiteral("en") << failures
-                                 << QStringList{
-                                        QStringLiteral("closePopup"),
-                                        QStringLiteral("popup|KorvaMAIL|Time out||0|5|0"),
-                                        QStringLiteral("step|Server Not Found. Time out|1|1"),
-                                        QStringLiteral("timerDelay|start"),
-                                        QStringLiteral("closePopup"),
-                                        QStringLiteral("popup|KorvaMAIL|Time out||0|5|0"),
-                                        QStringLiteral("step|Server Not Found. Time out|1|1"),
-                                        QStringLiteral("timerDelay|start"),
-                                    };
-    QTest::newRow("failures de") << QStringLiteral("de") << failures
-                                 << QStringList{
-                                        QStringLiteral("closePopup"),
-                                        QStringLiteral("popup|KorvaMAIL|Zeitüberschreitung||0|5|0"),
-                                        QStringLiteral("step|Server nicht gefunden. Zeitüberschreitung|1|1"),
-                                        QStringLiteral("timerDelay|start"),
-                                        QStringLiteral("closePopup"),
-                                        QStringLiteral("popup|KorvaMAIL|Zeitüberschreitung||0|5|0"),
-                                        QStringLiteral("step|Server nicht gefunden. Zeitüberschreitung|1|1"),
-                                        QStringLiteral("timerDelay|start"),
-                                    };
+    // A failed pass says why in both windows, whichever pass it was, and the window closes later: a refusal of
+    // the user name or password (no code, or AUTH), another mail program on the mailbox (IN-USE); an outage the
+    // host names (SYS/TEMP, LOGIN-DELAY) and no answer at all are the time-out notice.
+    const QString refusedEs = QStringLiteral(
+        "El servicio de correo rechazó el nombre de usuario o la contraseña. Compruebe que su programa de correo usa "
+        "el nombre y la contraseña de su cuenta KorvaMail");
+    const QString refusedEn = QStringLiteral(
+        "The mail service refused the user name or password. Check that your mail program uses the user name and "
+        "password of your KorvaMail account");
+    const QString refusedDe = QStringLiteral(
+        "Der Maildienst hat Benutzername oder Passwort abgelehnt. Prüfen Sie, ob Ihr E-Mail-Programm Benutzername und "
+        "Passwort Ihres KorvaMail-Kontos verwendet");
+    const QString inUseEs =
+        QStringLiteral("Otro programa de correo está usando este buzón; la próxima revisión lo intentará de nuevo");
+    const QString inUseEn = QStringLiteral("Another mail program is using this mailbox; the next check tries again");
+    const QString inUseDe =
+        QStringLiteral("Ein anderes E-Mail-Programm verwendet dieses Postfach; der nächste Abruf versucht es erneut");
+    struct FailureTexts {
+        PassOutcome reason;
+        QByteArray code;
+        PassKind kind;
+        QString popupEs, popupEn, popupDe, stepEs, stepEn, stepDe;
+    };
+    const QString timeOutEs = QStringLiteral("Tiempo agotado"), timeOutEn = QStringLiteral("Time out"),
+                  timeOutDe = QStringLiteral("Zeitüberschreitung");
+    const QString notFoundEs = QStringLiteral("Servidor no encontrado. Tiempo agotado"),
+                  notFoundEn = QStringLiteral("Server Not Found. Time out"),
+                  notFoundDe = QStringLiteral("Server nicht gefunden. Zeitüberschreitung");
+    const QList<FailureTexts> failureTexts{
+        {PassOutcome::Refused, {}, retrieve, refusedEs, refusedEn, refusedDe, refusedEs, refusedEn, refusedDe},
+        {PassOutcome::Refused, "AUTH", purge, refusedEs, refusedEn, refusedDe, refusedEs, refusedEn, refusedDe},
+        {PassOutcome::Refused, "IN-USE", retrieve, inUseEs, inUseEn, inUseDe, inUseEs, inUseEn, inUseDe},
+        {PassOutcome::Refused, "SYS/TEMP", retrieve, timeOutEs, timeOutEn, timeOutDe, notFoundEs, notFoundEn,
+         notFoundDe},
+        {PassOutcome::Refused, "LOGIN-DELAY", purge, timeOutEs, timeOutEn, timeOutDe, notFoundEs, notFoundEn,
+         notFoundDe},
+        {PassOutcome::Unreachable, {}, purge, timeOutEs, timeOutEn, timeOutDe, notFoundEs, notFoundEn, notFoundDe},
+    };
+    Events failures;
+    QStringList failuresEs, failuresEn, failuresDe;
+    for (const FailureTexts& f : failureTexts) {
+        PassEvent event = failed(f.kind, f.reason);
+        event.responseCode = f.code;
+        failures.pass << event;
+        for (auto [calls, popup, step] :
+             {std::tuple{&failuresEs, f.popupEs, f.stepEs}, std::tuple{&failuresEn, f.popupEn, f.stepEn},
+              std::tuple{&failuresDe, f.popupDe, f.stepDe}}) {
+            *calls << QStringLiteral("closePopup") << QStringLiteral("popup|KorvaMAIL|%1||0|5|0").arg(popup)
+                   << QStringLiteral("step|%1|1|1").arg(step) << QStringLiteral("timerDelay|start");
+        }
+    }
+    QTest::newRow("failures es") << QStringLiteral("es") << failures << failuresEs;
+    QTest::newRow("failures en") << QStringLiteral("en") << failures << failuresEn;
+    QTest::newRow("failures de") << QStringLiteral("de") << failures << failuresDe;
 
     // No encrypted connection: both windows say why, for either pass, and the window closes later.
     struct TlsTexts {

@@ -1,3 +1,4 @@
+#include "catalogue/catalogue.h"
 #include "fakes/fake_services.h"
 #include "net/free_port.h"
 #include "pop3/memory_pass_runner.h"
@@ -608,36 +609,39 @@ void TestPop3Service::passFailures_data() {
     QTest::addColumn<bool>("stopUpstream");
     QTest::addColumn<QByteArray>("passAnswer");
     QTest::addColumn<QByteArray>("statAnswer");
-    QTest::addColumn<int>("logins"); // how often the pass logged in, or tried to
+    QTest::addColumn<int>("logins");    // how often the pass logged in, or tried to
+    QTest::addColumn<QString>("popup"); // what the popup says: why the check failed
     const QByteArray accepted = "+OK Password for account is correct\r\n";
     const QByteArray unreachable = "-ERR [SYS/TEMP] The mail service could not be reached; try again later\r\n";
     const QByteArray auth = "-ERR [AUTH] The mail service refused the user name or password\r\n";
     const QByteArray busy = "-ERR [SYS/TEMP] The mail service cannot open the mailbox now; try again later\r\n";
-    const QByteArray inUse =
+    const QByteArray inUseAnswer =
         "-ERR [IN-USE] The mail service says another program is using this mailbox; try again later\r\n";
     const QByteArray notLoggedIn = "-ERR Not logged in\r\n";
+    const QString refused = Lookup(Msg::msgLoginRefused, u"en"), inUse = Lookup(Msg::msgMailboxInUse, u"en"),
+                  timeOut = Lookup(Msg::msgTimeOut, u"en");
     const int err = int(ScriptedUpstream::Fault::Err), custom = int(ScriptedUpstream::Fault::Custom);
     QTest::newRow("wrong password") << QByteArray("pass secret pass") << err << QByteArray() << false << auth
-                                    << notLoggedIn << 1;
+                                    << notLoggedIn << 1 << refused;
     QTest::newRow("refused with AUTH") << QByteArray("pass secret pass") << custom
                                        << QByteArray("-ERR [AUTH] Authentication failed.\r\n") << false << auth
-                                       << notLoggedIn << 1;
-    QTest::newRow("host down") << QByteArray() << 0 << QByteArray() << true << accepted << unreachable << 1;
+                                       << notLoggedIn << 1 << refused;
+    QTest::newRow("host down") << QByteArray() << 0 << QByteArray() << true << accepted << unreachable << 1 << timeOut;
     QTest::newRow("host silent") << QByteArray("<greeting>") << int(ScriptedUpstream::Fault::Silence) << QByteArray()
-                                 << false << accepted << unreachable << 0;
+                                 << false << accepted << unreachable << 0 << timeOut;
     QTest::newRow("line dropped in the first message")
         << QByteArray("retr 1") << int(ScriptedUpstream::Fault::DropMidMessage) << QByteArray() << false << accepted
-        << unreachable << 1;
+        << unreachable << 1 << timeOut;
     // The host's own codes: an outage or a locked mailbox is not a wrong password, and is asked again first.
     QTest::newRow("host busy, on the password")
         << QByteArray("pass secret pass") << custom << QByteArray("-ERR [SYS/TEMP] maintenance\r\n") << false
-        << accepted << busy << 3;
+        << accepted << busy << 3 << timeOut;
     QTest::newRow("mailbox in use upstream")
         << QByteArray("pass secret pass") << custom << QByteArray("-ERR [IN-USE] locked by another session\r\n")
-        << false << accepted << inUse << 3;
+        << false << accepted << inUseAnswer << 3 << inUse;
     QTest::newRow("host busy, on the user name")
         << QByteArray("user user") << custom << QByteArray("-ERR [SYS/TEMP] maintenance\r\n") << false << accepted
-        << busy << 3;
+        << busy << 3 << timeOut;
 }
 
 void TestPop3Service::passFailures() {
@@ -648,6 +652,7 @@ void TestPop3Service::passFailures() {
     QFETCH(QByteArray, passAnswer);
     QFETCH(QByteArray, statAnswer);
     QFETCH(int, logins);
+    QFETCH(QString, popup);
     makeService(stopUpstream); // a refused connection on the real client
     m_upstream->setMessages({"S: 1\r\n\r\n1\r\n"});
     if (!faultCommand.isEmpty() && ScriptedUpstream::Fault(fault) == ScriptedUpstream::Fault::Silence)
@@ -669,7 +674,8 @@ void TestPop3Service::passFailures() {
         for (const char* command : {"LIST", "UIDL", "RETR 1", "TOP 1 0", "DELE 1"})
             QCOMPARE(client.command(command), statAnswer);
     }
-    QVERIFY(m_popup->shown().contains(QStringLiteral("popup|KorvaMAIL|Time out||0|5|0")));
+    QVERIFY2(m_popup->shown().contains(QStringLiteral("popup|KorvaMAIL|%1||0|5|0").arg(popup)),
+             qPrintable(m_popup->shown().join(u'\n')));
     // A silent host is given up on when the reply timer runs out, not before (the host's clock started at 0).
     if (!faultCommand.isEmpty() && ScriptedUpstream::Fault(fault) == ScriptedUpstream::Fault::Silence)
         QCOMPARE(m_runner->link().now(), qint64(Patience));

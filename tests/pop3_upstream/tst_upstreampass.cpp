@@ -943,7 +943,7 @@ void TestUpstreamPass::hostsWordBuysLittle() {
     QVERIFY2(rig.box.entry(1).lines.capacity() < 1024, qPrintable(QString::number(rig.box.entry(1).lines.capacity())));
 }
 
-// A refused login keeps the host's response code when it says the refusal is not about the password.
+// A refused login keeps the host's response code when it is one that says what the refusal is about.
 void TestUpstreamPass::refusalCodes_data() {
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QByteArray>("answer");
@@ -974,7 +974,10 @@ void TestUpstreamPass::refusalCodes() {
     QCOMPARE(rig.result.outcome, PassOutcome::Refused);
     QCOMPARE(rig.result.responseCode, code);
     QVERIFY(rig.pass.hasFailed());
-    QCOMPARE(rig.eventsOf(PassEvent::Type::Failed).size(), 1);
+    // The failure's event carries the code too: the popup tells a wrong password from an outage by it.
+    const QList<PassEvent> failed = rig.eventsOf(PassEvent::Type::Failed);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().responseCode, code);
 }
 
 // The STLS step: when it is sent, what follows each answer, and that the login never goes out before the

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace postern::test {
@@ -21,6 +22,10 @@ public:
     SettingsStore settings() const;
     quint16 port() const { return m_port; }
     QString runtimeFolder() const { return m_runtime; }
+    // The log file of this home ($XDG_STATE_HOME/KorvaMAIL/postern.log).
+    QString logFile() const { return m_home.filePath(QStringLiteral("state/KorvaMAIL/postern.log")); }
+    // The command line for start(); with --no-tray no display is set at all.
+    void setArguments(const QStringList& arguments) { m_arguments = arguments; }
 
     // Starts the program and waits until its local POP3 server accepts connections. False (see errorString) when
     // it does not start or ends first.
@@ -38,6 +43,7 @@ private:
     QString m_config;
     QString m_runtime;
     quint16 m_port = 0;
+    QStringList m_arguments;
     QProcess m_process;
     QString m_error;
 };

@@ -58,8 +58,10 @@ void TestCommandLine::answersWithoutDisplay_data() {
     QTest::addColumn<QStringList>("errContains");
 
     const QString version = QStringLiteral("postern ") + ProgramVersion.toString() + u'\n';
-    const QStringList helpLines{QStringLiteral("Usage: "), QStringLiteral("KorvaMAIL POP3Retriever"),
-                                QStringLiteral("-h, --help"), QStringLiteral("-v, --version")};
+    const QStringList helpLines{QStringLiteral("Usage: "),    QStringLiteral("KorvaMAIL POP3Retriever"),
+                                QStringLiteral("-h, --help"), QStringLiteral("-v, --version"),
+                                QStringLiteral("--verbose"),  QStringLiteral("--no-tray"),
+                                QStringLiteral("--check"),    QStringLiteral("--user <name>")};
     const QStringList none;
 
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0 << helpLines << none;
@@ -78,6 +80,11 @@ void TestCommandLine::answersWithoutDisplay_data() {
     QTest::newRow("unknown beside --version")
         << QStringList{QStringLiteral("--version"), QStringLiteral("--frobnicate")} << 1 << none
         << QStringList{QStringLiteral("frobnicate")};
+    // --user names the account --check logs in as; alone it means nothing.
+    QTest::newRow("--user without --check") << QStringList{QStringLiteral("--user"), QStringLiteral("jane")} << 1
+                                            << none << QStringList{QStringLiteral("--user is an option of --check")};
+    QTest::newRow("--user without its name") << QStringList{QStringLiteral("--check"), QStringLiteral("--user")} << 1
+                                             << none << QStringList{QStringLiteral("user")};
     QTest::newRow("Qt option without its value") << QStringList{QStringLiteral("--help"), QStringLiteral("-platform")}
                                                  << 1 << none << QStringList{QStringLiteral("platform")};
 }

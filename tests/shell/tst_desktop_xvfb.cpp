@@ -4,8 +4,9 @@
 // window, start a version check and end the program; a second start shows the running copy's options window; the
 // windows stand in the free area above the tray's panel; the port notice leaves the keyboard focus where it was.
 // Without a tray: the wizard preselects the mail program installed, its Finished starts the local POP3 server, the
-// options window stands shown and its Exit ends the program; a start asking for Wayland where no compositor
-// answers runs on X11. Every window the program shows carries its icon.
+// options window stands shown and its Exit ends the program; with every port taken a window says so until it is
+// closed; a start asking for Wayland where no compositor answers runs on X11. Every window the program shows
+// carries its icon.
 #include "fallback_port.h"
 
 #include "catalogue/catalogue.h"
@@ -93,6 +94,7 @@ private slots:
     void trayIconMenuAndSecondStart();
     // From here on without a tray.
     void wizardWithoutTray();
+    void noPortWindow();
     void waylandAskedForWithoutCompositor();
 
 private:
@@ -571,6 +573,58 @@ void TestDesktopXvfb::wizardWithoutTray() {
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(!QFile::exists(home.filePath(QStringLiteral("run/KorvaMAIL.lock"))));
+}
+
+// Every port taken: a window says so beside the options window and stays; the log says why; the user closes it
+// with Escape and the program runs on.
+void TestDesktopXvfb::noPortWindow() {
+    stopTray();
+    if (QTest::currentTestFailed())
+        return;
+    FallbackPortTurn turn;
+    QVERIFY2(turn.problem().isEmpty(), qPrintable(turn.problem()));
+    QTcpServer configured, fallback;
+    QVERIFY(configured.listen(QHostAddress::LocalHost, 0));
+    QVERIFY(fallback.listen(QHostAddress::LocalHost, postern::test::FallbackPort));
+    QTemporaryDir home;
+    writeSettings(home.path(), true, configured.serverPort(), true);
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+    QProcess program;
+    startProgram(program, home.path(), extra);
+    if (QTest::currentTestFailed())
+        return;
+    const auto cleanup = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished();
+    });
+
+    const auto noPortWindow = [this] {
+        for (const XWindow& window : visibleWindows()) {
+            if (window.name == Caption && window.rect.size() != OptionsSize)
+                return window;
+        }
+        return XWindow{};
+    };
+    XWindow box;
+    WAIT_VERIFY(!(box = noPortWindow()).id.isEmpty() || program.state() != QProcess::Running, 60000);
+    QVERIFY(!box.id.isEmpty());
+    QVERIFY(hasIcon(box));
+    QFile log(home.filePath(QStringLiteral("state/KorvaMAIL/postern.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    QVERIFY2(logged.contains(QStringLiteral("The program could not open any local port for your mail program (ports "
+                                            "%1, %2)")
+                                 .arg(configured.serverPort())
+                                 .arg(postern::test::FallbackPort)
+                                 .toUtf8()),
+             logged.constData());
+
+    x(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box.id});
+    x(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    WAIT_VERIFY(noPortWindow().id.isEmpty(), 60000);
+    QCOMPARE(program.state(), QProcess::Running);
+    QVERIFY(!windowOf(Caption, OptionsSize).id.isEmpty());
 }
 
 // QT_QPA_PLATFORM=wayland where no compositor answers (or Qt's Wayland plugin is not installed) and an X server is

@@ -1,5 +1,6 @@
 // The options window and the tray: language switch, start-up and update boxes, OK, minimising, the tray's clicks,
 // menu and hover popup.
+#include "platform/log_file.h"
 #include "shell_fixture.h"
 
 #include "notify/frm_progress.h"
@@ -10,17 +11,22 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QEnterEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 using namespace postern;
 using namespace postern::test;
@@ -73,6 +79,8 @@ private slots:
     void trayClicksRestoreOptions();
     void trayMenuEntries();
     void hoverShowsCurrentStepOnlyDuringPass();
+    void diagnosticsOpenTheLogFolderAndCopyASummary_data();
+    void diagnosticsOpenTheLogFolderAndCopyASummary();
 };
 
 void TestFrmMain::languageSwitchRetranslatesEverything_data() {
@@ -548,6 +556,66 @@ void TestFrmMain::hoverShowsCurrentStepOnlyDuringPass() {
     app.tray().pointerRests();
     QVERIFY(!hoverTimer->isActive());
     QCOMPARE(app.popups()->CurrentPopup(), popup);
+}
+
+Q_LOGGING_CATEGORY(lcDiagnosticsTest, "postern.test")
+
+// The diagnostics button, named and with its mnemonic in each language: its menu opens the log's folder in the file
+// manager and puts a summary for support on the clipboard: the version, the settings without the service word,
+// and the log's last lines.
+void TestFrmMain::diagnosticsOpenTheLogFolderAndCopyASummary_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("en") << QStringLiteral("en") << QStringLiteral("&Diagnostics")
+                        << QStringList{QStringLiteral("Open the &log folder"),
+                                       QStringLiteral("&Copy a summary for support")};
+    QTest::newRow("es") << QStringLiteral("es") << QStringLiteral("&Diagnóstico")
+                        << QStringList{QStringLiteral("Abrir la carpeta del &registro"),
+                                       QStringLiteral("&Copiar un resumen para el soporte")};
+    QTest::newRow("de") << QStringLiteral("de") << QStringLiteral("&Diagnose")
+                        << QStringList{QStringLiteral("&Protokollordner öffnen"),
+                                       QStringLiteral("&Zusammenfassung für den Support kopieren")};
+}
+
+void TestFrmMain::diagnosticsOpenTheLogFolderAndCopyASummary() {
+    QFETCH(QString, language);
+    QFETCH(QString, button);
+    QFETCH(QStringList, entries);
+    ShellFixture f;
+    f.timings.updateDelayMs = 60000;
+    const QString secret = QStringLiteral("Kx7serviceWordQ");
+    f.set(Setting::ServiceWord, secret);
+    LogConfig log;
+    log.folder = f.dir.filePath(QStringLiteral("state/KorvaMAIL"));
+    log.toStandardError = false;
+    QVERIFY(LogFile::install(log));
+    const auto uninstall = qScopeGuard([] { LogFile::uninstall(); });
+    Application& app = f.makeSetUp(language);
+    app.startUp();
+    app.showOptions();
+    auto* diagnostics = control<QPushButton>(app.options(), "Cmd_diagnostics");
+    QVERIFY(diagnostics && diagnostics->isVisible());
+    QCOMPARE(diagnostics->text(), button);
+    QCOMPARE(diagnostics->accessibleName(), QString(button).remove(u'&'));
+    QVERIFY(diagnostics->menu());
+    const QList<QAction*> actions = diagnostics->menu()->actions();
+    QCOMPARE(actions.size(), 2);
+    QCOMPARE((QStringList{actions.at(0)->text(), actions.at(1)->text()}), entries);
+
+    actions.at(0)->trigger();
+    QCOMPARE(f.browser.opened, QList<QUrl>{QUrl::fromLocalFile(log.folder)});
+
+    qCInfo(lcDiagnosticsTest) << "the last line before the copy";
+    actions.at(1)->trigger();
+    const QString summary = QGuiApplication::clipboard()->text();
+    for (const QString& expected : QStringList{QStringLiteral("postern 1.02\n"),
+                                               QStringLiteral("\"ListenPort\"=\"%1\"").arg(f.get(Setting::ListenPort)),
+                                               QStringLiteral("\"ServiceWord\"=\"(set)\""),
+                                               QStringLiteral("log: ") + log.folder + QStringLiteral("/postern.log"),
+                                               QStringLiteral("info postern.test: the last line before the copy")})
+        QVERIFY2(summary.contains(expected), qPrintable(expected + QStringLiteral(" not in:\n") + summary));
+    QVERIFY(!summary.contains(secret));
 }
 
 QTEST_MAIN(TestFrmMain)

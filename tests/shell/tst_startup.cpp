@@ -5,6 +5,7 @@
 
 #include "notify/popup_manager.h"
 #include "platform/autostart.h"
+#include "platform/log_file.h"
 #include "platform/singleinstance.h"
 #include "pop3_local/pop3_service.h"
 #include "shell/startup.h"
@@ -19,6 +20,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -37,6 +39,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
 using namespace postern;
 using namespace postern::test;
 
@@ -71,6 +74,8 @@ private slots:
     void wizardPreselectsTheInstalledMailProgram();
     void startUpSweepsTheMessageStore_data();
     void startUpSweepsTheMessageStore();
+    void noPortSaysWhyUntilClosed_data();
+    void noPortSaysWhyUntilClosed();
 };
 
 void TestStartup::firstStartStoresDefaultsAndListensOnNothing() {
@@ -766,6 +771,67 @@ void TestStartup::wizardPreselectsTheInstalledMailProgram() {
         QVERIFY(option);
         QCOMPARE(option->isChecked(), i == chosen);
     }
+}
+
+// Neither the configured port nor the fall-back can be listened on: a window names both, says that a program of
+// this user holds them and what to set, in the language of the program, and stays until the user closes it; the
+// log says the same in English.
+void TestStartup::noPortSaysWhyUntilClosed_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("held"); // the reason, %1 for the port
+    QTest::newRow("en") << u"en"_s << u"Port %1 is held by another program of yours."_s;
+    QTest::newRow("es") << u"es"_s << u"El puerto %1 lo ocupa otro programa suyo."_s;
+    QTest::newRow("de") << u"de"_s << u"Port %1 ist von einem anderen Ihrer Programme belegt."_s;
+}
+
+void TestStartup::noPortSaysWhyUntilClosed() {
+    QFETCH(QString, language);
+    QFETCH(QString, held);
+    FallbackPortTurn turn;
+    QVERIFY2(turn.problem().isEmpty(), qPrintable(turn.problem()));
+    QTcpServer configured, fallback;
+    QVERIFY(configured.listen(QHostAddress::LocalHost, 0));
+    QVERIFY(fallback.listen(QHostAddress::LocalHost, FallbackPort));
+    ShellFixture f;
+    LogConfig log;
+    log.folder = f.dir.filePath(u"state"_s);
+    log.toStandardError = false;
+    QVERIFY(LogFile::install(log));
+    const auto uninstall = qScopeGuard([] { LogFile::uninstall(); });
+    Application& app = f.makeSetUp(language, configured.serverPort());
+    app.startUp();
+
+    QPointer<QMessageBox> box;
+    const auto shown = [&box] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == u"Frm_NoPort"_s && w->isVisible())
+                box = qobject_cast<QMessageBox*>(w);
+        }
+        return !box.isNull();
+    };
+    QTRY_VERIFY(shown());
+    QVERIFY(!box->isModal());
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    const QString text = box->text();
+    for (const QString& expected :
+         {u"%1, %2"_s.arg(configured.serverPort()).arg(FallbackPort), held.arg(configured.serverPort()),
+          held.arg(FallbackPort), f.settings.filePath(), u"\"ListenPort\""_s})
+        QVERIFY2(text.contains(expected), qPrintable(expected + u" not in: "_s + text));
+    QVERIFY(!app.pop3()->isListening());
+
+    QFile file(LogFile::path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray logged = file.readAll();
+    QVERIFY2(logged.contains(u"warning postern.shell: The program could not open any local port for your mail program "
+                             "(ports %1, %2)"_s.arg(configured.serverPort())
+                                 .arg(FallbackPort)
+                                 .toUtf8()),
+             logged.constData());
+    QVERIFY(logged.contains(u"Port %1 is held by another program of yours."_s.arg(FallbackPort).toUtf8()));
+
+    // The user closes it: Escape (as OK) does.
+    QTest::keyClick(box, Qt::Key_Escape);
+    QTRY_VERIFY(box.isNull());
 }
 
 QTEST_MAIN(TestStartup)
