@@ -6,7 +6,9 @@
 #include "platform/systemservices.h"
 #include "pop3_local/pop3_service.h"
 #include "pop3_upstream/message_store.h"
+#include "pop3_upstream/upstream_client.h"
 #include "shell/no_port_window.h"
+#include "shell/application.h"
 #include "shell/service_settings.h"
 #include "shell/shell_logging.h"
 #include "shell/startup.h"
@@ -65,7 +67,7 @@ int RunWithoutWindows(SettingsStore& settings, const QString& stateFolder, const
     base.cacheFolder = cacheFolder;
     LogViews views;
     NetworkOnlineCheck online;
-    Pop3Service pop3(ServiceConfigFromSettings(base, settings), &views, &views, &online);
+    Pop3Service pop3(ServiceConfigFromSettings(base, settings), &views, &views, &online, UpstreamClient::factory());
     SettingsTlsMemory tlsMemory(settings);
     pop3.setTlsMemory(&tlsMemory);
     pop3.setLanguage(language);
@@ -86,9 +88,12 @@ int RunWithoutWindows(SettingsStore& settings, const QString& stateFolder, const
     });
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &pop3, [&] {
-        qCInfo(lcShell) << "the program ends";
-        pop3.close();
-        QCoreApplication::exit(0);
+        // A delete pass under way gets a moment to finish; what it has not committed stays kept for the next run.
+        QObject::connect(&pop3, &Pop3Service::deletionsSettled, &pop3, [] {
+            qCInfo(lcShell) << "the program ends";
+            QCoreApplication::exit(0);
+        });
+        pop3.finishDeletions(ShellTimings().deletionGraceMs);
     });
     pop3.reloadALL(port);
     if (exitCode != 0)
