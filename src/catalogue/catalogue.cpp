@@ -762,6 +762,15 @@ constexpr std::array<Entry, MsgCount> table{{
      u"Alemán",
      u"German",
      u"Deutsch"},
+
+    {Msg::msgShowPassword,
+     u"Mostrar la contraseña",
+     u"Show the password",
+     u"Passwort anzeigen"},
+    {Msg::msgLeaveWizard,
+     u"¿Cerrar el asistente? Lo que ha escrito en él se pierde.",
+     u"Close the wizard? What you typed in it is lost.",
+     u"Assistenten schließen? Was Sie darin eingegeben haben, geht verloren."},
 }};
 // clang-format on
 

@@ -1,5 +1,8 @@
 #include "shell/link_label.h"
 
+#include "notify/access.h"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace postern {
@@ -7,6 +10,15 @@ namespace postern {
 void ClickLabel::mousePressEvent(QMouseEvent* event) {
     m_pressed = event->button() == Qt::LeftButton;
     QLabel::mousePressEvent(event);
+}
+
+void ClickLabel::keyPressEvent(QKeyEvent* event) {
+    if ((focusPolicy() & Qt::TabFocus) && LinkKey(event->key()) && !event->isAutoRepeat()) {
+        event->accept();
+        emit clicked();
+        return;
+    }
+    QLabel::keyPressEvent(event);
 }
 
 void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {

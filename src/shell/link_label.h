@@ -16,6 +16,8 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // A label that takes the focus (a link, MarkAsLink) is clicked by Enter, Return or Space.
+    void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:

@@ -5,6 +5,7 @@
 #include "wizard_fixture.h"
 
 #include "catalogue/catalogue.h"
+#include "notify/access.h"
 #include "notify/look.h"
 #include "wizard/wizard_widgets.h"
 
@@ -39,7 +40,7 @@ QString textOf(const QWidget* wizard, const QString& name) {
     if (auto* label = control<QLabel>(wizard, name))
         return label->text();
     if (auto* button = control<QAbstractButton>(wizard, name))
-        return button->text();
+        return WithoutMnemonic(button->text());
     return QStringLiteral("<no control %1>").arg(name);
 }
 
@@ -535,9 +536,9 @@ void TestFrmWizard::enterMovesFocus_data() {
 
     QTest::newRow("user name to full name") << WizardPage::Identity << u"UserSPAM"_s << u"FullName"_s;
     QTest::newRow("phone to password") << WizardPage::Identity << u"Phonenumber"_s << u"PassSPAM"_s;
-    QTest::newRow("last identity field to Back") << WizardPage::Identity << u"PassSPAMT"_s << u"cmd2_step2"_s;
+    QTest::newRow("last identity field to Next") << WizardPage::Identity << u"PassSPAMT"_s << u"cmd_Step2"_s;
     QTest::newRow("e-mail to POP3 user") << WizardPage::MailAccount << u"Email"_s << u"Pop3User"_s;
-    QTest::newRow("last mail field to Back") << WizardPage::MailAccount << u"Pop3Server"_s << u"cmd2_step3"_s;
+    QTest::newRow("last mail field to Next") << WizardPage::MailAccount << u"Pop3Server"_s << u"cmd_step3"_s;
 }
 
 void TestFrmWizard::enterMovesFocus() {
@@ -568,9 +569,11 @@ void TestFrmWizard::tabStopsFollowThePage() {
     };
     QVERIFY(tabStop("cmd_Step1"));
     QVERIFY(!tabStop("UserSPAM"));
-    QVERIFY(!tabStop("Opc_Step1(0)"));
+    // Both answers are tab stops, so that the keyboard can choose either.
+    QVERIFY(tabStop("Opc_Step1(0)") && tabStop("Opc_Step1(1)"));
     wizard->RefreshPic(WizardPage::Identity);
     QVERIFY(!tabStop("cmd_Step1"));
+    QVERIFY(!tabStop("Opc_Step1(0)"));
     for (const char* name : {"UserSPAM", "FullName", "Phonenumber", "PassSPAM", "PassSPAMT", "cmd2_step2", "cmd_Step2"})
         QVERIFY2(tabStop(name), name);
     QVERIFY(!tabStop("Email"));
