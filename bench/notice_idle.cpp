@@ -50,6 +50,12 @@ int main(int argc, char** argv) {
     double startCpu = 0;
     int startTimers = 0;
     const int settleMs = 8000; // longer than the circles' drift after the notice shows
+    // For comparison, the first 4 s, while the circles drift.
+    const double shownCpu = cpuSeconds();
+    QTimer::singleShot(4000, [&] {
+        QTextStream(stdout) << "notice shown, circles drifting: " << (cpuSeconds() - shownCpu) << " s CPU and "
+                            << counter.count << " timer events in the first 4 s\n";
+    });
     QTimer::singleShot(settleMs, [&] {
         startCpu = cpuSeconds();
         startTimers = counter.count;
