@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QWidget>
 
 namespace postern {
@@ -102,6 +105,25 @@ void MarkAsLink(QLabel* label) {
     installFactory();
     label->setProperty(LinkProperty, true);
     label->setFocusPolicy(Qt::StrongFocus);
+}
+
+void PaintLink(QLabel* label) {
+    QPainter painter(label);
+    QStyleOption option;
+    option.initFrom(label);
+    const int margin = label->margin();
+    const QRect place = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+    int flags = int(QStyle::visualAlignment(label->layoutDirection(), label->alignment())) | Qt::TextForceLeftToRight;
+    if (label->wordWrap())
+        flags |= Qt::TextWordWrap;
+    label->style()->drawItemText(&painter, place, flags, option.palette, label->isEnabled(), label->text(),
+                                 label->foregroundRole());
+    if (label->hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(label);
+        focus.backgroundColor = label->palette().color(QPalette::Window);
+        label->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, label);
+    }
 }
 
 bool LinkKey(int key) {

@@ -19,6 +19,9 @@ bool HiddenFromAssistiveTech(const QObject* object);
 // Enter, Return or Space (LinkKey tells its key handler which keys those are).
 void MarkAsLink(QLabel* label);
 bool LinkKey(int key);
+// Paints a link label's plain text as a label that takes no focus would (a label that takes the focus lays its
+// text out through a text document, a pixel off), and the style's focus frame while it has the focus.
+void PaintLink(QLabel* label);
 
 // Gives each caption of one window a mnemonic no other caption of that window has: the first letter of a word not
 // yet taken, else any letter not yet taken, else none. A '&' of the text itself is doubled.

@@ -21,6 +21,21 @@ void ClickLabel::keyPressEvent(QKeyEvent* event) {
     QLabel::keyPressEvent(event);
 }
 
+void ClickLabel::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event); // NOLINT(bugprone-parent-virtual-call): QLabel's would add a text control
+}
+
+void ClickLabel::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event); // NOLINT(bugprone-parent-virtual-call)
+}
+
+void ClickLabel::paintEvent(QPaintEvent* event) {
+    if (focusPolicy() == Qt::NoFocus || !pixmap().isNull())
+        QLabel::paintEvent(event);
+    else
+        PaintLink(this);
+}
+
 void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
     const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;

@@ -244,23 +244,29 @@ void Frm_wizard::RefreshPic(WizardPage page) {
 void Frm_wizard::focusPage() {
     QWidget* shown = pageOf(m_current).widget();
     // Focus follows the page, so the keyboard never stays on a control that is no longer shown.
-    // The option already chosen has it first, as the keyboard would change that choice.
+    // It goes to the option already chosen, else the first box to fill in, else Next (Enter goes on from there).
     QWidget* focus = QApplication::focusWidget();
-    if (!focus || !shown->isAncestorOf(focus)) {
-        QWidget* first = nullptr;
-        for (QWidget* w : shown->findChildren<QWidget*>()) {
-            if (!w->isVisibleTo(shown) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
-                continue;
-            if (!first)
-                first = w;
-            if (auto* option = qobject_cast<QRadioButton*>(w); option && option->isChecked()) {
-                first = w;
-                break;
-            }
+    if (focus && shown->isAncestorOf(focus))
+        return;
+    QWidget* first = nullptr;
+    QWidget* box = nullptr;
+    for (QWidget* w : shown->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(shown) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (auto* option = qobject_cast<QRadioButton*>(w); option && option->isChecked()) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
         }
-        if (first)
-            first->setFocus(Qt::OtherFocusReason);
+        if (!box && qobject_cast<QLineEdit*>(w))
+            box = w;
+        if (!first)
+            first = w;
     }
+    QPushButton* next = pageOf(m_current).next();
+    if (!box && next && next->isVisibleTo(shown) && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus))
+        box = next;
+    if (QWidget* chosen = box ? box : first)
+        chosen->setFocus(Qt::OtherFocusReason);
 }
 
 void Frm_wizard::Tabs(WizardPage page) {

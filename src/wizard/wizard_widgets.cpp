@@ -62,6 +62,21 @@ void WizardLabel::keyPressEvent(QKeyEvent* event) {
     QLabel::keyPressEvent(event);
 }
 
+void WizardLabel::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event); // NOLINT(bugprone-parent-virtual-call): QLabel's would add a text control
+}
+
+void WizardLabel::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event); // NOLINT(bugprone-parent-virtual-call)
+}
+
+void WizardLabel::paintEvent(QPaintEvent* event) {
+    if (focusPolicy() == Qt::NoFocus || !pixmap().isNull())
+        QLabel::paintEvent(event);
+    else
+        PaintLink(this);
+}
+
 void WizardLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();

@@ -556,7 +556,7 @@ void TestFrmWizard::enterMovesFocus() {
     QTRY_COMPARE(QApplication::focusWidget(), box);
     QTest::keyClick(box, Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), control(wizard.get(), to));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter); // on a button: Enter does not press it
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter); // Next with empty boxes: nothing is sent
     QCOMPARE(wizard->currentPage(), page);
     QVERIFY(!wizard->requestControls().Timer1.isEnabled());
 }
