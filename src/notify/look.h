@@ -39,6 +39,9 @@ inline constexpr quint32 ColorWhite = 0x00FFFFFF;
 inline constexpr quint32 ColorSkyBlue = 0x00FFEE9D; // lower gradient colour
 inline constexpr quint32 ColorLabelBlue = 0x00AB6D21;
 inline constexpr quint32 ColorErrorRed = 0x000000FF;
+// Error texts (the wizard's error line, a field label that needs attention): a red dark enough to read on white
+// at 4.5 : 1 (pure red gives 4 : 1); ColorErrorRed stays for the required-field marks.
+inline constexpr quint32 ColorErrorText = 0x000000C8;
 
 // A control that stands on the program's own light colours (an option on the wizard's gradient, a box on the
 // options window) is drawn in the style's own light colours, whatever the desktop's palette: a dark palette would

@@ -154,7 +154,7 @@ std::array<QWidget*, WizardPageCount> Frm_wizard::buildFrame() {
     const QFont error = DesignFont(QStringLiteral("Arial"), 8.25);
     m_labErr = m_controls.fittedLabel(m_header, QStringLiteral("Lab_Err"), 75, 495, 5100, 375,
                                       Qt::AlignLeft | Qt::AlignVCenter, error, true);
-    m_labErr->setTextColor(VbColor(ColorErrorRed));
+    m_labErr->setTextColor(VbColor(ColorErrorText));
 
     auto* logo = new QLabel(m_header);
     logo->setObjectName(QStringLiteral("Image1"));

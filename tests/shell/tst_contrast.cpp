@@ -137,6 +137,12 @@ void TestContrast::windows() {
             problems = lowContrast(wizard);
             QVERIFY2(problems.isEmpty(), qPrintable(QString::number(int(page)) + u'\n' + problems.join(u'\n')));
         }
+        // The error line and a field label marked in red, on the identity page: Next with nothing filled in.
+        wizard->RefreshPic(WizardPage::Identity);
+        wizard->findChild<QPushButton*>(QStringLiteral("cmd_Step2"))->click();
+        QVERIFY(!wizard->findChild<QLabel*>(QStringLiteral("Lab_Err"))->text().isEmpty());
+        problems = lowContrast(wizard);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 
         Frm_Port* notice = app.portWindow();
         notice->portFallback(QStringLiteral("de"), 110, 6110);

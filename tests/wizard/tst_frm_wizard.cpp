@@ -29,7 +29,7 @@ namespace {
 constexpr auto Closed = static_cast<WizardPage>(-1);
 
 const QColor Blue = VbColor(ColorLabelBlue);
-const QColor Red = VbColor(ColorErrorRed);
+const QColor Red = VbColor(ColorErrorText);
 
 QColor colourOf(const QWidget* wizard, const QString& name) {
     auto* label = control<WizardLabel>(wizard, name);
@@ -785,7 +785,8 @@ void TestFrmWizard::frameLayout() {
         QCOMPARE(control(wizard.get(), QString::fromLatin1(name))->geometry(), next.translated(-next.width(), 0));
     QCOMPARE(control(wizard.get(), QStringLiteral("UserSPAM"))->geometry(), PxRect(3555, 465, 2430, 240));
     QCOMPARE(colourOf(wizard.get(), QStringLiteral("Lab_step3(1)")), QColor(33, 109, 171));
-    QCOMPARE(colourOf(wizard.get(), QStringLiteral("Lab_Err")), QColor(255, 0, 0));
+    // Error texts in a red that reads on white at 4.5 : 1; the required-field marks in the design's red.
+    QCOMPARE(colourOf(wizard.get(), QStringLiteral("Lab_Err")), QColor(200, 0, 0));
     QCOMPARE(colourOf(wizard.get(), QStringLiteral("Lab_step2err(1)")), QColor(255, 0, 0));
     // The pages fade from white at the top.
     const QImage page = control(wizard.get(), QStringLiteral("Pic_step(0)"))->grab().toImage();
