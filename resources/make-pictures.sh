@@ -5,14 +5,22 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-svg() { rsvg-convert --width "$3" --height "$4" --keep-aspect-ratio -o "$2" "$1"; }
-svg close.svg close.png 13 13
-svg progress.svg progress.png 32 32
-svg logo.svg logo.png 78 62
-svg logo-narrow.svg logo-narrow.png 35 62
+# Each window picture also at twice its size (name@2x.png), for screens of twice the density.
+svg() {
+    rsvg-convert --width "$3" --height "$4" --keep-aspect-ratio -o "$2.png" "$1"
+    rsvg-convert --width "$(($3 * 2))" --height "$(($4 * 2))" --keep-aspect-ratio -o "$2@2x.png" "$1"
+}
+svg close.svg close 13 13
+svg progress.svg progress 32 32
+svg logo.svg logo 78 62
+svg logo-narrow.svg logo-narrow 35 62
 # Banner: the wizard's strip and the progress window's banner area.
-rsvg-convert --width 502 --height 102 -o banner.png banner.svg
-rsvg-convert --width 416 --height 83 -o banner-progress.png banner.svg
+banner() {
+    rsvg-convert --width "$2" --height "$3" -o "$1.png" banner.svg
+    rsvg-convert --width "$(($2 * 2))" --height "$(($3 * 2))" -o "$1@2x.png" banner.svg
+}
+banner banner 502 102
+banner banner-progress 416 83
 for size in 16 22 24 32 48 64 128 256; do
     svg icons/postern.svg "icons/postern-$size.png" "$size" "$size"
 done

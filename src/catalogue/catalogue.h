@@ -159,11 +159,26 @@ enum class Msg : int {
     // A program of another user of this computer (%1: that user's name) connected to the local POP3 server and was
     // turned away: the popup, once a run.
     msgForeignConnection,
+    // The name and tip of the result page's button (an eye) that shows the new password.
+    msgShowPassword,
+    // Escape in the wizard: the question whether to leave it (answered with msgYes or msgNo).
+    msgLeaveWizard,
 };
 
-inline constexpr int MsgCount = static_cast<int>(Msg::msgForeignConnection) + 1;
+inline constexpr int MsgCount = static_cast<int>(Msg::msgLeaveWizard) + 1;
 
 // The text of key in language code ("es", "en", "de"); the empty text for any other code.
 QString Lookup(Msg key, QStringView code);
+
+// Texts that count messages: whole sentences whose words agree with the number.
+enum class Count {
+    Found,           // the progress window while the count comes in: "Found 3 messages..."
+    NewMessages,     // the popup after a check: "You have 3 new messages"
+    MailboxHas,      // the progress step once the mail program has the count: "The mailbox has 3 messages"
+    MessagesWaiting, // the popup when a check stopped at its bound: "3 messages wait on the server ..."
+};
+
+// The sentence of key for n messages in language code; the empty text for any other code.
+QString LookupCount(Count key, int n, QStringView code);
 
 } // namespace postern

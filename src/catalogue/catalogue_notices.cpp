@@ -64,6 +64,14 @@ constexpr std::array<Entry, MsgCount - First> notices{{
      u"A program of another user of this computer (%1) tried to use your mail server and was turned away",
      u"Ein Programm eines anderen Benutzers dieses Computers (%1) wollte Ihren Mailserver nutzen und wurde "
      u"abgewiesen"},
+    {Msg::msgShowPassword,
+     u"Mostrar la contraseña",
+     u"Show the password",
+     u"Passwort anzeigen"},
+    {Msg::msgLeaveWizard,
+     u"¿Cerrar el asistente? Lo que ha escrito en él se pierde.",
+     u"Close the wizard? What you typed in it is lost.",
+     u"Assistenten schließen? Was Sie darin eingegeben haben, geht verloren."},
 }};
 // clang-format on
 

@@ -1,5 +1,7 @@
 #include "notify/effects.h"
 
+#include "notify/access.h"
+
 #include "notify/look.h"
 #include "platform/services.h"
 
@@ -53,6 +55,8 @@ private:
 } // namespace
 
 Shape::Shape(Kind kind, QWidget* parent) : QWidget(parent), m_kind(kind) {
+    // Circles, frames and bars are drawn decoration: a screen reader has nothing to say about them.
+    HideFromAssistiveTech(this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
 }

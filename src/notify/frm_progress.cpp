@@ -1,6 +1,7 @@
 #include "notify/frm_progress.h"
 
 #include "catalogue/catalogue.h"
+#include "notify/access.h"
 #include "notify/banner.h"
 #include "notify/effects.h"
 #include "notify/look.h"
@@ -65,6 +66,7 @@ Frm_progress::Frm_progress(const OnlineCheck& online, RandomSource& random, QStr
     m_banner = new BannerView(this);
     m_banner->setObjectName(QStringLiteral("Banner"));
     m_banner->setGeometry(PxRect(60, 75, 6240, 1245));
+    HideFromAssistiveTech(m_banner); // drawn advertising: nothing to read
 
     m_picture1 = new QWidget(this);
     m_picture1->setObjectName(QStringLiteral("Picture1"));
@@ -84,6 +86,7 @@ Frm_progress::Frm_progress(const OnlineCheck& online, RandomSource& random, QStr
     m_icon->setObjectName(QStringLiteral("img_progress"));
     m_icon->setGeometry(PxRect(30, 105, 480, 480));
     m_icon->setPixmap(Picture(QStringLiteral("progress.png")));
+    HideFromAssistiveTech(m_icon);
 
     m_step = new QLabel(DesignStepText, m_picture1);
     m_step->setObjectName(QStringLiteral("lbl_step"));

@@ -1,7 +1,10 @@
 #include "notify/look.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QStringList>
+#include <QStyle>
+#include <QWidget>
 
 // rcc names the initialiser after the .qrc file; it must be called outside any namespace.
 static void initPosternResources() {
@@ -9,6 +12,10 @@ static void initPosternResources() {
 }
 
 namespace postern {
+
+void UseLightControlColours(QWidget* control) {
+    control->setPalette(control->style()->standardPalette());
+}
 
 QFont DesignFont(const QString& family, double points, bool bold) {
     QFont font;
@@ -35,7 +42,19 @@ QString PicturePath(const QString& name) {
 
 QPixmap Picture(const QString& name) {
     const QString path = PicturePath(name);
-    return QFile::exists(path) ? QPixmap(path) : QPixmap();
+    if (!QFile::exists(path))
+        return {};
+    // On a denser screen the picture drawn at twice the size (name@2x.png) stands in, at the same size on screen.
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    if (ratio > 1.0 && name.endsWith(u".png")) {
+        const QString twice = PicturePath(name.chopped(4) + QStringLiteral("@2x.png"));
+        if (QFile::exists(twice)) {
+            QPixmap sharp(twice);
+            sharp.setDevicePixelRatio(2.0);
+            return sharp;
+        }
+    }
+    return QPixmap(path);
 }
 
 } // namespace postern

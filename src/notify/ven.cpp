@@ -1,6 +1,7 @@
 #include "notify/ven.h"
 
 #include "catalogue/catalogue.h"
+#include "notify/access.h"
 #include "notify/effects.h"
 #include "notify/look.h"
 #include "notify/notify_logging.h"
@@ -76,6 +77,7 @@ Ven::Ven(std::shared_ptr<PopupShared> shared, QWidget* parent)
     m_venB->setPixmap(Picture(QStringLiteral("close.png")));
     m_venB->setCursor(Qt::PointingHandCursor);
     m_venB->installEventFilter(this);
+    HideFromAssistiveTech(m_venB); // the cross beside LCerrar, which says "Close"
 
     m_close = makeLabel(m_ven2, QStringLiteral("LCerrar"), clientRect(1530, 45, 900, 210),
                         Qt::AlignRight | Qt::AlignTop, false);

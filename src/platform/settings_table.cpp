@@ -19,7 +19,7 @@ constexpr SettingRow Rows[] = {
     {Setting::WizardDone,      u"2",                Marker,   u"",                      0,   0,     u"True",  u""},
     {Setting::LoadAtStartup,   u"3",                Box,      u"",                      0,   0,     u"1",     u"0"},
     {Setting::AutoUpdate,      u"4",                Box,      u"",                      0,   0,     u"1",     u"0"},
-    {Setting::ShowPortNotice,  u"5",                OnlyOne,  u"",                      0,   0,     u"1",     u"0"},
+    {Setting::ShowPortNotice,  u"5",                OnlyOne,  u"1",                     0,   0,     u"1",     u"0"},
     {Setting::PopHost,         u"PopHost",          HostPort, u"pop.korvamail.example", 110, 0,     u"",      u""},
     {Setting::WebHost,         u"WebHost",          Origin,   u"www.korvamail.example", 0,   0,     u"",      u""},
     {Setting::ServiceWord,     u"ServiceWord",      Text,     u"notasecret",            0,   0,     u"",      u""},

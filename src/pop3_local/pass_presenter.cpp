@@ -92,15 +92,13 @@ void PassPresenter::show(const PassEvent& event) {
         if (event.total <= 0)
             return; // the last step stays until the mail program's STAT finds the mailbox empty
         label(Lookup(Msg::msgDownloadingMessage, lang));
-        popup(Lookup(Msg::msgYouHave, lang) + QString::number(event.total) + Lookup(Msg::msgNewMessages, lang),
-              QString());
+        popup(LookupCount(Count::NewMessages, event.total, lang), QString());
         return;
     case PassEvent::Type::Downloading:
         step(Lookup(Msg::msgDownloadingMessage, lang) + QString::number(event.number), event.number, event.total);
         return;
     case PassEvent::Type::Deleting:
-        step(Lookup(Msg::msgIsDeletingMessages, lang) + u' ' + QString::number(event.number), event.number,
-             event.total);
+        step(Lookup(Msg::msgIsDeletingMessages, lang) + QString::number(event.number), event.number, event.total);
         return;
     case PassEvent::Type::DeletionsEnded: {
         const QString complete = Lookup(Msg::msgDownloadComplete, lang);
@@ -123,7 +121,7 @@ void PassPresenter::show(const PassEvent& event) {
         return;
     case PassEvent::Type::LeftUpstream:
         if (retrieving)
-            popup(Lookup(Msg::msgMessagesWaiting, lang).arg(event.total), QString());
+            popup(LookupCount(Count::MessagesWaiting, event.total, lang), QString());
         return;
     case PassEvent::Type::Failed:
         if (event.reason == PassOutcome::TlsFailed) {
@@ -153,7 +151,7 @@ void PassPresenter::show(const SessionEvent& event) {
     const QString& lang = m_language;
     switch (event.type) {
     case SessionEvent::Type::NoMessages: {
-        const QString none = Lookup(Msg::msgHasNoMessages, lang);
+        const QString none = hasMessages(0);
         step(none, 1, 1);
         popup(none, QString(), 1);
         timerDelay(true);
@@ -188,12 +186,11 @@ void PassPresenter::show(const SessionEvent& event) {
 }
 
 QString PassPresenter::found(int count) const {
-    return Lookup(Msg::msgFound, m_language) + u' ' + QString::number(count) +
-           Lookup(Msg::msgMessagesEllipsis, m_language);
+    return LookupCount(Count::Found, count, m_language);
 }
 
 QString PassPresenter::hasMessages(int count) const {
-    return Lookup(Msg::msgHas, m_language) + QString::number(count) + Lookup(Msg::msgMessageWord, m_language);
+    return LookupCount(Count::MailboxHas, count, m_language);
 }
 
 void PassPresenter::step(const QString& text, double done, double total) {

@@ -1,5 +1,6 @@
 #include "shell/frm_main.h"
 
+#include "notify/access.h"
 #include "notify/effects.h"
 #include "notify/look.h"
 #include "notify/placement.h"
@@ -97,12 +98,16 @@ void Frm_main::buildControls() {
     m_combo1->setObjectName(QStringLiteral("Combo1"));
     m_combo1->setGeometry(PxRect(135, 420, 1935, 315));
     m_combo1->setEditable(false);
+    UseLightControlColours(m_combo1);
     m_combo1->installEventFilter(this);
+    m_labStep1_0->setBuddy(m_combo1);
     connect(m_combo1, &QComboBox::currentIndexChanged, this, &Frm_main::comboSelectionChanged);
 
     m_command1 = new QPushButton(QStringLiteral("OK"), this);
     m_command1->setObjectName(QStringLiteral("Command1"));
     m_command1->setGeometry(PxRect(2055, 420, 405, 300));
+    m_command1->setAutoDefault(true); // Enter on it presses it; Enter elsewhere presses it too (keyPressEvent)
+    UseLightControlColours(m_command1);
     connect(m_command1, &QPushButton::clicked, this, &Frm_main::command1Click);
 
     m_labStep1_1 = new ClickLabel(this);
@@ -115,6 +120,7 @@ void Frm_main::buildControls() {
     m_labStep1_1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_labStep1_1->setCursor(Qt::PointingHandCursor);
     colour(m_labStep1_1, Qt::black);
+    MarkAsLink(m_labStep1_1);
     connect(m_labStep1_1, &ClickLabel::clicked, this, &Frm_main::linkClick);
 
     auto* image1 = new QLabel(this);
@@ -122,6 +128,7 @@ void Frm_main::buildControls() {
     image1->setGeometry(PxRect(3885, -15, 1170, 930));
     image1->setPixmap(Picture(QStringLiteral("logo.png")));
     image1->setAlignment(Qt::AlignCenter);
+    HideFromAssistiveTech(image1);
 
     auto* line2 = new QFrame(this);
     line2->setObjectName(QStringLiteral("Line2"));
@@ -129,31 +136,44 @@ void Frm_main::buildControls() {
     line2->setFrameShadow(QFrame::Plain);
     colour(line2, Qt::black);
     line2->setGeometry(Px(-15), Px(900), Px(5100) - Px(-15), 1);
+    HideFromAssistiveTech(line2);
 
     m_checkLoad = new QCheckBox(this);
     m_checkLoad->setObjectName(QStringLiteral("Check_LOAD"));
     m_checkLoad->setGeometry(PxRect(105, 1005, 195, 195));
+    UseLightControlColours(m_checkLoad);
+    // The style's square is a little larger than the design's box: the box grows so that none of it is cut.
+    m_checkLoad->resize(m_checkLoad->sizeHint().expandedTo(m_checkLoad->size()));
     connect(m_checkLoad, &QCheckBox::toggled, this, &Frm_main::checkLoadChanged);
 
     m_labInicio = new ClickLabel(this);
     m_labInicio->setObjectName(QStringLiteral("Lab_inicio"));
     m_labInicio->move(Px(360), Px(1005));
+    m_labInicio->setBuddy(m_checkLoad);
+    // On the window's own light gradient, whatever the desktop's colours.
+    colour(m_labInicio, Qt::black);
     connect(m_labInicio, &ClickLabel::clicked, this, [this] { toggle(m_checkLoad); });
 
     m_check1 = new QCheckBox(this);
     m_check1->setObjectName(QStringLiteral("Check1"));
     m_check1->setGeometry(PxRect(105, 1275, 195, 195));
+    UseLightControlColours(m_check1);
+    m_check1->resize(m_check1->sizeHint().expandedTo(m_check1->size()));
     connect(m_check1, &QCheckBox::toggled, this, &Frm_main::check1Changed);
 
     m_labUpdate = new ClickLabel(this);
     m_labUpdate->setObjectName(QStringLiteral("Lab_Update"));
     m_labUpdate->setGeometry(PxRect(360, 1260, 3600, 180));
+    m_labUpdate->setBuddy(m_check1);
+    colour(m_labUpdate, Qt::black);
     connect(m_labUpdate, &ClickLabel::clicked, this, [this] { toggle(m_check1); });
 
     // Without a tray icon there is no menu to end the program from: the window offers Exit itself.
     m_cmdExit = new QPushButton(this);
     m_cmdExit->setObjectName(QStringLiteral("Cmd_exit"));
     m_cmdExit->setGeometry(PxRect(3960, 1560, 1020, 315));
+    m_cmdExit->setAutoDefault(true);
+    UseLightControlColours(m_cmdExit);
     m_cmdExit->hide();
     connect(m_cmdExit, &QPushButton::clicked, this, &Frm_main::exitRequested);
 
@@ -210,13 +230,17 @@ void Frm_main::RefreshControl(const QString& code) {
     m_labStep1_0->setText(msg(Msg::msgSelectLanguage, code));
     m_labStep1_0->adjustSize();
     m_labStep1_1->setText(msg(Msg::msgCreateNewAccount, code));
-    m_labInicio->setText(msg(Msg::msgLoadAtStartup, code));
+    // Alt and a letter: OK, either box (through its label) and Exit, each its own letter in every language.
+    Mnemonics mnemonics;
+    m_command1->setText(mnemonics.add(QStringLiteral("OK")));
+    m_labInicio->setText(mnemonics.add(msg(Msg::msgLoadAtStartup, code)));
     m_labInicio->adjustSize();
-    m_labUpdate->setText(msg(Msg::msgAutoDownloadUpdates, code));
-    m_cmdExit->setText(msg(Msg::msgExit, code.isEmpty() ? QStringLiteral("en") : code));
+    m_labUpdate->setText(mnemonics.add(msg(Msg::msgAutoDownloadUpdates, code)));
+    m_cmdExit->setText(mnemonics.add(msg(Msg::msgExit, code.isEmpty() ? QStringLiteral("en") : code)));
     const QString shown = code.isEmpty() ? QStringLiteral("en") : code;
-    m_cmdDiagnostics->setText(msg(Msg::msgDiagnostics, shown));
-    m_cmdDiagnostics->setAccessibleName(msg(Msg::msgDiagnostics, shown).remove(u'&'));
+    const QString diagnostics = WithoutMnemonic(msg(Msg::msgDiagnostics, shown));
+    m_cmdDiagnostics->setText(mnemonics.add(diagnostics));
+    m_cmdDiagnostics->setAccessibleName(diagnostics);
     const QList<QAction*> entries = m_cmdDiagnostics->menu()->actions();
     entries.at(0)->setText(msg(Msg::msgOpenLogFolder, shown));
     entries.at(1)->setText(msg(Msg::msgCopyDiagnostics, shown));
@@ -282,6 +306,21 @@ bool Frm_main::eventFilter(QObject* watched, QEvent* event) {
         QMetaObject::invokeMethod(this, &Frm_main::comboKeyReleased, Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void Frm_main::keyPressEvent(QKeyEvent* event) {
+    // Keys no control took: Enter is OK, the window's default button; Escape puts the window away, as closing does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        m_command1->click();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void Frm_main::command1Click() {

@@ -1,6 +1,7 @@
 #include "shell/frm_port.h"
 
 #include "catalogue/catalogue.h"
+#include "notify/access.h"
 #include "notify/look.h"
 #include "platform/settings.h"
 
@@ -25,11 +26,13 @@ Frm_Port::Frm_Port(SettingsStore& settings, RandomSource& random, QWidget* paren
     m_check1->setObjectName(QStringLiteral("Check1"));
     m_check1->setGeometry(PxRect(105, 840, 240, 240));
     m_check1->setChecked(true);
+    UseLightControlColours(m_check1);
 
     m_labErr = new QLabel(QStringLiteral("Mostrar Este mensaje la proxima vez"), this);
     m_labErr->setObjectName(QStringLiteral("Lab_Err"));
     m_labErr->setGeometry(PxRect(390, 855, 3465, 210));
     m_labErr->setFont(font);
+    m_labErr->setBuddy(m_check1);
 
     connect(m_check1, &QCheckBox::toggled, this, &Frm_Port::check1Changed);
 }
@@ -46,7 +49,9 @@ void Frm_Port::portFallback(const QString& language, quint16 failedPort, quint16
     m_check1->setVisible(true);
     m_labErr->setVisible(true);
     m_lab->setText(Lookup(Msg::msgPortFallback, language).arg(failedPort).arg(usedPort));
-    m_labErr->setText(Lookup(Msg::msgShowMessageNextTime, language));
+    Mnemonics mnemonics;
+    m_labErr->setText(mnemonics.add(Lookup(Msg::msgShowMessageNextTime, language)));
+    setLanguage(language);
     showNotice();
 }
 

@@ -1,5 +1,6 @@
 #include "shell/frm_update.h"
 
+#include "notify/access.h"
 #include "notify/look.h"
 #include "shell/link_label.h"
 
@@ -26,6 +27,7 @@ Frm_update::Frm_update(RandomSource& random, QWidget* parent)
     linkFont.setUnderline(true);
     m_lab1->setFont(linkFont);
     m_lab1->setCursor(Qt::PointingHandCursor);
+    MarkAsLink(m_lab1);
 }
 
 void Frm_update::showOutcome(const QString& message, const QString& linkText) {

@@ -1,13 +1,25 @@
 #include "shell/notice_window.h"
 
+#include "catalogue/catalogue.h"
+#include "notify/access.h"
 #include "notify/effects.h"
 #include "notify/look.h"
 #include "notify/placement.h"
 #include "shell/startup.h"
 
+#include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QToolButton>
 
 namespace postern {
+
+namespace {
+
+// The circles drift this long after the notice shows or the user comes to it, then rest.
+constexpr int CirclesRestAfterMs = 5000;
+
+} // namespace
 
 NoticeWindow::NoticeWindow(const QString& name, RandomSource& random, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -19,6 +31,8 @@ NoticeWindow::NoticeWindow(const QString& name, RandomSource& random, QWidget* p
     setFixedSize(Px(WidthTw), Px(HeightTw));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
+    // The texts stand on the notice's own white and light blue, whatever the desktop's colours.
+    pal.setColor(QPalette::WindowText, Qt::black);
     setPalette(pal);
     setAutoFillBackground(true);
 
@@ -28,21 +42,52 @@ NoticeWindow::NoticeWindow(const QString& name, RandomSource& random, QWidget* p
     logo->setObjectName(QStringLiteral("Img_logo"));
     const QPixmap logoPicture = Picture(QStringLiteral("logo.png"));
     logo->setPixmap(logoPicture);
-    logo->setGeometry(width() - logoPicture.width() - Px(90), Px(60), logoPicture.width(), logoPicture.height());
+    const QSize logoSize = logoPicture.deviceIndependentSize().toSize();
+    logo->setGeometry(width() - logoSize.width() - Px(90), Px(60), logoSize.width(), logoSize.height());
+    HideFromAssistiveTech(logo);
 
     auto* image1 = new QLabel(this);
     image1->setObjectName(QStringLiteral("Image1"));
-    const QPixmap small = Picture(QStringLiteral("icon-16.png"));
+    // The program's own icon, drawn sharp at the screen's density.
+    const QPixmap small = ProgramIcon().pixmap(16, 16);
     image1->setPixmap(small);
-    image1->setGeometry(logo->x() - small.width() - Px(90), height() - small.height() - Px(90), small.width(),
-                        small.height());
+    image1->setGeometry(logo->x() - 16 - Px(90), height() - 16 - Px(90), 16, 16);
+    HideFromAssistiveTech(image1);
+
+    m_close = new QToolButton(this);
+    m_close->setObjectName(QStringLiteral("Cmd_close"));
+    m_close->setIcon(QIcon(Picture(QStringLiteral("close.png"))));
+    m_close->setAutoRaise(true);
+    m_close->setFocusPolicy(Qt::StrongFocus);
+    m_close->setGeometry(logo->x() - Px(360), Px(30), Px(300), Px(300));
+    connect(m_close, &QToolButton::clicked, this, &QWidget::hide);
+    setLanguage(QStringLiteral("en"));
 
     PaintProgramGradient(this);
     ScatterCircles(this, WidthTw, HeightTw, m_random);
 
     m_timer1.setObjectName(QStringLiteral("Timer1"));
     m_timer1.setInterval(50);
+    m_timer1.setParent(this); // found by name; a member, never deleted by the parent
     connect(&m_timer1, &QTimer::timeout, this, &NoticeWindow::moveCircles);
+    // A notice left standing (the user may read it at leisure) comes to rest: no wake-ups while nothing moves.
+    RunWhileSeen(this, &m_timer1, CirclesRestAfterMs);
+}
+
+void NoticeWindow::setLanguage(const QString& language) {
+    const QString close = Lookup(Msg::msgClose, language);
+    m_close->setAccessibleName(close);
+    m_close->setToolTip(close);
+}
+
+void NoticeWindow::keyPressEvent(QKeyEvent* event) {
+    // The close button is the notice's default: Enter and Escape both put it away.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void NoticeWindow::showNotice() {
@@ -53,16 +98,6 @@ void NoticeWindow::showNotice() {
 
 void NoticeWindow::centre() {
     move(Centred(AvailableArea(), frameGeometry().size()));
-}
-
-void NoticeWindow::showEvent(QShowEvent* event) {
-    m_timer1.start();
-    QWidget::showEvent(event);
-}
-
-void NoticeWindow::hideEvent(QHideEvent* event) {
-    m_timer1.stop();
-    QWidget::hideEvent(event);
 }
 
 void NoticeWindow::moveCircles() {

@@ -79,6 +79,7 @@ bool UpdateSchedule::automaticUpdatesTicked() const {
 }
 
 void UpdateSchedule::showUpdateWindow(const QString& message, const QString& linkText) {
+    updateWindow()->setLanguage(m_language.code()); // its close button's name
     updateWindow()->showOutcome(message, linkText);
 }
 

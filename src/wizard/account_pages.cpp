@@ -57,18 +57,18 @@ void Frm_wizard::onIdentityNext() {
     m_labErr->setCaption(QString());
 
     if (page.userSpam->text().isEmpty()) {
-        page.labels[1]->setTextColor(VbColor(ColorErrorRed));
+        page.labels[1]->setTextColor(VbColor(ColorErrorText));
         m_labErr->setCaption(msg(Msg::msgInvalidUser));
         return;
     }
     if (page.passSpam->text().isEmpty() || page.passSpamT->text().isEmpty() ||
         page.passSpam->text() != page.passSpamT->text()) {
         m_labErr->setCaption(msg(Msg::msgPasswordError));
-        page.labels[5]->setTextColor(VbColor(ColorErrorRed));
+        page.labels[5]->setTextColor(VbColor(ColorErrorText));
         return;
     }
     if (page.fullName->text().isEmpty()) {
-        page.labels[2]->setTextColor(VbColor(ColorErrorRed));
+        page.labels[2]->setTextColor(VbColor(ColorErrorText));
         return;
     }
     const QString address = m_addresses.accountTest(page.userSpam->text());
@@ -93,7 +93,7 @@ void Frm_wizard::onMailAccountNext() {
         {page.email, 1}, {page.pop3User, 2}, {page.pop3Pass, 3}, {page.pop3Server, 5}};
     for (const auto& [box, index] : required) {
         if (box->text().isEmpty()) {
-            page.labels[index]->setTextColor(VbColor(ColorErrorRed));
+            page.labels[index]->setTextColor(VbColor(ColorErrorText));
             return;
         }
     }

@@ -1,5 +1,6 @@
 #include "wizard/frm_wizard.h"
 
+#include "notify/access.h"
 #include "notify/effects.h"
 #include "notify/look.h"
 #include "platform/language_setting.h"
@@ -15,6 +16,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -133,6 +135,7 @@ std::array<QWidget*, WizardPageCount> Frm_wizard::buildFrame() {
     link.setUnderline(true);
     m_labPic->setDesignFont(link);
     m_labPic->setCursor(Qt::PointingHandCursor);
+    MarkAsLink(m_labPic);
     connect(m_labPic, &WizardLabel::pressed, this, [this](Qt::MouseButton button) {
         if (button == Qt::LeftButton)
             OpenServicePage(QStringLiteral("/faq.php"));
@@ -143,6 +146,7 @@ std::array<QWidget*, WizardPageCount> Frm_wizard::buildFrame() {
     m_labOpc = m_controls.fittedLabel(m_header, QStringLiteral("Lab_OPC"), 5220, 660, 1125, 210,
                                       Qt::AlignRight | Qt::AlignVCenter, options);
     m_labOpc->setCursor(Qt::PointingHandCursor);
+    MarkAsLink(m_labOpc);
     connect(m_labOpc, &WizardLabel::clicked, this, &Frm_wizard::optionsRequested);
 
     // Error texts run to three lines in some languages: the label reaches to the Options link and shrinks its
@@ -150,13 +154,14 @@ std::array<QWidget*, WizardPageCount> Frm_wizard::buildFrame() {
     const QFont error = DesignFont(QStringLiteral("Arial"), 8.25);
     m_labErr = m_controls.fittedLabel(m_header, QStringLiteral("Lab_Err"), 75, 495, 5100, 375,
                                       Qt::AlignLeft | Qt::AlignVCenter, error, true);
-    m_labErr->setTextColor(VbColor(ColorErrorRed));
+    m_labErr->setTextColor(VbColor(ColorErrorText));
 
     auto* logo = new QLabel(m_header);
     logo->setObjectName(QStringLiteral("Image1"));
     logo->setGeometry(PxRect(6345, -15, 525, 930));
     logo->setPixmap(Picture(QStringLiteral("logo-narrow.png")));
     logo->setScaledContents(true);
+    HideFromAssistiveTech(logo);
 
     auto* banner = new QLabel(this);
     banner->setObjectName(QStringLiteral("Picture1"));
@@ -171,6 +176,8 @@ std::array<QWidget*, WizardPageCount> Frm_wizard::buildFrame() {
         m_labTake[i]->setDesignFont(slogan);
         m_labTake[i]->setTextColor(i == 0 ? QColor(0, 0, 0) : QColor(255, 255, 255));
     }
+    // The shadow says the slogan a second time.
+    HideFromAssistiveTech(m_labTake[0]);
     CreateFirstCircle(banner, QColor(255, 255, 255));
     return pages;
 }
@@ -216,6 +223,7 @@ void Frm_wizard::showEvent(QShowEvent* event) {
     if (!m_placed) {
         m_placed = true;
         placeWindow();
+        focusPage(); // the page's control, not the header's links, has the focus at first
     }
 }
 
@@ -226,24 +234,39 @@ QString Frm_wizard::currentLanguage() const {
 void Frm_wizard::RefreshPic(WizardPage page) {
     for (WizardPageBase* p : m_pages)
         p->widget()->hide();
-    QWidget* shown = pageOf(page).widget();
-    shown->show();
+    pageOf(page).widget()->show();
     m_current = page;
     Tabs(page);
     RefreshLenguaje(page);
+    focusPage();
+}
+
+void Frm_wizard::focusPage() {
+    QWidget* shown = pageOf(m_current).widget();
     // Focus follows the page, so the keyboard never stays on a control that is no longer shown.
+    // It goes to the option already chosen, else the first box to fill in, else Next (Enter goes on from there).
     QWidget* focus = QApplication::focusWidget();
-    if (!focus || !shown->isAncestorOf(focus)) {
-        QWidget* first = nullptr;
-        for (QWidget* w : shown->findChildren<QWidget*>()) {
-            if (w->isVisibleTo(shown) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
-                first = w;
-                break;
-            }
+    if (focus && shown->isAncestorOf(focus))
+        return;
+    QWidget* first = nullptr;
+    QWidget* box = nullptr;
+    for (QWidget* w : shown->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(shown) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (auto* option = qobject_cast<QRadioButton*>(w); option && option->isChecked()) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
         }
-        if (first)
-            first->setFocus(Qt::OtherFocusReason);
+        if (!box && qobject_cast<QLineEdit*>(w))
+            box = w;
+        if (!first)
+            first = w;
     }
+    QPushButton* next = pageOf(m_current).next();
+    if (!box && next && next->isVisibleTo(shown) && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus))
+        box = next;
+    if (QWidget* chosen = box ? box : first)
+        chosen->setFocus(Qt::OtherFocusReason);
 }
 
 void Frm_wizard::Tabs(WizardPage page) {
@@ -302,15 +325,66 @@ void Frm_wizard::onQuestionNext() {
 }
 
 bool Frm_wizard::eventFilter(QObject* watched, QEvent* event) {
-    // Enter in a text box moves on to the next tab stop instead of pressing a button.
+    // Enter in a text box moves on to the next box; in a page's last box it moves on to Next (never to Back).
     if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            focusNextChild();
+            const QList<QWidget*> stops = pageOf(m_current).tabStops();
+            const qsizetype at = stops.indexOf(static_cast<QWidget*>(watched));
+            QPushButton* next = pageOf(m_current).next();
+            if (at >= 0 && at + 1 < stops.size() && qobject_cast<QLineEdit*>(stops[at + 1]))
+                stops[at + 1]->setFocus(Qt::TabFocusReason);
+            else if (next && next->isEnabled())
+                next->setFocus(Qt::TabFocusReason);
+            else
+                focusNextChild();
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void Frm_wizard::keyPressEvent(QKeyEvent* event) {
+    // Keys no control took: Enter is the page's Next (its default button), Escape offers to leave the wizard.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        QPushButton* next = pageOf(m_current).next();
+        if (next && next->isVisible() && next->isEnabled())
+            next->click();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        askToLeave();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void Frm_wizard::askToLeave() {
+    if (m_leaveQuestion)
+        return;
+    // Not modal to the program: the wizard's requests and timers go on while the user answers.
+    auto* box =
+        new QMessageBox(QMessageBox::Question, windowTitle(), msg(Msg::msgLeaveWizard), QMessageBox::NoButton, this);
+    box->setObjectName(QStringLiteral("leaveQuestion"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // The answers' texts end with a full stop, which a button does without.
+    const auto answer = [this](Msg key) {
+        QString text = msg(key);
+        return text.endsWith(u'.') ? text.chopped(1) : text;
+    };
+    Mnemonics mnemonics;
+    QPushButton* yes = box->addButton(mnemonics.add(answer(Msg::msgYes)), QMessageBox::YesRole);
+    QPushButton* no = box->addButton(mnemonics.add(answer(Msg::msgNo)), QMessageBox::NoRole);
+    box->setDefaultButton(no);
+    box->setEscapeButton(no);
+    connect(box, &QMessageBox::finished, this, [this, box, yes] {
+        if (box->clickedButton() == yes)
+            close();
+    });
+    m_leaveQuestion = box;
+    box->open();
 }
 
 void Frm_wizard::closeEvent(QCloseEvent* event) {

@@ -8,6 +8,7 @@
 #include "wizard/wizard_page.h"
 #include "wizard/wizard_services.h"
 
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -92,6 +93,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Load: the header, the banner and the empty pages, then each page's controls, then what the pages' buttons
@@ -114,6 +116,10 @@ private:
     void onClientNext();        // cmd_step7
     void onFinish();            // cmd_step8
     void updatePasswordLine();
+    // Escape: a question whether to leave the wizard; Yes closes it.
+    void askToLeave();
+    // Focus follows the page shown: its chosen option, else its first tab stop.
+    void focusPage();
 
     QString msg(Msg key) const { return Lookup(key, currentLanguage()); }
 
@@ -153,6 +159,7 @@ private:
     RequestControls m_requests;
     QTimer m_timerBanner;
     QTimer m_timerCircles;
+    QPointer<QWidget> m_leaveQuestion;
     bool m_placed = false;
     bool m_closed = false;
     bool m_finished = false;

@@ -18,6 +18,7 @@ AccountQuestionPage::AccountQuestionPage(QWidget* widget, const WizardControls& 
                      {{{1155, 285}, {1530, 285}}}, options, labels);
 
     m_next = controls.button(widget, QStringLiteral("cmd_Step1"));
+    chainTabStops();
 
     // Hidden in the design; the wizard's Objects(true) shows them.
     for (QWidget* w :
@@ -33,13 +34,9 @@ void AccountQuestionPage::applyTexts(const QString& language) {
     captionButtons(language);
 }
 
+// Both answers, so that the keyboard can choose either, then Next.
 QList<QWidget*> AccountQuestionPage::tabStops() const {
-    return {m_next};
-}
-
-QList<QWidget*> AccountQuestionPage::tabControls() const {
-    // The first option is never a tab stop once a page has set them.
-    return WizardPageBase::tabControls() << options[0];
+    return {options[0], options[1], m_next};
 }
 
 } // namespace postern

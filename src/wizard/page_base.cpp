@@ -1,3 +1,4 @@
+#include "notify/access.h"
 #include "wizard/wizard_controls.h"
 #include "wizard/wizard_pages.h"
 
@@ -22,9 +23,10 @@ void WizardPageBase::addBackAndNext(const QString& backName, const QString& next
 }
 
 void WizardPageBase::captionButtons(const QString& language, Msg nextText) const {
-    m_controls.setCaption(m_next, Lookup(nextText, language));
+    Mnemonics mnemonics;
+    m_controls.setCaption(m_next, mnemonics.add(Lookup(nextText, language)));
     if (m_back)
-        m_controls.setCaption(m_back, Lookup(Msg::msgBack, language));
+        m_controls.setCaption(m_back, mnemonics.add(Lookup(Msg::msgBack, language)));
 }
 
 void WizardPageBase::chainTabStops() const {

@@ -18,7 +18,8 @@ FinalPage::FinalPage(QWidget* widget, const WizardControls& controls)
     textArea->setFrameShape(QFrame::NoFrame);
     textArea->setWidgetResizable(true);
     textArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    textArea->setFocusPolicy(Qt::NoFocus);
+    // A tab stop, so that the arrow and page keys scroll the instructions.
+    textArea->setFocusPolicy(Qt::StrongFocus);
     textArea->setAutoFillBackground(false);
     textArea->viewport()->setAutoFillBackground(false);
     text = new WizardLabel(nullptr);

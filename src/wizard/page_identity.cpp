@@ -30,6 +30,10 @@ IdentityPage::IdentityPage(QWidget* widget, const WizardControls& controls)
     labels[4] = heading(QStringLiteral("Lab_step2(4)"), 1650);
     labels[5] = field(QStringLiteral("Lab_step2(5)"), 2115);
     labels[6] = field(QStringLiteral("Lab_step2(6)"), 2520);
+    const std::pair<size_t, QLineEdit*> captions[] = {
+        {1, userSpam}, {2, fullName}, {3, phone}, {5, passSpam}, {6, passSpamT}};
+    for (const auto& [index, box] : captions)
+        labels[index]->setBuddy(box);
     for (size_t i : {size_t(2), size_t(3)}) {
         QFont italic = DesignFont(QStringLiteral("Arial"), 8.25);
         italic.setItalic(true);
@@ -53,7 +57,7 @@ void IdentityPage::applyTexts(const QString& language) {
     captionButtons(language);
 }
 
-// Fields, then Back, then Next, so Enter in the last field lands on Back.
+// Fields, then Back, then Next.
 QList<QWidget*> IdentityPage::tabStops() const {
     return {userSpam, fullName, phone, passSpam, passSpamT, m_back, m_next};
 }

@@ -27,6 +27,7 @@ MailAccountPage::MailAccountPage(QWidget* widget, const WizardControls& controls
     for (const Field& f : fields) {
         *f.box = controls.textBox(widget, QString::fromUtf16(f.name), 3555, f.top, f.width, f.password);
         labels[f.index] = controls.fieldLabel(widget, QStringLiteral("Lab_step3(%1)").arg(f.index), f.top);
+        labels[f.index]->setBuddy(*f.box);
         asterisks[f.index] = controls.asterisk(widget, QStringLiteral("Lab_step3err(%1)").arg(f.index),
                                                3555 + f.width + 30, f.top - 120);
     }
@@ -43,7 +44,7 @@ void MailAccountPage::applyTexts(const QString& language) {
     captionButtons(language);
 }
 
-// Fields, then Back, then Next, so Enter in the last field lands on Back.
+// Fields, then Back, then Next.
 QList<QWidget*> MailAccountPage::tabStops() const {
     return {email, pop3User, pop3Pass, pop3Server, m_back, m_next};
 }

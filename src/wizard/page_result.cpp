@@ -59,6 +59,9 @@ ResultPage::ResultPage(QWidget* widget, const WizardControls& controls)
 
 void ResultPage::applyTexts(const QString& language) {
     captionButtons(language);
+    // The button shows an eye only: its name and tip say what it does.
+    revealPass->setAccessibleName(Lookup(Msg::msgShowPassword, language));
+    revealPass->setToolTip(Lookup(Msg::msgShowPassword, language));
 }
 
 QList<QWidget*> ResultPage::tabStops() const {

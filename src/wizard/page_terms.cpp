@@ -1,3 +1,4 @@
+#include "notify/access.h"
 #include "notify/look.h"
 #include "wizard/wizard_controls.h"
 #include "wizard/wizard_pages.h"
@@ -19,6 +20,7 @@ TermsPage::TermsPage(QWidget* widget, const WizardControls& controls)
     for (size_t i = 1; i <= 2; ++i) {
         labels[i]->setDesignFont(link);
         labels[i]->setCursor(Qt::PointingHandCursor);
+        MarkAsLink(labels[i]);
     }
     addBackAndNext(QStringLiteral("cmd2_step4"), QStringLiteral("cmd_step4"));
     chainTabStops();
@@ -32,7 +34,8 @@ void TermsPage::applyTexts(const QString& language) {
 }
 
 QList<QWidget*> TermsPage::tabStops() const {
-    return {m_back, m_next};
+    // The links first: they are read before the user agrees by Next.
+    return {labels[1], labels[2], m_back, m_next};
 }
 
 } // namespace postern

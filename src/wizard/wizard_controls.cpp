@@ -1,5 +1,6 @@
 #include "wizard/wizard_controls.h"
 
+#include "notify/access.h"
 #include "notify/look.h"
 #include "wizard/wizard_layout.h"
 #include "wizard/wizard_widgets.h"
@@ -77,7 +78,8 @@ QLineEdit* WizardControls::textBox(QWidget* parent, const QString& name, int lef
 QPushButton* WizardControls::button(QWidget* parent, const QString& name) const {
     auto* button = new QPushButton(parent);
     button->setObjectName(name);
-    button->setAutoDefault(false);
+    // Enter on a button that has the focus presses it.
+    button->setAutoDefault(true);
     button->setFont(m_buttonFont);
     const bool isBack = name.startsWith(u"cmd2_", Qt::CaseInsensitive);
     // Every Next at the place of cmd_Step1, every Back directly left of its Next.
@@ -90,6 +92,7 @@ QRadioButton* WizardControls::option(QWidget* parent, const QString& name, int l
     auto* option = new QRadioButton(parent);
     option->setObjectName(name);
     option->setGeometry(PxRect(leftTw, topTw, layout::OptionSizeTw, layout::OptionSizeTw));
+    UseLightControlColours(option);
     return option;
 }
 
@@ -102,6 +105,7 @@ std::pair<QRadioButton*, WizardLabel*> WizardControls::choice(QWidget* parent, c
     WizardLabel* caption = label(parent, labelName, labelLeftTw, labelTopTw, labelWidthTw, labelHeightTw);
     caption->setDesignFont(font);
     caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    caption->setBuddy(made); // the option is named by its label
     QObject::connect(caption, &WizardLabel::clicked, made, [made] { made->setChecked(true); });
     return {made, caption};
 }
@@ -125,6 +129,7 @@ WizardLabel* WizardControls::asterisk(QWidget* parent, const QString& name, int 
     star->setDesignFont(DesignFont(QStringLiteral("MS Sans Serif"), 9.75));
     star->setTextColor(VbColor(ColorErrorRed));
     star->setCaption(QStringLiteral("*"));
+    HideFromAssistiveTech(star); // a mark for the eye; a star read out says nothing
     return star;
 }
 

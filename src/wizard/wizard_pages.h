@@ -70,7 +70,6 @@ public:
     AccountQuestionPage(QWidget* widget, const WizardControls& controls);
     void applyTexts(const QString& language) override;
     QList<QWidget*> tabStops() const override;
-    QList<QWidget*> tabControls() const override;
 
     // The question, then the labels of the two options.
     std::array<WizardLabel*, 3> labels{};

@@ -1,8 +1,11 @@
 #include "wizard/wizard_widgets.h"
 
+#include "notify/access.h"
+
 #include <QAbstractButton>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace postern {
@@ -48,6 +51,32 @@ void WizardLabel::mousePressEvent(QMouseEvent* event) {
     QLabel::mousePressEvent(event);
 }
 
+void WizardLabel::keyPressEvent(QKeyEvent* event) {
+    // Only a label that takes the focus (a link) acts on keys.
+    if ((focusPolicy() & Qt::TabFocus) && LinkKey(event->key()) && !event->isAutoRepeat()) {
+        emit pressed(Qt::LeftButton);
+        emit clicked();
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void WizardLabel::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event); // NOLINT(bugprone-parent-virtual-call): QLabel's would add a text control
+}
+
+void WizardLabel::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event); // NOLINT(bugprone-parent-virtual-call)
+}
+
+void WizardLabel::paintEvent(QPaintEvent* event) {
+    if (focusPolicy() == Qt::NoFocus || !pixmap().isNull())
+        QLabel::paintEvent(event);
+    else
+        PaintLink(this);
+}
+
 void WizardLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
@@ -86,15 +115,16 @@ void WizardLabel::applySizing() {
 void FitButtonCaption(QAbstractButton* button, const QFont& designFont) {
     // The style's frame and padding take a few pixels on each side.
     const int room = button->width() - 8;
+    const QString caption = WithoutMnemonic(button->text());
     QFont f = designFont;
     // A narrow face of the same design keeps a long caption at its size before any shrinking.
-    if (QFontMetrics(f).horizontalAdvance(button->text()) > room &&
+    if (QFontMetrics(f).horizontalAdvance(caption) > room &&
         QFontDatabase::hasFamily(QString::fromLatin1(NarrowFamily))) {
         f.setFamilies({QString::fromLatin1(NarrowFamily)});
     }
     for (int px = designFont.pixelSize(); px > MinimumPixelSize; --px) {
         f.setPixelSize(px);
-        if (QFontMetrics(f).horizontalAdvance(button->text()) <= room)
+        if (QFontMetrics(f).horizontalAdvance(caption) <= room)
             break;
         f.setPixelSize(px - 1);
     }

@@ -7,7 +7,9 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using postern::Count;
 using postern::Lookup;
+using postern::LookupCount;
 using postern::Msg;
 using postern::MsgCount;
 
@@ -164,6 +166,8 @@ private slots:
     void mendedTexts();
     void punctuationAndSpacing_data();
     void punctuationAndSpacing();
+    void counts_data();
+    void counts();
 };
 
 void TestCatalogue::edgeCases_data() {
@@ -555,6 +559,89 @@ void TestCatalogue::punctuationAndSpacing() {
             QVERIFY2(!inner.contains(u'!') || inner.contains(u'¡'), qPrintable(line));
         }
     }
+}
+
+// The sentences that count: singular for one, plural for the rest, zero included, each a whole sentence.
+void TestCatalogue::counts_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("expected");
+    struct Row {
+        Count key;
+        int n;
+        const char16_t* code;
+        const char16_t* expected;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {Count::MailboxHas, 0, u"en", u"The mailbox has no messages"},
+        {Count::MailboxHas, 1, u"en", u"The mailbox has 1 message"},
+        {Count::MailboxHas, 2, u"en", u"The mailbox has 2 messages"},
+        {Count::MailboxHas, 21, u"en", u"The mailbox has 21 messages"},
+        {Count::MailboxHas, 0, u"es", u"El buzón no tiene mensajes"},
+        {Count::MailboxHas, 1, u"es", u"El buzón tiene 1 mensaje"},
+        {Count::MailboxHas, 2, u"es", u"El buzón tiene 2 mensajes"},
+        {Count::MailboxHas, 21, u"es", u"El buzón tiene 21 mensajes"},
+        {Count::MailboxHas, 0, u"de", u"Das Postfach hat keine Nachrichten"},
+        {Count::MailboxHas, 1, u"de", u"Das Postfach hat 1 Nachricht"},
+        {Count::MailboxHas, 2, u"de", u"Das Postfach hat 2 Nachrichten"},
+        {Count::MailboxHas, 21, u"de", u"Das Postfach hat 21 Nachrichten"},
+        {Count::NewMessages, 0, u"en", u"You have 0 new messages"},
+        {Count::NewMessages, 1, u"en", u"You have 1 new message"},
+        {Count::NewMessages, 2, u"en", u"You have 2 new messages"},
+        {Count::NewMessages, 21, u"en", u"You have 21 new messages"},
+        {Count::NewMessages, 0, u"es", u"Usted tiene 0 mensajes nuevos"},
+        {Count::NewMessages, 1, u"es", u"Usted tiene 1 mensaje nuevo"},
+        {Count::NewMessages, 2, u"es", u"Usted tiene 2 mensajes nuevos"},
+        {Count::NewMessages, 21, u"es", u"Usted tiene 21 mensajes nuevos"},
+        {Count::NewMessages, 0, u"de", u"Sie haben 0 neue Nachrichten"},
+        {Count::NewMessages, 1, u"de", u"Sie haben 1 neue Nachricht"},
+        {Count::NewMessages, 2, u"de", u"Sie haben 2 neue Nachrichten"},
+        {Count::NewMessages, 21, u"de", u"Sie haben 21 neue Nachrichten"},
+        {Count::Found, 0, u"en", u"Found 0 messages..."},
+        {Count::Found, 1, u"en", u"Found 1 message..."},
+        {Count::Found, 2, u"en", u"Found 2 messages..."},
+        {Count::Found, 21, u"en", u"Found 21 messages..."},
+        {Count::Found, 0, u"es", u"Encontrados 0 mensajes..."},
+        {Count::Found, 1, u"es", u"Encontrado 1 mensaje..."},
+        {Count::Found, 2, u"es", u"Encontrados 2 mensajes..."},
+        {Count::Found, 21, u"es", u"Encontrados 21 mensajes..."},
+        {Count::Found, 0, u"de", u"0 Nachrichten gefunden..."},
+        {Count::Found, 1, u"de", u"1 Nachricht gefunden..."},
+        {Count::Found, 2, u"de", u"2 Nachrichten gefunden..."},
+        {Count::Found, 21, u"de", u"21 Nachrichten gefunden..."},
+        {Count::MessagesWaiting, 0, u"en", u"0 messages wait on the server for the next check"},
+        {Count::MessagesWaiting, 1, u"en", u"1 message waits on the server for the next check"},
+        {Count::MessagesWaiting, 2, u"en", u"2 messages wait on the server for the next check"},
+        {Count::MessagesWaiting, 21, u"en", u"21 messages wait on the server for the next check"},
+        {Count::MessagesWaiting, 0, u"es", u"0 mensajes esperan en el servidor hasta la próxima revisión"},
+        {Count::MessagesWaiting, 1, u"es", u"1 mensaje espera en el servidor hasta la próxima revisión"},
+        {Count::MessagesWaiting, 2, u"es", u"2 mensajes esperan en el servidor hasta la próxima revisión"},
+        {Count::MessagesWaiting, 21, u"es", u"21 mensajes esperan en el servidor hasta la próxima revisión"},
+        {Count::MessagesWaiting, 0, u"de", u"0 Nachrichten warten auf dem Server auf den nächsten Abruf"},
+        {Count::MessagesWaiting, 1, u"de", u"1 Nachricht wartet auf dem Server auf den nächsten Abruf"},
+        {Count::MessagesWaiting, 2, u"de", u"2 Nachrichten warten auf dem Server auf den nächsten Abruf"},
+        {Count::MessagesWaiting, 21, u"de", u"21 Nachrichten warten auf dem Server auf den nächsten Abruf"},
+    };
+    // clang-format on
+    for (const Row& r : rows) {
+        const QString code = QString::fromUtf16(r.code);
+        QTest::addRow("%d %d %s", int(r.key), r.n, qPrintable(code))
+            << int(r.key) << r.n << code << QString::fromUtf16(r.expected);
+    }
+}
+
+void TestCatalogue::counts() {
+    QFETCH(int, key);
+    QFETCH(int, n);
+    QFETCH(QString, code);
+    QFETCH(QString, expected);
+    const QString text = LookupCount(Count(key), n, code);
+    QCOMPARE(text, expected);
+    QCOMPARE(text.trimmed(), text);
+    QVERIFY(!text.contains(u"  "_s) && !text.contains(u"(s)"_s) && !text.contains(u"(en)"_s));
+    QVERIFY(LookupCount(Count(key), n, u"EN").isEmpty());
 }
 
 QTEST_APPLESS_MAIN(TestCatalogue)

@@ -571,7 +571,7 @@ void TstSettings::flagsReadByTheirRows_data() {
     QTest::newRow("port notice, 0") << onlyOne << u"0"_s << 0;
     QTest::newRow("port notice, only 1 itself is on") << onlyOne << u"2"_s << 0;
     QTest::newRow("port notice, 1 with a blank") << onlyOne << u" 1"_s << 0;
-    QTest::newRow("port notice, nothing stored") << onlyOne << QString() << -1;
+    QTest::newRow("port notice, nothing stored: the README's default") << onlyOne << QString() << 2;
     QTest::newRow("wizard, True") << marker << u"True"_s << 1;
     QTest::newRow("wizard, any text counts") << marker << u"0"_s << 1;
     QTest::newRow("wizard, nothing stored") << marker << QString() << -1;

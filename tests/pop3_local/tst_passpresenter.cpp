@@ -100,13 +100,13 @@ void TestPassPresenter::windows_data() {
                                          QStringLiteral("step|Buscando mensajes |3|3"),
                                          QStringLiteral("closePopup"),
                                          QStringLiteral("popup|KorvaMAIL|Por favor, espere|Buscando mensajes |0|5|0"),
-                                         QStringLiteral("step|Encontrados 1 mensaje(s)...|0|0"),
-                                         QStringLiteral("step|Encontrados 2 mensaje(s)...|0|0"),
-                                         QStringLiteral("label|Encontrados 2 mensaje(s)..."),
-                                         QStringLiteral("step|Encontrados 2 mensaje(s)...|1|1"),
+                                         QStringLiteral("step|Encontrado 1 mensaje...|0|0"),
+                                         QStringLiteral("step|Encontrados 2 mensajes...|0|0"),
+                                         QStringLiteral("label|Encontrados 2 mensajes..."),
+                                         QStringLiteral("step|Encontrados 2 mensajes...|1|1"),
                                          QStringLiteral("label|Descargando mensaje "),
                                          QStringLiteral("closePopup"),
-                                         QStringLiteral("popup|KorvaMAIL|Usted tiene 2 mensaje(s) nuevo(s) ||0|5|0"),
+                                         QStringLiteral("popup|KorvaMAIL|Usted tiene 2 mensajes nuevos||0|5|0"),
                                          QStringLiteral("step|Descargando mensaje 1|1|2"),
                                          QStringLiteral("step|Descargando mensaje 2|2|2"),
                                      };
@@ -125,13 +125,13 @@ void TestPassPresenter::windows_data() {
                                          QStringLiteral("step|Suche nach Nachrichten |3|3"),
                                          QStringLiteral("closePopup"),
                                          QStringLiteral("popup|KorvaMAIL|Bitte warten|Suche nach Nachrichten |0|5|0"),
-                                         QStringLiteral("step|Gefunden 1 Nachricht(en)...|0|0"),
-                                         QStringLiteral("step|Gefunden 2 Nachricht(en)...|0|0"),
-                                         QStringLiteral("label|Gefunden 2 Nachricht(en)..."),
-                                         QStringLiteral("step|Gefunden 2 Nachricht(en)...|1|1"),
+                                         QStringLiteral("step|1 Nachricht gefunden...|0|0"),
+                                         QStringLiteral("step|2 Nachrichten gefunden...|0|0"),
+                                         QStringLiteral("label|2 Nachrichten gefunden..."),
+                                         QStringLiteral("step|2 Nachrichten gefunden...|1|1"),
                                          QStringLiteral("label|Lade Nachricht "),
                                          QStringLiteral("closePopup"),
-                                         QStringLiteral("popup|KorvaMAIL|Sie haben 2 neue Nachricht(en) ||0|5|0"),
+                                         QStringLiteral("popup|KorvaMAIL|Sie haben 2 neue Nachrichten||0|5|0"),
                                          QStringLiteral("step|Lade Nachricht 1|1|2"),
                                          QStringLiteral("step|Lade Nachricht 2|2|2"),
                                      };
@@ -139,8 +139,8 @@ void TestPassPresenter::windows_data() {
     // The delete pass shows only its count, its deletions (by the host's number) and its end.
     QTest::newRow("deletion es") << QStringLiteral("es") << deletion
                                  << QStringList{
-                                        QStringLiteral("label|Encontrados 2 mensaje(s)..."),
-                                        QStringLiteral("step| está eliminando mensajes  2|2|2"),
+                                        QStringLiteral("label|Encontrados 2 mensajes..."),
+                                        QStringLiteral("step| está eliminando mensajes 2|2|2"),
                                         QStringLiteral("step|Descarga completa|1|1"),
                                         QStringLiteral("closePopup"),
                                         QStringLiteral("popup|KorvaMAIL|Descarga completa||0|5|0"),
@@ -148,8 +148,8 @@ void TestPassPresenter::windows_data() {
                                     };
     QTest::newRow("deletion en") << QStringLiteral("en") << deletion
                                  << QStringList{
-                                        QStringLiteral("label|Found 2 message(s)..."),
-                                        QStringLiteral("step| is deleting messages  2|2|2"),
+                                        QStringLiteral("label|Found 2 messages..."),
+                                        QStringLiteral("step| is deleting messages 2|2|2"),
                                         QStringLiteral("step|Download Complete|1|1"),
                                         QStringLiteral("closePopup"),
                                         QStringLiteral("popup|KorvaMAIL|Download Complete||0|5|0"),
@@ -157,8 +157,8 @@ void TestPassPresenter::windows_data() {
                                     };
     QTest::newRow("deletion de") << QStringLiteral("de") << deletion
                                  << QStringList{
-                                        QStringLiteral("label|Gefunden 2 Nachricht(en)..."),
-                                        QStringLiteral("step| löscht Nachrichten  2|2|2"),
+                                        QStringLiteral("label|2 Nachrichten gefunden..."),
+                                        QStringLiteral("step| löscht Nachrichten 2|2|2"),
                                         QStringLiteral("step|E-Mails sind geladen|1|1"),
                                         QStringLiteral("closePopup"),
                                         QStringLiteral("popup|KorvaMAIL|E-Mails sind geladen||0|5|0"),
@@ -263,14 +263,14 @@ void TestPassPresenter::windows_data() {
 
     // Nothing to fetch: no popup, and the window stays until the mail program's STAT.
     QTest::newRow("nothing found es") << QStringLiteral("es") << emptyUpstream
-                                      << QStringList{QStringLiteral("label|Encontrados 0 mensaje(s)..."),
-                                                     QStringLiteral("step|Encontrados 0 mensaje(s)...|1|1")};
+                                      << QStringList{QStringLiteral("label|Encontrados 0 mensajes..."),
+                                                     QStringLiteral("step|Encontrados 0 mensajes...|1|1")};
     QTest::newRow("nothing found en") << QStringLiteral("en") << emptyUpstream
-                                      << QStringList{QStringLiteral("label|Found 0 message(s)..."),
-                                                     QStringLiteral("step|Found 0 message(s)...|1|1")};
+                                      << QStringList{QStringLiteral("label|Found 0 messages..."),
+                                                     QStringLiteral("step|Found 0 messages...|1|1")};
     QTest::newRow("nothing found de") << QStringLiteral("de") << emptyUpstream
-                                      << QStringList{QStringLiteral("label|Gefunden 0 Nachricht(en)..."),
-                                                     QStringLiteral("step|Gefunden 0 Nachricht(en)...|1|1")};
+                                      << QStringList{QStringLiteral("label|0 Nachrichten gefunden..."),
+                                                     QStringLiteral("step|0 Nachrichten gefunden...|1|1")};
 
     // A check that stopped at its bound says how many messages wait for the next one.
     QTest::newRow("left upstream es")
@@ -293,15 +293,15 @@ void TestPassPresenter::windows_data() {
     QTest::newRow("session es")
         << QStringLiteral("es") << session
         << QStringList{
-               QStringLiteral("step| hay 3 mensaje(s) |1|1"),
+               QStringLiteral("step|El buzón tiene 3 mensajes|1|1"),
                QStringLiteral("step| está listando mensajes|1|1"),
-               QStringLiteral("step| hay 3 mensaje(s) |0|0"),
-               QStringLiteral("step| hay 3 mensaje(s) |1|1"),
+               QStringLiteral("step|El buzón tiene 3 mensajes|0|0"),
+               QStringLiteral("step|El buzón tiene 3 mensajes|1|1"),
                QStringLiteral("step| recibiendo mensaje 2|2|3"),
                QStringLiteral("step|5!|1|1"),
-               QStringLiteral("step| no hay mensajes|1|1"),
+               QStringLiteral("step|El buzón no tiene mensajes|1|1"),
                QStringLiteral("closePopup"),
-               QStringLiteral("popup|KorvaMAIL| no hay mensajes||0|1|0"),
+               QStringLiteral("popup|KorvaMAIL|El buzón no tiene mensajes||0|1|0"),
                QStringLiteral("timerDelay|start"),
                QStringLiteral(
                    "step|No se detectó conexión a Internet, compruebe su conexión y vuelva a intentarlo|1|1"),
@@ -312,15 +312,15 @@ void TestPassPresenter::windows_data() {
     QTest::newRow("session en")
         << QStringLiteral("en") << session
         << QStringList{
-               QStringLiteral("step| has 3 message(s) |1|1"),
+               QStringLiteral("step|The mailbox has 3 messages|1|1"),
                QStringLiteral("step| is listing messages|1|1"),
-               QStringLiteral("step| has 3 message(s) |0|0"),
-               QStringLiteral("step| has 3 message(s) |1|1"),
+               QStringLiteral("step|The mailbox has 3 messages|0|0"),
+               QStringLiteral("step|The mailbox has 3 messages|1|1"),
                QStringLiteral("step| is retrieving message 2|2|3"),
                QStringLiteral("step|5!|1|1"),
-               QStringLiteral("step| has no messages|1|1"),
+               QStringLiteral("step|The mailbox has no messages|1|1"),
                QStringLiteral("closePopup"),
-               QStringLiteral("popup|KorvaMAIL| has no messages||0|1|0"),
+               QStringLiteral("popup|KorvaMAIL|The mailbox has no messages||0|1|0"),
                QStringLiteral("timerDelay|start"),
                QStringLiteral("step|No Internet connection detected, check your connection and try again|1|1"),
                QStringLiteral("closePopup"),
@@ -330,15 +330,15 @@ void TestPassPresenter::windows_data() {
     QTest::newRow("session de")
         << QStringLiteral("de") << session
         << QStringList{
-               QStringLiteral("step| hat 3 Nachricht(en) |1|1"),
+               QStringLiteral("step|Das Postfach hat 3 Nachrichten|1|1"),
                QStringLiteral("step| listet Nachrichten auf|1|1"),
-               QStringLiteral("step| hat 3 Nachricht(en) |0|0"),
-               QStringLiteral("step| hat 3 Nachricht(en) |1|1"),
+               QStringLiteral("step|Das Postfach hat 3 Nachrichten|0|0"),
+               QStringLiteral("step|Das Postfach hat 3 Nachrichten|1|1"),
                QStringLiteral("step| lädt Nachricht 2|2|3"),
                QStringLiteral("step|5!|1|1"),
-               QStringLiteral("step| hat keine Nachrichten|1|1"),
+               QStringLiteral("step|Das Postfach hat keine Nachrichten|1|1"),
                QStringLiteral("closePopup"),
-               QStringLiteral("popup|KorvaMAIL| hat keine Nachrichten||0|1|0"),
+               QStringLiteral("popup|KorvaMAIL|Das Postfach hat keine Nachrichten||0|1|0"),
                QStringLiteral("timerDelay|start"),
                QStringLiteral("step|Keine Internetverbindung erkannt, prüfen Sie Ihre Verbindung und versuchen Sie es "
                               "erneut|1|1"),
@@ -379,8 +379,8 @@ void TestPassPresenter::languageIsReadAtEachEvent() {
     presenter.setLanguage(QStringLiteral("fr"));
     presenter.show(pass(PT::Downloading, PassKind::Retrieve, 2, 2));
     QCOMPARE(progress.calls,
-             (QStringList{QStringLiteral("step|Found 1 message(s)...|0|0"),
-                          QStringLiteral("step|Gefunden 2 Nachricht(en)...|0|0"),
+             (QStringList{QStringLiteral("step|Found 1 message...|0|0"),
+                          QStringLiteral("step|2 Nachrichten gefunden...|0|0"),
                           QStringLiteral("step| recibiendo mensaje 1|1|2"), QStringLiteral("step|2|2|2")}));
 }
 

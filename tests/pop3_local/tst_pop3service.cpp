@@ -420,10 +420,10 @@ void TestPop3Service::windowsFollowTheMailCheck() {
     };
     const QStringList expected = retrieval.mid(0, 5) + plain + retrieval.mid(5) +
                                  QStringList{
-                                     QStringLiteral("step| has 2 message(s) |1|1"),
+                                     QStringLiteral("step|The mailbox has 2 messages|1|1"),
                                      QStringLiteral("step| is retrieving message 1|1|2"),
-                                     QStringLiteral("label|Found 2 message(s)..."),
-                                     QStringLiteral("step| is deleting messages  1|1|2"),
+                                     QStringLiteral("label|Found 2 messages..."),
+                                     QStringLiteral("step| is deleting messages 1|1|2"),
                                      QStringLiteral("step|Download Complete|1|1"),
                                      QStringLiteral("closePopup"),
                                      QStringLiteral("popup|KorvaMAIL|Download Complete||0|5|0"),
@@ -1008,7 +1008,7 @@ void TestPop3Service::emptyMailboxClosesTheProgressWindowLater() {
     // An empty mailbox upstream: the check's last step stays until the mail program's STAT.
     QCOMPARE(m_progress->stepLabel(), QStringLiteral("Checking for messages "));
     QCOMPARE(client.command("STAT"), QByteArray("+OK 0 0\r\n"));
-    QVERIFY(m_popup->shown().contains(QStringLiteral("popup|KorvaMAIL| has no messages||0|1|0")));
+    QVERIFY(m_popup->shown().contains(QStringLiteral("popup|KorvaMAIL|The mailbox has no messages||0|1|0")));
     QTRY_COMPARE_WITH_TIMEOUT(m_progress->count(QStringLiteral("close")), 1, Patience);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/log_file.h"
 #include "shell_fixture.h"
 
+#include "notify/access.h"
 #include "notify/frm_progress.h"
 #include "notify/popup_manager.h"
 #include "platform/autostart.h"
@@ -117,8 +118,8 @@ void TestFrmMain::languageSwitchRetranslatesEverything() {
     QCOMPARE(combo->currentIndex(), position);
     QCOMPARE(control<QLabel>(w, "Lab_Step1(0)")->text(), Lookup(Msg::msgSelectLanguage, code));
     QCOMPARE(control<QLabel>(w, "Lab_Step1(1)")->text(), Lookup(Msg::msgCreateNewAccount, code));
-    QCOMPARE(control<QLabel>(w, "Lab_inicio")->text(), Lookup(Msg::msgLoadAtStartup, code));
-    QCOMPARE(control<QLabel>(w, "Lab_Update")->text(), Lookup(Msg::msgAutoDownloadUpdates, code));
+    QCOMPARE(WithoutMnemonic(control<QLabel>(w, "Lab_inicio")->text()), Lookup(Msg::msgLoadAtStartup, code));
+    QCOMPARE(WithoutMnemonic(control<QLabel>(w, "Lab_Update")->text()), Lookup(Msg::msgAutoDownloadUpdates, code));
     QCOMPARE(menuEntry(app, "mnu_opc")->text(), Lookup(Msg::msgOptions, code));
     QCOMPARE(menuEntry(app, "mnu_upg")->text(), Lookup(Msg::msgUpgrade, code));
     QCOMPARE(menuEntry(app, "mnu_exit")->text(), Lookup(Msg::msgExit, code));
@@ -360,7 +361,7 @@ void TestFrmMain::exitButtonOnlyWithoutTray() {
     QCOMPARE(exit->isVisible(), !trayHost);
     if (trayHost)
         return;
-    QCOMPARE(exit->text(), Lookup(Msg::msgExit, language));
+    QCOMPARE(WithoutMnemonic(exit->text()), Lookup(Msg::msgExit, language));
     // Inside the window, clear of every other control.
     QVERIFY(w.rect().contains(exit->geometry()));
     for (const QWidget* other : w.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

@@ -2,6 +2,7 @@
 #include "fallback_port.h"
 #include "shell_fixture.h"
 
+#include "notify/access.h"
 #include "notify/effects.h"
 #include "pop3_local/pop3_service.h"
 #include "shell/frm_port.h"
@@ -13,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 using namespace postern;
 using namespace postern::test;
@@ -42,6 +44,10 @@ void TestFrmPort::frame() {
     QVERIFY(Circle(&port, 7));
     const double left = Circle(&port, 4)->leftTw();
     QTRY_VERIFY(Circle(&port, 4)->leftTw() != left);
+    // Then they rest: a notice left standing costs no wake-ups.
+    auto* timer = port.findChild<QTimer*>(QStringLiteral("Timer1"));
+    QVERIFY(timer && timer->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), 30000);
 }
 
 void TestFrmPort::warningFollowsShowAgainSetting_data() {
@@ -49,7 +55,7 @@ void TestFrmPort::warningFollowsShowAgainSetting_data() {
     QTest::addColumn<bool>("shown");
     QTest::newRow("show again") << QStringLiteral("1") << true;
     QTest::newRow("do not show") << QStringLiteral("0") << false;
-    QTest::newRow("never stored") << QString() << false;
+    QTest::newRow("never stored: shown, the default") << QString() << true;
 }
 
 void TestFrmPort::warningFollowsShowAgainSetting() {
@@ -62,13 +68,13 @@ void TestFrmPort::warningFollowsShowAgainSetting() {
     port.portFallback(QStringLiteral("de"), 110, 6110);
 
     QCOMPARE(port.isVisible(), shown);
-    QCOMPARE(port.Check1()->isChecked(), setting == u"1");
+    QCOMPARE(port.Check1()->isChecked(), setting != u"0");
     if (!shown)
         return;
     QVERIFY(port.Check1()->isVisible());
     QVERIFY(port.Lab_Err()->isVisible());
     QCOMPARE(port.Lab()->text(), Lookup(Msg::msgPortFallback, u"de").arg(110).arg(6110));
-    QCOMPARE(port.Lab_Err()->text(), Lookup(Msg::msgShowMessageNextTime, u"de"));
+    QCOMPARE(WithoutMnemonic(port.Lab_Err()->text()), Lookup(Msg::msgShowMessageNextTime, u"de"));
 
     // Unticking keeps the warning from showing on the fall-backs of later runs.
     QTest::mouseClick(port.Check1(), Qt::LeftButton);

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace postern;
 using namespace postern::test;
@@ -177,6 +178,13 @@ void TestFrmUpdate::linkOpensLanguageStartPage() {
     QTest::mouseClick(app.updateWindow()->Lab1(), Qt::LeftButton);
     QCOMPARE(f.browser.opened, QList<QUrl>{QUrl(m_server.webHost() + u"/esp/")});
     QVERIFY(app.updateWindow()->isVisible());
+    QCOMPARE(app.updateWindow()->closeButton()->toolTip(), Lookup(Msg::msgClose, u"es"));
+    // The link by the keyboard too, and Escape puts the window away.
+    app.updateWindow()->Lab1()->setFocus();
+    QTest::keyClick(app.updateWindow()->Lab1(), Qt::Key_Return);
+    QCOMPARE(f.browser.opened.size(), 2);
+    QTest::keyClick(app.updateWindow(), Qt::Key_Escape);
+    QVERIFY(!app.updateWindow()->isVisible());
 }
 
 void TestFrmUpdate::menuCheckOfflineRetriesUntilOnline() {

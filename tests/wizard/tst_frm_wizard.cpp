@@ -5,6 +5,7 @@
 #include "wizard_fixture.h"
 
 #include "catalogue/catalogue.h"
+#include "notify/access.h"
 #include "notify/look.h"
 #include "wizard/wizard_widgets.h"
 
@@ -28,7 +29,7 @@ namespace {
 constexpr auto Closed = static_cast<WizardPage>(-1);
 
 const QColor Blue = VbColor(ColorLabelBlue);
-const QColor Red = VbColor(ColorErrorRed);
+const QColor Red = VbColor(ColorErrorText);
 
 QColor colourOf(const QWidget* wizard, const QString& name) {
     auto* label = control<WizardLabel>(wizard, name);
@@ -39,7 +40,7 @@ QString textOf(const QWidget* wizard, const QString& name) {
     if (auto* label = control<QLabel>(wizard, name))
         return label->text();
     if (auto* button = control<QAbstractButton>(wizard, name))
-        return button->text();
+        return WithoutMnemonic(button->text());
     return QStringLiteral("<no control %1>").arg(name);
 }
 
@@ -535,9 +536,9 @@ void TestFrmWizard::enterMovesFocus_data() {
 
     QTest::newRow("user name to full name") << WizardPage::Identity << u"UserSPAM"_s << u"FullName"_s;
     QTest::newRow("phone to password") << WizardPage::Identity << u"Phonenumber"_s << u"PassSPAM"_s;
-    QTest::newRow("last identity field to Back") << WizardPage::Identity << u"PassSPAMT"_s << u"cmd2_step2"_s;
+    QTest::newRow("last identity field to Next") << WizardPage::Identity << u"PassSPAMT"_s << u"cmd_Step2"_s;
     QTest::newRow("e-mail to POP3 user") << WizardPage::MailAccount << u"Email"_s << u"Pop3User"_s;
-    QTest::newRow("last mail field to Back") << WizardPage::MailAccount << u"Pop3Server"_s << u"cmd2_step3"_s;
+    QTest::newRow("last mail field to Next") << WizardPage::MailAccount << u"Pop3Server"_s << u"cmd_step3"_s;
 }
 
 void TestFrmWizard::enterMovesFocus() {
@@ -555,7 +556,7 @@ void TestFrmWizard::enterMovesFocus() {
     QTRY_COMPARE(QApplication::focusWidget(), box);
     QTest::keyClick(box, Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), control(wizard.get(), to));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter); // on a button: Enter does not press it
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter); // Next with empty boxes: nothing is sent
     QCOMPARE(wizard->currentPage(), page);
     QVERIFY(!wizard->requestControls().Timer1.isEnabled());
 }
@@ -568,9 +569,11 @@ void TestFrmWizard::tabStopsFollowThePage() {
     };
     QVERIFY(tabStop("cmd_Step1"));
     QVERIFY(!tabStop("UserSPAM"));
-    QVERIFY(!tabStop("Opc_Step1(0)"));
+    // Both answers are tab stops, so that the keyboard can choose either.
+    QVERIFY(tabStop("Opc_Step1(0)") && tabStop("Opc_Step1(1)"));
     wizard->RefreshPic(WizardPage::Identity);
     QVERIFY(!tabStop("cmd_Step1"));
+    QVERIFY(!tabStop("Opc_Step1(0)"));
     for (const char* name : {"UserSPAM", "FullName", "Phonenumber", "PassSPAM", "PassSPAMT", "cmd2_step2", "cmd_Step2"})
         QVERIFY2(tabStop(name), name);
     QVERIFY(!tabStop("Email"));
@@ -782,7 +785,8 @@ void TestFrmWizard::frameLayout() {
         QCOMPARE(control(wizard.get(), QString::fromLatin1(name))->geometry(), next.translated(-next.width(), 0));
     QCOMPARE(control(wizard.get(), QStringLiteral("UserSPAM"))->geometry(), PxRect(3555, 465, 2430, 240));
     QCOMPARE(colourOf(wizard.get(), QStringLiteral("Lab_step3(1)")), QColor(33, 109, 171));
-    QCOMPARE(colourOf(wizard.get(), QStringLiteral("Lab_Err")), QColor(255, 0, 0));
+    // Error texts in a red that reads on white at 4.5 : 1; the required-field marks in the design's red.
+    QCOMPARE(colourOf(wizard.get(), QStringLiteral("Lab_Err")), QColor(200, 0, 0));
     QCOMPARE(colourOf(wizard.get(), QStringLiteral("Lab_step2err(1)")), QColor(255, 0, 0));
     // The pages fade from white at the top.
     const QImage page = control(wizard.get(), QStringLiteral("Pic_step(0)"))->grab().toImage();

@@ -81,9 +81,7 @@ int main(int argc, char** argv) {
     ok &= savePicture(welcome, out + QStringLiteral("/popup-welcome.png"));
 
     ok &= closeAndWait(popups); // so the next one rises at once
-    popups.load(QStringLiteral("KorvaMAIL"),
-                Lookup(Msg::msgYouHave, language) + QStringLiteral("12") + Lookup(Msg::msgNewMessages, language),
-                QString(), 0, 5, 0);
+    popups.load(QStringLiteral("KorvaMAIL"), LookupCount(Count::NewMessages, 12, language), QString(), 0, 5, 0);
     Ven* rising = popups.CurrentPopup();
     rising->findChild<QTimer*>(QStringLiteral("Timer_open"))->stop(); // stepped by hand below
     ok &= waitShown(rising);

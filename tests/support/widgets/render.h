@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPalette>
 #include <QString>
 
 class QPixmap;
@@ -9,7 +10,11 @@ class QWidget;
 // writes PNG files there and reports every file on standard output as "wrote <path>" or "FAILED <path>".
 namespace postern::test {
 
-// The folder named by the first argument ("pictures" without one), created when missing.
+// A palette as dark desktop themes give: light text on dark grey.
+QPalette DarkPalette();
+
+// The folder named by the first argument ("pictures" without one), created when missing. With
+// POSTERN_RENDER_PALETTE=dark in the environment the windows are drawn in DarkPalette().
 QString renderFolder(int argc, char** argv);
 
 // Writes what the widget shows, once pending layout requests have run.
