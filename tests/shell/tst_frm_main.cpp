@@ -372,6 +372,8 @@ void TestFrmMain::exitButtonOnlyWithoutTray() {
     QVERIFY(app.pop3()->isListening());
 
     QTest::mouseClick(exit, Qt::LeftButton);
+    // The end waits for a delete pass under way, if any: it comes from the event loop.
+    QVERIFY(!ended.isEmpty() || ended.wait(30000));
     QCOMPARE(ended.count(), 1);
     QVERIFY(!w.isVisible());
     QVERIFY(!app.pop3()->isListening());

@@ -543,6 +543,8 @@ void TestStartup::exitEndsTheProgram() {
 
     app.tray().menu()->findChild<QAction*>(QStringLiteral("mnu_exit"))->trigger();
 
+    // The end waits for a delete pass under way, if any: it comes from the event loop.
+    QVERIFY(!ended.isEmpty() || ended.wait(30000));
     QCOMPARE(ended.count(), 1);
     QVERIFY(!app.tray().icon()->isVisible());
     QVERIFY(!app.tray().present());
