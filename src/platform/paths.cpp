@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace postern::paths {
 
@@ -73,16 +77,55 @@ bool ensureDir(const QString& dir) {
     return QFileInfo(clean).isDir();
 }
 
-bool ensurePrivateDir(const QString& dir) {
-    if (!ensureDir(dir))
-        return false;
-    const QByteArray native = QFile::encodeName(QDir::cleanPath(dir));
+int openPrivateSubdir(int parentFd, const QString& name) {
+    const QByteArray native = QFile::encodeName(name);
+    if (native.isEmpty() || native.contains('/') || native == "." || native == "..")
+        return -1;
+    if (::mkdirat(parentFd, native.constData(), 0700) != 0 && errno != EEXIST)
+        return -1;
+    // Never through a link: the folder's mode is changed, and files made in it, only where it is a folder of ours.
+    const int fd = ::openat(parentFd, native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat st {};
+        if (::fstatat(parentFd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            qCWarning(lcPlatform) << "refusing the symbolic link where a folder of the program's belongs:" << name;
+        return -1;
+    }
     struct stat st {};
-    if (::stat(native.constData(), &st) != 0)
+    const bool ok = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
+                    ((st.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
+    if (!ok) {
+        qCWarning(lcPlatform) << "refusing the folder" << name << "(not this user's, or its mode cannot be set)";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int openPrivateDir(const QString& dir) {
+    const QString clean = QDir::cleanPath(dir);
+    const qsizetype slash = clean.lastIndexOf(u'/');
+    if (clean.isEmpty() || slash < 0 || slash == clean.size() - 1)
+        return -1;
+    const QString parent = slash == 0 ? QStringLiteral("/") : clean.first(slash);
+    if (!ensureDir(parent))
+        return -1;
+    const int parentFd = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return -1;
+    const int fd = openPrivateSubdir(parentFd, clean.sliced(slash + 1));
+    ::close(parentFd);
+    if (fd < 0)
+        qCWarning(lcPlatform) << "cannot use the private folder" << clean;
+    return fd;
+}
+
+bool ensurePrivateDir(const QString& dir) {
+    const int fd = openPrivateDir(dir);
+    if (fd < 0)
         return false;
-    if ((st.st_mode & 07777) == 0700)
-        return true;
-    return ::chmod(native.constData(), 0700) == 0;
+    ::close(fd);
+    return true;
 }
 
 } // namespace postern::paths
