@@ -704,6 +704,13 @@ constexpr std::array<Entry, MsgCount> table{{
      u"%1 mensajes esperan en el servidor hasta la próxima revisión",
      u"%1 messages wait on the server for the next check",
      u"%1 Nachrichten warten auf dem Server auf den nächsten Abruf"},
+    {Msg::msgMessagesHeldBack,
+     u"%1 mensajes más antiguos se quedan en el servidor del servicio: el buzón guarda %2 MB como máximo. "
+     u"Aumente MaxMailboxMB para recibirlos",
+     u"%1 older messages stay on the service's host: the mailbox holds at most %2 MB. "
+     u"Raise MaxMailboxMB to receive them",
+     u"%1 ältere Nachrichten bleiben auf dem Server des Dienstes: das Postfach fasst höchstens %2 MB. "
+     u"Erhöhen Sie MaxMailboxMB, um sie zu erhalten"},
 
     // The encrypted connection to the mail server.
     {Msg::msgTlsUntrusted,

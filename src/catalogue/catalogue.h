@@ -119,6 +119,10 @@ enum class Msg : int {
     // The popup after a mail check that stopped at its time or size bound: %1 is how many messages wait on the
     // service's host for the next check.
     msgMessagesWaiting,
+    // The popup after a mail check that stopped at the mailbox's size bound (MaxMailboxMB, %2 MB): %1 older
+    // messages stay on the service's host, and a mail program that leaves mail on the server gets them only once
+    // the bound is raised.
+    msgMessagesHeldBack,
     // Why no encrypted connection to the mail server could be made: the failed mail check's notice.
     msgTlsUntrusted,
     msgTlsExpired,

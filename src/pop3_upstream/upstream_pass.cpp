@@ -492,6 +492,7 @@ bool UpstreamPass::overByteBound() {
         report(PassEvent::Type::TooLarge, number,
                int(qMin<qint64>(limit / (1024 * 1024), std::numeric_limits<int>::max())));
     }
+    m_run.retrieval.stopAtByteBound();
     endRetrievalEarly();
     return true;
 }

@@ -359,11 +359,17 @@ void TestUpstreamPass::bounds() {
     // Nothing was asked for that is not in the mailbox; QUIT ends the pass.
     QCOMPARE(starting(rig.link.received, "retr").size(), stored.size());
     QCOMPARE(rig.link.received.last(), QByteArray("QUIT"));
-    const QList<PassEvent> left = rig.eventsOf(PassEvent::Type::LeftUpstream);
+    // The size bound holds the older messages back for good while the mail program leaves the newer on the server,
+    // and says so with the bound in MB; the time bound only until the next check.
+    const bool bySize = maxBytes > 0 && stored.size() < 5;
+    const PassEvent::Type type = bySize ? PassEvent::Type::HeldBack : PassEvent::Type::LeftUpstream;
+    const QList<PassEvent> left = rig.eventsOf(type);
     QCOMPARE(left.size(), waiting > 0 ? 1 : 0);
+    QCOMPARE(rig.eventsOf(bySize ? PassEvent::Type::LeftUpstream : PassEvent::Type::HeldBack).size(), 0);
     if (waiting > 0) {
         QCOMPARE(left.first().total, waiting);
-        QCOMPARE(rig.events.last().type, PassEvent::Type::LeftUpstream);
+        QCOMPARE(left.first().number, bySize ? int(maxBytes / (1024 * 1024)) : 0);
+        QCOMPARE(rig.events.last().type, type);
     }
 }
 
