@@ -92,8 +92,8 @@ int openPrivateSubdir(int parentFd, const QString& name) {
         return -1;
     }
     struct stat st {};
-    const bool ok = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
-                    ((st.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
+    const bool ok =
+        ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ((st.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
     if (!ok) {
         qCWarning(lcPlatform) << "refusing the folder" << name << "(not this user's, or its mode cannot be set)";
         ::close(fd);

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,26 +18,6 @@ namespace postern {
 
 using store::IndexEntry;
 using store::PackFile;
-
-namespace {
-
-// The names in the folder dirFd, in order.
-QList<QByteArray> namesIn(int dirFd) {
-    QList<QByteArray> names;
-    DIR* dir = ::fdopendir(::dup(dirFd));
-    if (!dir)
-        return names;
-    ::rewinddir(dir);
-    while (const dirent* e = ::readdir(dir)) {
-        if (e->d_type == DT_REG || e->d_type == DT_UNKNOWN)
-            names.append(QByteArray(e->d_name));
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-} // namespace
 
 quint64 MessageStore::checksum(QByteArrayView data, quint64 seed) {
     return store::checksum(data, seed);
@@ -84,7 +63,7 @@ void MessageStore::close() {
 }
 
 void MessageStore::load() {
-    for (const QByteArray& name : namesIn(m_dir.get())) {
+    for (const QByteArray& name : store::entryNames(m_dir.get())) {
         if (name.endsWith(".tmp")) {
             // What a write left when it was cut short: never a message.
             ::unlinkat(m_dir.get(), name.constData(), 0);
@@ -126,10 +105,13 @@ void MessageStore::scanPack(PackFile file) {
         const std::optional<store::RecordHeader> h =
             pack.readAt(start.data(), n, pos) ? store::parseHeader(QByteArrayView(start).first(n)) : std::nullopt;
         if (!h || pos + h->length + h->size > length) {
-            // A header that fails its checksum cannot be trusted with the record's length: what follows goes with
-            // it, and those messages are fetched again.
-            qCWarning(lcUpstream) << "message store:" << pack.name() << "is unreadable from octet" << pos << "on";
-            break;
+            // A header that fails its checksum cannot be trusted with the record's length: the record goes (its
+            // message is fetched again), and the next record is looked for after it.
+            const qint64 next = pack.nextRecordAfter(pos);
+            qCWarning(lcUpstream) << "message store:" << pack.name() << "is unreadable from octet" << pos << "to"
+                                  << next;
+            pos = next;
+            continue;
         }
         m_nextSequence = std::max(m_nextSequence, h->sequence + 1);
         if (!h->removed) {
@@ -138,7 +120,8 @@ void MessageStore::scanPack(PackFile file) {
             const IndexEntry* old = m_index.find(h->uid);
             if (old && old->sequence >= h->sequence)
                 pack.markRemoved(pos);
-            else if (const auto replaced = m_index.add(h->uid, {h->localUid, h->size, h->sequence, key, pos, h->length}))
+            else if (const auto replaced =
+                         m_index.add(h->uid, {h->localUid, h->size, h->sequence, key, pos, h->length}))
                 m_packs[replaced->pack].markRemoved(replaced->offset);
         }
         pos += h->length + h->size;
@@ -249,7 +232,7 @@ int MessageStore::commit() {
     }
     const bool kept = pack.hasName();
     if (!kept)
-        warnWrite("cannot keep this check's pack; its messages are served from memory for this check", error);
+        warnWrite("cannot keep this check's pack; its messages are served from it for this check only", error);
     std::sort(staged.begin(), staged.end(),
               [](const auto& a, const auto& b) { return a.second.sequence < b.second.sequence; });
     const int key = m_nextPackKey++;

@@ -141,7 +141,7 @@ private:
     quint64 m_nextSequence = 1;
     std::unique_ptr<store::StagingPack> m_staging;
     QHash<QByteArray, store::IndexEntry> m_staged; // in m_staging, not yet entries
-    bool m_writeWarned = false;                      // this check has said that the store cannot write
+    bool m_writeWarned = false;                    // this check has said that the store cannot write
 };
 
 } // namespace postern

@@ -140,8 +140,29 @@ bool PackFile::readAt(char* data, qsizetype size, qint64 offset) const {
 }
 
 bool PackFile::markRemoved(qint64 offset) const {
-    return isOpen() && ::pwrite(fd(), RemovedMark.data(), size_t(RemovedMark.size()), off_t(offset)) ==
-                           ssize_t(RemovedMark.size());
+    // Never past the end of a file someone cut short: the mark would only make it longer.
+    struct stat st {};
+    return isOpen() && ::fstat(fd(), &st) == 0 && offset + RemovedMark.size() <= qint64(st.st_size) &&
+           ::pwrite(fd(), RemovedMark.data(), size_t(RemovedMark.size()), off_t(offset)) == ssize_t(RemovedMark.size());
+}
+
+qint64 PackFile::nextRecordAfter(qint64 pos) const {
+    constexpr qsizetype Chunk = 1 << 20;
+    QByteArray buffer;
+    for (qint64 at = pos + 1; at < m_length; at += Chunk - MaxHeaderBytes) {
+        buffer.resize(qsizetype(qMin<qint64>(Chunk, m_length - at)));
+        if (!readAt(buffer.data(), buffer.size(), at))
+            break;
+        for (qsizetype i = buffer.indexOf("\npostern-"); i >= 0; i = buffer.indexOf("\npostern-", i + 1)) {
+            if (i + 1 + MaxHeaderBytes > buffer.size() && at + buffer.size() < m_length)
+                break; // read again with the next chunk, whole
+            if (parseHeader(QByteArrayView(buffer).sliced(i + 1)))
+                return at + i + 1;
+        }
+        if (at + buffer.size() >= m_length)
+            break;
+    }
+    return m_length;
 }
 
 void PackFile::unlinkFrom(int dirFd) {

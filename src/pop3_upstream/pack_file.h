@@ -62,6 +62,9 @@ public:
     bool readAt(char* data, qsizetype size, qint64 offset) const;
     // Marks the record at offset as removed.
     bool markRemoved(qint64 offset) const;
+    // Where the first record header after pos starts (length() when there is none): a header line at the start of
+    // a line whose own checksum holds. Where a damaged header hides the record's length, the next is found so.
+    qint64 nextRecordAfter(qint64 pos) const;
     // Removes the name (the descriptor stays open until the pack goes).
     void unlinkFrom(int dirFd);
 

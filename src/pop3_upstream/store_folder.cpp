@@ -7,9 +7,11 @@
 #include <QFile>
 
 #include <algorithm>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace postern::store {
 
@@ -21,6 +23,21 @@ bool isLowerHex(QStringView name) {
 }
 
 } // namespace
+
+QList<QByteArray> entryNames(int dirFd) {
+    QList<QByteArray> names;
+    DIR* dir = ::fdopendir(::dup(dirFd));
+    if (!dir)
+        return names;
+    ::rewinddir(dir);
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_type == DT_REG || e->d_type == DT_UNKNOWN)
+            names.append(QByteArray(e->d_name));
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 QString storeRoot(const QString& cacheRoot) {
     return QDir::cleanPath(cacheRoot + u"/messages");

@@ -2,7 +2,9 @@
 
 #include "pop3_upstream/pack_file.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 namespace postern::store {
@@ -14,6 +16,8 @@ QString accountFolderName(const QString& host, quint16 port, const QString& user
 // Opens <cacheRoot>/messages/<name>, creating what is missing 0700, and never through a symbolic link at the cache
 // folder, the store's folder or the account's: nothing is written or has its mode changed outside them.
 FileDescriptor openAccountFolder(const QString& cacheRoot, const QString& name);
+// The names of the files in the folder dirFd, in order.
+QList<QByteArray> entryNames(int dirFd);
 // Whether the folder dirFd is still the one at path (not removed, nor replaced by another).
 bool isStillAt(int dirFd, const QString& path);
 // When the account was last used: the folder's modification time; invalid when there is none.

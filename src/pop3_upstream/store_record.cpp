@@ -89,8 +89,7 @@ std::optional<RecordHeader> parseHeader(QByteArrayView start) {
     bool sizeOk = false;
     h.sequence = fields[first].toULongLong(&sequenceOk);
     h.size = fields[first + 1].toLongLong(&sizeOk);
-    if (!sequenceOk || !sizeOk || h.size < 0 || !isHexId(fields[first + 2], false) ||
-        !isHexId(fields[first + 3], true))
+    if (!sequenceOk || !sizeOk || h.size < 0 || !isHexId(fields[first + 2], false) || !isHexId(fields[first + 3], true))
         return std::nullopt;
     h.uid = QByteArray::fromHex(fields[first + 2]);
     h.localUid = QByteArray::fromHex(fields[first + 3]);

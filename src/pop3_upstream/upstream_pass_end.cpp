@@ -134,8 +134,8 @@ void UpstreamPass::finish(PassOutcome outcome) {
                 result.waiting = qMax(0, qMax(m_run.census.count(), m_run.census.countHint()) - m_run.box->count() -
                                              m_run.retrieval.tooLarge());
                 const bool byBytes = m_run.retrieval.heldBackByBytes();
-                const int limitMB = int(qMin<qint64>(m_run.retrieval.maxBytes() / (1024 * 1024),
-                                                     std::numeric_limits<int>::max()));
+                const int limitMB =
+                    int(qMin<qint64>(m_run.retrieval.maxBytes() / (1024 * 1024), std::numeric_limits<int>::max()));
                 if (result.waiting > 0)
                     report(byBytes ? PassEvent::Type::HeldBack : PassEvent::Type::LeftUpstream, byBytes ? limitMB : 0,
                            result.waiting);
