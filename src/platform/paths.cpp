@@ -102,19 +102,36 @@ int openPrivateSubdir(int parentFd, const QString& name) {
     return fd;
 }
 
+// The user's base folder (an XDG one, or home) that dir lies below: what is below it is the program's own.
+QString userBaseOf(const QString& dir) {
+    const QString bases[] = {configHome(), xdgDir("XDG_CACHE_HOME", QStringLiteral(".cache")),
+                             xdgDir("XDG_STATE_HOME", QStringLiteral(".local/state")),
+                             xdgDir("XDG_DATA_HOME", QStringLiteral(".local/share")), QDir::homePath()};
+    for (const QString& base : bases) {
+        if (dir.startsWith(base + u'/'))
+            return base;
+    }
+    // Elsewhere (a folder given on the command line): its parent is taken as it is.
+    return dir.first(qMax<qsizetype>(1, dir.lastIndexOf(u'/')));
+}
+
 int openPrivateDir(const QString& dir) {
     const QString clean = QDir::cleanPath(dir);
-    const qsizetype slash = clean.lastIndexOf(u'/');
-    if (clean.isEmpty() || slash < 0 || slash == clean.size() - 1)
+    if (clean.isEmpty() || !clean.startsWith(u'/') || clean == u"/")
         return -1;
-    const QString parent = slash == 0 ? QStringLiteral("/") : clean.first(slash);
-    if (!ensureDir(parent))
+    const QString base = userBaseOf(clean);
+    if (!ensureDir(base))
         return -1;
-    const int parentFd = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0)
-        return -1;
-    const int fd = openPrivateSubdir(parentFd, clean.sliced(slash + 1));
-    ::close(parentFd);
+    int fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Below the user's folder, each level is made and opened without following a link.
+    const QStringList levels = clean.sliced(base.size()).split(u'/', Qt::SkipEmptyParts);
+    for (const QString& level : levels) {
+        if (fd < 0)
+            break;
+        const int next = openPrivateSubdir(fd, level);
+        ::close(fd);
+        fd = next;
+    }
     if (fd < 0)
         qCWarning(lcPlatform) << "cannot use the private folder" << clean;
     return fd;
