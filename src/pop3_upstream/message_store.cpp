@@ -90,8 +90,9 @@ void MessageStore::load() {
         if (m_index.pack(key).isUnused())
             dropPack(key);
         else if (m_index.pack(key).isSparse())
-            compact(key);
+            compact({key});
     }
+    mergeSmallPacks();
 }
 
 void MessageStore::scanPack(PackFile file) {
@@ -150,10 +151,6 @@ bool MessageStore::beginCheck() {
         m_packs.erase(key);
     }
     return true;
-}
-
-bool MessageStore::contains(QByteArrayView uid) const {
-    return m_index.find(uid.toByteArray()) != nullptr;
 }
 
 QList<StoredMessage> MessageStore::entries() const {
@@ -243,12 +240,13 @@ int MessageStore::commit() {
         if (const auto replaced = m_index.add(uid, entry))
             releaseRecord(*replaced);
     }
+    mergeSmallPacks();
     return kept ? int(staged.size()) : 0;
 }
 
 void MessageStore::discardStaged() {
     m_staged.clear();
-    m_staging.reset();
+    m_staging.reset(); // its temporary goes with it
 }
 
 bool MessageStore::put(QByteArrayView uid, QByteArrayView localUid, QByteArrayView bytes) {
@@ -310,7 +308,7 @@ void MessageStore::releaseRecord(const IndexEntry& gone) {
     if (use.isUnused())
         dropPack(gone.pack);
     else if (use.isSparse() && pack->second.hasName())
-        compact(gone.pack);
+        compact({gone.pack});
 }
 
 void MessageStore::dropPack(int key) {
@@ -322,19 +320,21 @@ void MessageStore::dropPack(int key) {
 // Writes the pack's live records to a new pack as they are (a damaged one stays damaged and is caught when read),
 // flushes it, names it, and then deletes the old one. A crash in between leaves the records twice with the same
 // sequence, which opening tells apart.
-void MessageStore::compact(int key) {
-    const PackFile& from = m_packs[key];
+void MessageStore::compact(const QList<int>& keys) {
     store::StagingPack to(m_dir.get(), m_nextSequence++);
     QHash<QByteArray, qint64> offsets;
     QByteArray header;
     QByteArray bytes;
     bool ok = to.isOpen();
-    for (const QByteArray& uid : m_index.uidsIn(key)) {
-        const IndexEntry& e = *m_index.find(uid);
-        ok = ok && from.readRecord(e.offset, e.headerLength, e.size, header, bytes);
-        const qint64 offset = ok ? to.append(header, bytes) : -1;
-        ok = offset >= 0;
-        offsets.insert(uid, offset);
+    for (const int key : keys) {
+        const PackFile& from = m_packs[key];
+        for (const QByteArray& uid : m_index.uidsIn(key)) {
+            const IndexEntry& e = *m_index.find(uid);
+            ok = ok && from.readRecord(e.offset, e.headerLength, e.size, header, bytes);
+            const qint64 offset = ok ? to.append(header, bytes) : -1;
+            ok = offset >= 0;
+            offsets.insert(uid, offset);
+        }
     }
     PackFile fresh = ok ? to.publish() : PackFile();
     if (!fresh.hasName()) {
@@ -344,8 +344,29 @@ void MessageStore::compact(int key) {
     const int freshKey = m_nextPackKey++;
     m_index.addPack(freshKey, fresh.length());
     m_packs.insert_or_assign(freshKey, std::move(fresh));
-    m_index.movePack(key, freshKey, offsets);
-    dropPack(key);
+    for (const int key : keys) {
+        m_index.movePack(key, freshKey, offsets);
+        dropPack(key);
+    }
+}
+
+// Each pack is held open while it is in use: where a mailbox left on the server has gathered many (a check's new
+// mail each), the smaller half is written together into one.
+void MessageStore::mergeSmallPacks() {
+    constexpr std::size_t MaxPacks = 64;
+    if (m_packs.size() <= MaxPacks)
+        return;
+    QList<std::pair<qint64, int>> bySize;
+    for (const auto& [key, pack] : m_packs) {
+        if (pack.hasName())
+            bySize.append({m_index.pack(key).liveBytes, key});
+    }
+    std::sort(bySize.begin(), bySize.end());
+    QList<int> keys;
+    for (qsizetype i = 0; i < bySize.size() - qsizetype(MaxPacks / 2); ++i)
+        keys.append(bySize.at(i).second);
+    if (keys.size() > 1)
+        compact(keys);
 }
 
 int MessageStore::retainOnly(const QSet<QByteArray>& hostUids) {

@@ -68,7 +68,7 @@ public:
     // the folder cannot be used: the check runs without a store.
     bool beginCheck();
 
-    bool contains(QByteArrayView uid) const;
+    bool contains(QByteArrayView uid) const { return m_index.find(uid.toByteArray()) != nullptr; }
     // Every entry, oldest stored first.
     QList<StoredMessage> entries() const;
     std::optional<StoredMessage> entry(QByteArrayView uid) const;
@@ -128,7 +128,9 @@ private:
     // Takes an entry's record away: marked removed, and its pack deleted or written anew when little is left.
     void releaseRecord(const store::IndexEntry& gone);
     void dropPack(int key);
-    void compact(int key);
+    // Writes the live records of the packs anew into one, and drops them.
+    void compact(const QList<int>& keys);
+    void mergeSmallPacks();
     bool stagingPackOpen(quint64 sequence);
     void warnWrite(const char* what, int error);
 

@@ -92,6 +92,7 @@ private slots:
     void cleanup();
 
     void cacheRemovedDuringACheck();
+    void manyPacksAreWrittenTogether();
     void folderRemovedBetweenChecksIsMadeAgain();
     void damagedHeaderDropsOnlyItsRecord_data();
     void damagedHeaderDropsOnlyItsRecord();
@@ -146,6 +147,20 @@ void TestStoreFaults::cacheRemovedDuringACheck() {
     QVERIFY(store->put("after", "l", "x\r\n"));
     QCOMPARE(namesIn(store->folder()).size(), 1);
     QCOMPARE(modeOf(store->folder()), 0700);
+}
+
+// Every pack in use is held open: many small ones (a mailbox left on the server, a little new mail at each check) are
+// written together before they could use up the process's descriptors, and every message stays as it was.
+void TestStoreFaults::manyPacksAreWrittenTogether() {
+    auto store = open();
+    for (int i = 0; i < 200; ++i)
+        QVERIFY(store->put(QByteArray("m" + QByteArray::number(i)), "l", randomBytes(1000 + i, quint32(i))));
+    QVERIFY(namesIn(store->folder()).size() <= 64);
+    store = open();
+    QCOMPARE(store->count(), 200);
+    for (int i = 0; i < 200; ++i)
+        QCOMPARE(store->read(QByteArray("m" + QByteArray::number(i))),
+                 std::optional<QByteArray>(randomBytes(1000 + i, quint32(i))));
 }
 
 // A store that could not open its folder (it was taken, or refused) opens it when it is used again.
