@@ -124,7 +124,7 @@ private:
     void open();
     void close();
     void load();
-    void scanPack(store::PackFile pack);
+    void scanPack(store::PackFile file);
     // Takes an entry's record away: marked removed, and its pack deleted or written anew when little is left.
     void releaseRecord(const store::IndexEntry& gone);
     void dropPack(int key);

@@ -1,6 +1,7 @@
 #include "pop3_upstream/store_index.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace postern::store {
 
@@ -15,10 +16,10 @@ std::optional<IndexEntry> StoreIndex::add(const QByteArray& uid, const IndexEntr
 }
 
 std::optional<IndexEntry> StoreIndex::release(const QByteArray& uid) {
-    const auto it = m_entries.constFind(uid);
-    if (it == m_entries.cend())
+    const auto it = m_entries.find(uid);
+    if (it == m_entries.end())
         return std::nullopt;
-    const IndexEntry gone = *it;
+    IndexEntry gone = std::move(*it);
     m_entries.erase(it);
     m_totalBytes -= gone.size;
     if (const auto use = m_packs.find(gone.pack); use != m_packs.end()) {
