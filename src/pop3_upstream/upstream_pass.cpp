@@ -32,7 +32,7 @@ void UpstreamPass::DownloadMailbox(const UpstreamAccount& account, Mailbox* box,
     m_run = PassState();
     m_run.box = box;
     // The cache may have been cleaned since the last check: the store looks before it promises a copy.
-    m_run.store = store && store->isUsable() && store->beginCheck() ? store : nullptr;
+    m_run.store = store && store->beginCheck() ? store : nullptr;
     m_run.keeping = CheckKeeping(m_run.store, account.heldFetchedBytes);
     box->clear();
     start(PassKind::Retrieve, account);
