@@ -34,9 +34,13 @@ set(CPACK_PACKAGE_DESCRIPTION [[
 KorvaMAIL POP3Retriever lives in the notification area and runs a POP3 server
 on this computer for the user's mail program. When the mail program logs in,
 it fetches the user's protected mail from the KorvaMAIL service's POP3 host
-with the same user name and password, keeps it in memory only and hands it
-over; when the mail program quits, the delivered messages are deleted on the
-service's host. A popup and a progress window show each step.
+with the same user name and password and hands it over; when the mail program
+quits, the messages it deleted are deleted on the service's host. Each fetched
+message is kept in the user's cache folder (~/.cache/KorvaMAIL/messages, at
+most MaxMailboxMB per account; "KeepMessages"=0 turns it off), so a mail
+program that leaves mail on the server costs only what is new; deletions not
+yet done on the host are kept in ~/.config/KorvaMAIL/deletions until they are.
+A popup and a progress window show each step.
 
 An account wizard creates the service account and shows how to set up common
 mail programs. Texts in English, Spanish and German.]])

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pass.setEventHandler([&](const PassEvent& event) {
         check(finished == 0); // nothing is reported after the end
         check(event.kind == (purge ? PassKind::Purge : PassKind::Retrieve));
-        if (event.type == PassEvent::Type::LeftUpstream)
+        if (event.type == PassEvent::Type::LeftUpstream || event.type == PassEvent::Type::HeldBack)
             check(bounded && event.total > 0);
         if (event.type == PassEvent::Type::Downloading || event.type == PassEvent::Type::Deleting)
             check(event.number >= 1 && event.number <= event.total && event.total <= Mailbox::MaxMessages);

@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config git
+    # the message store's checksum (XXH64)
+    libxxhash-dev
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
     libcurl4-openssl-dev
     fonts-liberation

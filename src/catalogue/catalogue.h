@@ -163,9 +163,13 @@ enum class Msg : int {
     msgShowPassword,
     // Escape in the wizard: the question whether to leave it (answered with msgYes or msgNo).
     msgLeaveWizard,
+    // The popup after a mail check that stopped at the mailbox's size bound (MaxMailboxMB, %2 MB): %1 older
+    // messages stay on the service's host, and a mail program that leaves mail on the server gets them only once
+    // the bound is raised.
+    msgMessagesHeldBack,
 };
 
-inline constexpr int MsgCount = static_cast<int>(Msg::msgLeaveWizard) + 1;
+inline constexpr int MsgCount = static_cast<int>(Msg::msgMessagesHeldBack) + 1;
 
 // The text of key in language code ("es", "en", "de"); the empty text for any other code.
 QString Lookup(Msg key, QStringView code);

@@ -72,6 +72,13 @@ constexpr std::array<Entry, MsgCount - First> notices{{
      u"¿Cerrar el asistente? Lo que ha escrito en él se pierde.",
      u"Close the wizard? What you typed in it is lost.",
      u"Assistenten schließen? Was Sie darin eingegeben haben, geht verloren."},
+    {Msg::msgMessagesHeldBack,
+     u"%1 mensajes más antiguos se quedan en el servidor del servicio: el buzón guarda %2 MB como máximo. "
+     u"Aumente MaxMailboxMB para recibirlos",
+     u"%1 older messages stay on the service's host: the mailbox holds at most %2 MB. "
+     u"Raise MaxMailboxMB to receive them",
+     u"%1 ältere Nachrichten bleiben auf dem Server des Dienstes: das Postfach fasst höchstens %2 MB. "
+     u"Erhöhen Sie MaxMailboxMB, um sie zu erhalten"},
 }};
 // clang-format on
 

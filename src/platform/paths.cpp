@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace postern::paths {
 
@@ -73,16 +77,72 @@ bool ensureDir(const QString& dir) {
     return QFileInfo(clean).isDir();
 }
 
-bool ensurePrivateDir(const QString& dir) {
-    if (!ensureDir(dir))
-        return false;
-    const QByteArray native = QFile::encodeName(QDir::cleanPath(dir));
+int openPrivateSubdir(int parentFd, const QString& name) {
+    const QByteArray native = QFile::encodeName(name);
+    if (native.isEmpty() || native.contains('/') || native == "." || native == "..")
+        return -1;
+    if (::mkdirat(parentFd, native.constData(), 0700) != 0 && errno != EEXIST)
+        return -1;
+    // Never through a link: the folder's mode is changed, and files made in it, only where it is a folder of ours.
+    const int fd = ::openat(parentFd, native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat st {};
+        if (::fstatat(parentFd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            qCWarning(lcPlatform) << "refusing the symbolic link where a folder of the program's belongs:" << name;
+        return -1;
+    }
     struct stat st {};
-    if (::stat(native.constData(), &st) != 0)
+    const bool ok =
+        ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ((st.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
+    if (!ok) {
+        qCWarning(lcPlatform) << "refusing the folder" << name << "(not this user's, or its mode cannot be set)";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The user's base folder (an XDG one, or home) that dir lies below: what is below it is the program's own.
+QString userBaseOf(const QString& dir) {
+    const QString bases[] = {configHome(), xdgDir("XDG_CACHE_HOME", QStringLiteral(".cache")),
+                             xdgDir("XDG_STATE_HOME", QStringLiteral(".local/state")),
+                             xdgDir("XDG_DATA_HOME", QStringLiteral(".local/share")), QDir::homePath()};
+    for (const QString& base : bases) {
+        if (dir.startsWith(base + u'/'))
+            return base;
+    }
+    // Elsewhere (a folder given on the command line): its parent is taken as it is.
+    return dir.first(qMax<qsizetype>(1, dir.lastIndexOf(u'/')));
+}
+
+int openPrivateDir(const QString& dir) {
+    const QString clean = QDir::cleanPath(dir);
+    if (clean.isEmpty() || !clean.startsWith(u'/') || clean == u"/")
+        return -1;
+    const QString base = userBaseOf(clean);
+    if (!ensureDir(base))
+        return -1;
+    int fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Below the user's folder, each level is made and opened without following a link.
+    const QStringList levels = clean.sliced(base.size()).split(u'/', Qt::SkipEmptyParts);
+    for (const QString& level : levels) {
+        if (fd < 0)
+            break;
+        const int next = openPrivateSubdir(fd, level);
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0)
+        qCWarning(lcPlatform) << "cannot use the private folder" << clean;
+    return fd;
+}
+
+bool ensurePrivateDir(const QString& dir) {
+    const int fd = openPrivateDir(dir);
+    if (fd < 0)
         return false;
-    if ((st.st_mode & 07777) == 0700)
-        return true;
-    return ::chmod(native.constData(), 0700) == 0;
+    ::close(fd);
+    return true;
 }
 
 } // namespace postern::paths

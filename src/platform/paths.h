@@ -16,8 +16,14 @@ QString autostartFile();
 QString cacheDir();
 // $XDG_RUNTIME_DIR, or cacheDir() when unset or not an existing folder.
 QString runtimeDir();
-// Creates dir (and parents) and makes it 0700. Returns false when it cannot.
+// Creates dir (and parents) and makes it 0700. Returns false when it cannot. dir is the program's own: where a
+// symbolic link (or anything but a folder of this user's) stands at its name, it is refused with a log line, and
+// nothing is created or has its mode changed through it. Parents that exist are the user's, taken as they are.
 bool ensurePrivateDir(const QString& dir);
+// ensurePrivateDir(), and the folder opened (O_DIRECTORY, never through a link at its name): the descriptor, or -1.
+int openPrivateDir(const QString& dir);
+// The same for the folder name (one path component) in the folder parentFd.
+int openPrivateSubdir(int parentFd, const QString& name);
 // Creates dir and any missing parents, each new one 0700 (as the XDG base directory rules ask); folders that
 // exist are left as they are. Returns whether dir is a folder afterwards.
 bool ensureDir(const QString& dir);

@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "pop3_local/pop3_logging.h"
 #include "pop3_upstream/deletion_plan.h"
+#include "pop3_upstream/upstream_reply.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -83,7 +84,7 @@ QList<PurgeItem> KeptDeletions::decode(const QByteArray& text) {
         item.listedSize = fields.at(1).toLongLong(&sizeOk);
         const QByteArray& flag = fields.at(2);
         const QByteArray& uid = fields.at(3);
-        if (!numberOk || !sizeOk || (flag != "0" && flag != "1") || uid.isEmpty() || uid.size() > 70)
+        if (!numberOk || !sizeOk || (flag != "0" && flag != "1") || uid.isEmpty() || uid.size() > MaxUniqueIdLength)
             continue;
         item.mayBeCommitted = flag == "1";
         if (uid != "-")

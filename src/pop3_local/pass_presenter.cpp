@@ -123,6 +123,10 @@ void PassPresenter::show(const PassEvent& event) {
         if (retrieving)
             popup(LookupCount(Count::MessagesWaiting, event.total, lang), QString());
         return;
+    case PassEvent::Type::HeldBack:
+        if (retrieving)
+            popup(Lookup(Msg::msgMessagesHeldBack, lang).arg(event.total).arg(event.number), QString());
+        return;
     case PassEvent::Type::Failed:
         if (event.reason == PassOutcome::TlsFailed) {
             // What went wrong with the encryption, in both windows: the user may be able to do something about it.

@@ -1,6 +1,7 @@
 #include "pop3_upstream/mailbox.h"
 
 #include "platform/clscmd5.h"
+#include "pop3_upstream/check_keeping.h"
 #include "pop3_upstream/message_store.h"
 #include "pop3_upstream/upstream_reply.h"
 
@@ -28,20 +29,13 @@ void Mailbox::clear() {
 int Mailbox::storeHeld(qint64 maxBytes) {
     if (!m_store)
         return 0;
-    QList<QByteArray> hostOrder;
-    hostOrder.reserve(m_entries.size());
-    for (MailboxEntry& e : m_entries) {
-        if (e.upstreamUid.isEmpty())
-            continue;
-        hostOrder.append(e.upstreamUid);
-        if (!e.storePending || e.markedForDelete)
-            continue;
-        e.storePending = false;
-        e.stored = m_store->stage(e.upstreamUid, contentId(e).toLatin1(), messageOf(e));
+    const int kept = CheckKeeping::keepHeld(*m_store, m_entries);
+    QList<QByteArray> order;
+    for (const MailboxEntry& e : std::as_const(m_entries)) {
+        if (!e.upstreamUid.isEmpty())
+            order.append(e.upstreamUid);
     }
-    const int kept = m_store->commit();
-    if (maxBytes > 0 && m_store->totalBytes() > maxBytes)
-        m_store->enforceCap(maxBytes, hostOrder);
+    CheckKeeping::keepWithin(*m_store, maxBytes, order, m_entries);
     return kept;
 }
 

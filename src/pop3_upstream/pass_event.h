@@ -41,8 +41,10 @@ struct PassEvent {
         DeletionsEnded,         // nothing more to delete, or the line broke while deleting: QUIT follows
         Failed,                 // the pass failed for `reason` (and `tlsFailure` when that is TlsFailed, the
                                 // host's `responseCode` when it is Refused)
-        LeftUpstream,           // the retrieval pass stopped at its time or size bound: `total` messages wait
+        LeftUpstream,           // the retrieval pass stopped at its time bound: `total` messages wait
                                 // upstream for the next check
+        HeldBack,               // it stopped at the mailbox's byte bound of `number` MB: `total` older messages stay
+                                // upstream (for good, while the mail program leaves the newer on the server)
         PlainLogin,             // the login goes out unencrypted (no TLS asked for, or the host offers none)
         TooLarge,               // message `number` alone passes the mailbox bound of `total` MB: left upstream
     };

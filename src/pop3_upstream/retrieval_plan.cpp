@@ -7,7 +7,7 @@ RetrievalPlan::Decision RetrievalPlan::decide(qint64 listedSize, qint64 storedSi
     if (storedSize >= 0) {
         // A stored message costs no time: only the byte bound stops it.
         if (m_maxBytes > 0 && m_held + m_outBytes + storedSize > m_maxBytes && anyTaken) {
-            stopAtBound();
+            stopAtByteBound();
             return Decision::Stop;
         }
         m_held += storedSize;
@@ -22,8 +22,12 @@ RetrievalPlan::Decision RetrievalPlan::decide(qint64 listedSize, qint64 storedSi
         --m_next;
         return Decision::TooLarge;
     }
-    if (anyTaken && (timeUp || (m_maxBytes > 0 && m_held + m_outBytes + size > m_maxBytes))) {
-        stopAtBound();
+    const bool overBytes = m_maxBytes > 0 && m_held + m_outBytes + size > m_maxBytes;
+    if (anyTaken && (timeUp || overBytes)) {
+        if (overBytes && !timeUp)
+            stopAtByteBound();
+        else
+            stopAtBound();
         return Decision::Stop;
     }
     ++m_out;

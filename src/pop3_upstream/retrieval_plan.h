@@ -48,6 +48,13 @@ public:
 
     int outstanding() const { return m_out; }
     bool bounded() const { return m_bounded; }
+    // The byte bound (not the time) stopped it: what it left upstream will not come at the next check either while
+    // the mail program leaves the newer mail on the server.
+    bool heldBackByBytes() const { return m_byBytes; }
+    void stopAtByteBound() {
+        stopAtBound();
+        m_byBytes = true;
+    }
     int tooLarge() const { return m_tooLarge; } // left upstream as each alone passes the bound
     int fromStore() const { return m_fromStore; }
     void countTooLarge() { ++m_tooLarge; }
@@ -61,6 +68,7 @@ private:
     qint64 m_held = 0;      // bytes received and held, and those of messages taken from the store
     int m_taken = 0;        // messages complete or taken from the store
     bool m_bounded = false; // stopped at the time or the byte bound
+    bool m_byBytes = false; // at the byte bound
     int m_tooLarge = 0;
     int m_fromStore = 0;
 };

@@ -17,22 +17,9 @@ Q_LOGGING_CATEGORY(lcUpstream, "postern.upstream", QtInfoMsg)
 
 namespace {
 
-// The largest message a pass holds in memory for the store (see UpstreamAccount::heldFetchedBytes).
-constexpr qsizetype HeldMessageMaxBytes = 256 * 1024;
-
 qint64 steadyMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// The response codes a refused login passes on to the mail program: they say the refusal is not about
-// the password, so it must not ask for a new one.
-bool passedOn(const QByteArray& code) {
-    for (const char* known : {"SYS/TEMP", "SYS/PERM", "IN-USE", "LOGIN-DELAY", "AUTH"}) {
-        if (code == known || code.startsWith(QByteArray(known).append('/')))
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -44,7 +31,9 @@ void UpstreamPass::DownloadMailbox(const UpstreamAccount& account, Mailbox* box,
         return;
     m_run = PassState();
     m_run.box = box;
-    m_run.store = store && store->isUsable() ? store : nullptr;
+    // The cache may have been cleaned since the last check: the store looks before it promises a copy.
+    m_run.store = store && store->beginCheck() ? store : nullptr;
+    m_run.keeping = CheckKeeping(m_run.store, account.heldFetchedBytes);
     box->clear();
     start(PassKind::Retrieve, account);
 }
@@ -434,16 +423,6 @@ bool UpstreamPass::timeUp() const {
     return budget > 0 && m_now && m_now() - m_run.startedAt >= qint64(budget) * 1000;
 }
 
-qint64 UpstreamPass::storedSizeOf(int number) const {
-    if (!m_run.store || !m_run.census.uidsListed())
-        return -1;
-    const QByteArray uid = m_run.census.uidOf(number);
-    if (uid.isEmpty())
-        return -1;
-    const std::optional<StoredMessage> kept = m_run.store->entry(uid);
-    return kept ? kept->size : -1;
-}
-
 void UpstreamPass::requestRetrs() {
     RetrievalPlan& plan = m_run.retrieval;
     while (m_phase != Phase::Quitting && plan.nextNumber() > 0 && plan.hasRoom()) {
@@ -474,20 +453,6 @@ void UpstreamPass::requestRetrs() {
         quit();
 }
 
-// The store's copy serves the message: nothing is fetched, and nothing of it is held in memory.
-void UpstreamPass::takeFromStore(int number) {
-    const QByteArray uid = m_run.census.uidOf(number);
-    const std::optional<StoredMessage> kept = m_run.store->entry(uid);
-    MailboxEntry entry;
-    entry.size = kept->size;
-    entry.upstreamNumber = number;
-    entry.listedSize = m_run.census.sizeOf(number);
-    entry.upstreamUid = uid;
-    entry.stored = true;
-    m_run.contentIds.append(QString::fromLatin1(kept->localUid));
-    m_run.entries.append(std::move(entry));
-}
-
 void UpstreamPass::messageIn() {
     const Sent head = m_run.sent.front();
     m_run.sent.pop_front();
@@ -507,21 +472,8 @@ void UpstreamPass::messageIn() {
     m_run.retrieval.messageIn(entry.listedSize, entry.lines.size());
     // Worked out now, while the host sends the next one (cheap where the host gave its own id).
     QString contentId = Mailbox::contentId(entry);
-    if (m_run.store && !entry.upstreamUid.isEmpty()) {
-        // Within the pass's allowance it stays in memory, is served from there, and goes into the store only once
-        // the mail program has left it on the server (Mailbox::storeHeld): nothing of it is written while the
-        // mail program waits, nor at all when it deletes it. A large message is not held: onto the disk as the
-        // host sent it, and the mailbox serves it from the store (its buffer, left to the reader, is read into
-        // again for the next one, where a new one would cost more than reading the copy back).
-        if (entry.lines.size() <= HeldMessageMaxBytes &&
-            m_run.heldBytes + entry.lines.size() <= m_run.account.heldFetchedBytes) {
-            m_run.heldBytes += entry.lines.size();
-            entry.storePending = true;
-        } else if (m_run.store->stage(entry.upstreamUid, contentId.toLatin1(), messageOf(entry))) {
-            entry.stored = true;
-            m_run.reader.recycle(std::exchange(entry.lines, QByteArray()));
-        }
-    }
+    if (QByteArray released = m_run.keeping.take(entry, contentId); !released.isNull())
+        m_run.reader.recycle(std::move(released));
     m_run.contentIds.append(std::move(contentId));
     m_run.entries.append(std::move(entry));
     requestRetrs();
@@ -540,38 +492,9 @@ bool UpstreamPass::overByteBound() {
         report(PassEvent::Type::TooLarge, number,
                int(qMin<qint64>(limit / (1024 * 1024), std::numeric_limits<int>::max())));
     }
+    m_run.retrieval.stopAtByteBound();
     endRetrievalEarly();
     return true;
-}
-
-// Ids the host no longer lists go (their messages are gone upstream); then the oldest until the store is within
-// the mailbox's byte bound. The messages this mailbox serves go last, and they fit the bound together.
-void UpstreamPass::keepInStore() {
-    MessageStore* store = m_run.store;
-    if (!store)
-        return;
-    store->commit();
-    if (!m_run.census.uidsListed())
-        return;
-    const QList<QByteArray> hostOrder = m_run.census.uidsInOrder();
-    const int gone = store->retainOnly(QSet<QByteArray>(hostOrder.cbegin(), hostOrder.cend()));
-    const qint64 limit = m_run.account.maxMailboxBytes;
-    int capped = 0;
-    if (limit > 0 && store->totalBytes() > limit) {
-        QSet<QByteArray> served;
-        for (const MailboxEntry& entry : std::as_const(m_run.entries)) {
-            if (entry.stored || entry.storePending)
-                served.insert(entry.upstreamUid);
-        }
-        QList<QByteArray> order;
-        QList<QByteArray> last;
-        for (const QByteArray& uid : hostOrder)
-            (served.contains(uid) ? last : order).append(uid);
-        order.append(last);
-        capped = store->enforceCap(limit, order);
-    }
-    qCDebug(lcUpstream) << "store:" << store->count() << "messages," << m_run.retrieval.fromStore() << "taken from it,"
-                        << gone << "gone upstream," << capped << "over the bound";
 }
 
 void UpstreamPass::startDeletions() {
@@ -608,142 +531,6 @@ void UpstreamPass::reportDeletionsEnded() {
 void UpstreamPass::quit() {
     send("QUIT", Step::Quit);
     m_phase = Phase::Quitting;
-}
-
-void UpstreamPass::connectionLost() {
-    if (m_phase == Phase::Idle)
-        return;
-    qCDebug(lcUpstream) << "connection lost";
-    broken();
-}
-
-void UpstreamPass::replyTimedOut() {
-    if (m_phase == Phase::Idle)
-        return;
-    qCDebug(lcUpstream) << "no reply in time";
-    broken();
-}
-
-// However slowly the host sends, the retrieval pass ends here: the mail program waits for its PASS answer.
-void UpstreamPass::deadlineReached() {
-    if (m_phase == Phase::Idle || m_run.kind != PassKind::Retrieve)
-        return;
-    qCInfo(lcUpstream) << "the retrieval pass's time is up";
-    if (!loggedIn()) {
-        m_transport.closeConnection();
-        return fail(PassOutcome::Unreachable);
-    }
-    endRetrievalEarly();
-}
-
-void UpstreamPass::endRetrievalEarly() {
-    m_transport.closeConnection();
-    m_run.retrieval.stopAtBound();
-    finish(PassOutcome::LoggedIn);
-}
-
-// The line is gone or cannot be trusted: no further command can be sent on it. Before the count is made the pass
-// has failed. After it, a retrieval pass keeps what came whole; a delete pass's deletions are undone unless QUIT
-// went out, and then in doubt (deletion_plan.h).
-void UpstreamPass::broken() {
-    m_transport.closeConnection();
-    if (m_phase == Phase::Idle)
-        return;
-    if (!counted())
-        return fail(PassOutcome::Unreachable);
-    if (m_run.kind == PassKind::Retrieve) {
-        const bool quitting = !m_run.sent.empty() && m_run.sent.front().step == Step::Quit;
-        if (quitting || !m_run.entries.isEmpty())
-            return finish(PassOutcome::LoggedIn);
-        return fail(PassOutcome::Unreachable);
-    }
-    m_run.quitOutcome = m_phase == Phase::Quitting ? QuitOutcome::Doubtful : QuitOutcome::NotSent;
-    m_run.deleteOk = 0;
-    reportDeletionsEnded();
-    finish(PassOutcome::LoggedIn);
-}
-
-void UpstreamPass::refused(const QByteArray& line) {
-    const QByteArray code = responseCode(line);
-    if (passedOn(code))
-        m_run.responseCode = code;
-    fail(PassOutcome::Refused);
-}
-
-void UpstreamPass::failTls(TlsFailure reason) {
-    m_run.tlsFailure = reason;
-    fail(PassOutcome::TlsFailed);
-}
-
-void UpstreamPass::fail(PassOutcome outcome) {
-    m_transport.closeConnection();
-    if (m_run.kind == PassKind::Retrieve) {
-        m_failed = true;
-        // Messages that came whole are kept: the next check need not fetch them again.
-        if (m_run.store) {
-            for (qsizetype i = 0; i < m_run.entries.size(); ++i) {
-                const MailboxEntry& entry = m_run.entries.at(i);
-                if (entry.storePending)
-                    m_run.store->stage(entry.upstreamUid, m_run.contentIds.at(i).toLatin1(), messageOf(entry));
-            }
-            m_run.store->commit();
-        }
-        m_run.entries.clear();
-        m_run.contentIds.clear();
-        if (m_run.box)
-            m_run.box->clear();
-    }
-    PassEvent failed;
-    failed.type = PassEvent::Type::Failed;
-    failed.reason = outcome;
-    failed.tlsFailure = m_run.tlsFailure;
-    failed.responseCode = m_run.responseCode;
-    report(std::move(failed));
-    finish(outcome);
-}
-
-void UpstreamPass::finish(PassOutcome outcome) {
-    m_transport.stopReplyTimer();
-    m_transport.stopDeadline();
-    PassResult result;
-    result.kind = m_run.kind;
-    result.outcome = outcome;
-    result.encrypted = m_run.tlsActive && loggedIn();
-    result.responseCode = m_run.responseCode;
-    result.tlsFailure = m_run.tlsFailure;
-    if (m_run.kind == PassKind::Retrieve) {
-        if (outcome == PassOutcome::LoggedIn) {
-            m_failed = false;
-            keepInStore();
-            m_run.box->setStore(m_run.store);
-            // Fetched newest first; the mailbox lists them in the host's order.
-            QList<qsizetype> order(m_run.entries.size());
-            for (qsizetype i = 0; i < order.size(); ++i)
-                order[i] = i;
-            std::sort(order.begin(), order.end(), [this](qsizetype a, qsizetype b) {
-                return m_run.entries.at(a).upstreamNumber < m_run.entries.at(b).upstreamNumber;
-            });
-            for (const qsizetype i : std::as_const(order))
-                m_run.box->append(std::move(m_run.entries[i]), m_run.contentIds.at(i));
-            if (m_run.retrieval.bounded()) {
-                result.waiting = qMax(0, qMax(m_run.census.count(), m_run.census.countHint()) - m_run.box->count() -
-                                             m_run.retrieval.tooLarge());
-                if (result.waiting > 0)
-                    report(PassEvent::Type::LeftUpstream, 0, result.waiting);
-            }
-        }
-        result.messages = m_run.box ? m_run.box->count() : 0;
-    } else {
-        result.messages = m_run.census.count();
-        result.deleted = m_run.deleteOk;
-        result.undone = m_run.planned ? undoneAfter(m_run.plan, m_run.quitOutcome) : m_run.items;
-    }
-    m_phase = Phase::Idle;
-    m_run = PassState(); // the buffers and the messages not handed over go with it
-    qCDebug(lcUpstream) << "pass ended" << int(result.kind) << int(result.outcome) << result.messages << result.deleted
-                        << result.undone.size();
-    if (m_finished)
-        m_finished(result);
 }
 
 void UpstreamPass::send(const QByteArray& line, Step step, int number) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pop3_upstream/check_keeping.h"
 #include "pop3_upstream/credential_mask.h"
 #include "pop3_upstream/deletion_plan.h"
 #include "pop3_upstream/mailbox.h"
@@ -236,7 +237,7 @@ private:
         QList<MailboxEntry> entries; // completed messages, in the order fetched
         QStringList contentIds;      // entries' content ids
         int fetchedOrdinal = 0;      // answers to "retr" begun so far
-        qint64 heldBytes = 0;        // of the fetched messages for the store, bytes held in memory
+        CheckKeeping keeping;        // what of the fetched messages stays in memory, and what goes to the store
 
         // Delete pass.
         QList<PurgeItem> items; // what the caller asked to delete

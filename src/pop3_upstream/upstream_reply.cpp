@@ -108,7 +108,7 @@ bool parseUidlLine(QByteArrayView line, int& number, QByteArray& uid) {
     skipBlanks(line, pos);
     while (pos < line.size() && (line[pos] == '\r' || line[pos] == '\n'))
         ++pos;
-    if (length < 1 || length > 70 || pos != line.size())
+    if (length < 1 || length > MaxUniqueIdLength || pos != line.size())
         return false;
     number = int(n);
     uid = line.sliced(start, length).toByteArray();

@@ -29,8 +29,12 @@ QByteArray responseCode(QByteArrayView statusLine);
 // "PIPELINING"); empty for an empty line.
 QByteArray capabilityName(QByteArrayView line);
 
-// A line of a multi-line UIDL answer, "<number> <unique-id>": false when it is not one. The id is 1 to 70
-// printable characters, as RFC 1939 has it.
+// The longest unique-id the program takes from a host (RFC 1939: 1 to 70 printable characters), and so the
+// longest the message store and the kept deletions hold.
+constexpr qsizetype MaxUniqueIdLength = 70;
+
+// A line of a multi-line UIDL answer, "<number> <unique-id>": false when it is not one. The id is 1 to
+// MaxUniqueIdLength printable characters.
 bool parseUidlLine(QByteArrayView line, int& number, QByteArray& uid);
 
 // Incremental scan of a multi-line answer body (the part after the status line). Each call goes on

@@ -304,6 +304,17 @@ void TestCatalogue::edgeCases_data() {
             << text << Check::Lacks << u"%"_s;
     }
 
+    // The messages the size bound holds back, and the bound, each where its placeholder stands.
+    for (const QString& code : codes) {
+        const QString text = Lookup(Msg::msgMessagesHeldBack, code).arg(30).arg(2);
+        QTest::newRow(qPrintable(rowName(Msg::msgMessagesHeldBack, code, "count filled in")))
+            << text << Check::Contains << u"30 "_s;
+        QTest::newRow(qPrintable(rowName(Msg::msgMessagesHeldBack, code, "bound filled in")))
+            << text << Check::Contains << u" 2 MB"_s;
+        QTest::newRow(qPrintable(rowName(Msg::msgMessagesHeldBack, code, "nothing left to fill")))
+            << text << Check::Lacks << u"%"_s;
+    }
+
     // The other user's name, where its one placeholder stands.
     for (const QString& code : codes) {
         const QString text = Lookup(Msg::msgForeignConnection, code).arg(u"bob"_s);
@@ -323,7 +334,8 @@ void TestCatalogue::edgeCases_data() {
             // Only the texts that carry a value have a placeholder; a '%' anywhere else would be a stray one.
             if (key != Msg::msgLocalServerLine && key != Msg::msgPortFallback && key != Msg::msgMessagesWaiting &&
                 key != Msg::msgMessageTooLarge && key != Msg::msgNoPort && key != Msg::msgPortHeldByOtherUser &&
-                key != Msg::msgPortHeldByUser && key != Msg::msgPortNotAllowed && key != Msg::msgForeignConnection)
+                key != Msg::msgPortHeldByUser && key != Msg::msgPortNotAllowed && key != Msg::msgForeignConnection &&
+                key != Msg::msgMessagesHeldBack)
                 QTest::newRow(qPrintable(rowName(key, code, "no placeholder"))) << text << Check::Lacks << u"%"_s;
             if (!blanksDifferOnPurpose(key, code)) {
                 QTest::newRow(qPrintable(rowName(key, code, "blanks as in English")))

@@ -107,7 +107,7 @@ int TestRelayStore::storedMessages(const QString& cacheFolder) {
     for (const QString& path : storedFiles(cacheFolder)) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
-            count += int(file.readAll().count("postern-message 1 "));
+            count += int(file.readAll().count("postern-message 2 "));
     }
     return count;
 }

@@ -54,6 +54,8 @@ private slots:
     void runtimeDirFallsBackToCacheDir();
     void ensurePrivateDir();
     void ensureDirLeavesExistingFoldersAlone();
+    void privateFoldersRefuseLinks_data();
+    void privateFoldersRefuseLinks();
 
     void lockFileInRuntimeDir();
     void secondLockInTheSameProcessFails();
@@ -138,6 +140,34 @@ void TstPathsInstance::ensurePrivateDir() {
     QVERIFY(!paths::ensurePrivateDir(file.fileName()));
     QVERIFY(!paths::ensurePrivateDir(file.fileName() + u"/below"));
     QVERIFY(!paths::ensurePrivateDir(QString()));
+}
+
+// A symbolic link where one of the program's own folders belongs is refused: nothing is created behind it and its
+// target's mode stays as it was. Folders above them that exist are the user's, and are used as they are.
+void TstPathsInstance::privateFoldersRefuseLinks_data() {
+    QTest::addColumn<QString>("folder"); // below the temporary folder
+    QTest::newRow("cache folder") << u"cache/KorvaMAIL"_s;
+    QTest::newRow("settings folder") << u"config/KorvaMAIL"_s;
+    QTest::newRow("kept deletions") << u"config/KorvaMAIL/deletions"_s;
+}
+
+void TstPathsInstance::privateFoldersRefuseLinks() {
+    QFETCH(QString, folder);
+    const QString target = m_dir->path() + u"/elsewhere"_s;
+    QVERIFY(QDir().mkpath(target));
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), 0755) == 0);
+    const QString path = m_dir->path() + u'/' + folder;
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QVERIFY(QFile::link(target, path));
+
+    QVERIFY(!paths::ensurePrivateDir(path));
+    QVERIFY(!paths::ensurePrivateDir(path + u"/below"_s));
+    QCOMPARE(paths::openPrivateDir(path), -1);
+    if (folder == u"cache/KorvaMAIL")
+        QCOMPARE(paths::cacheDir(), path); // named, not made: its users find it unusable
+    QVERIFY(QFileInfo(path).isSymLink());
+    QCOMPARE(modeOf(target), 0755u);
+    QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 void TstPathsInstance::ensureDirLeavesExistingFoldersAlone() {

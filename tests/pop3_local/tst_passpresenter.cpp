@@ -76,6 +76,7 @@ void TestPassPresenter::windows_data() {
     deletion.pass << pass(PT::Deleting, purge, 2, 2) << pass(PT::DeletionsEnded, purge);
     const Events emptyUpstream{{pass(PT::Found, retrieve, 0, 0)}, {}};
     const Events leftUpstream{{pass(PT::LeftUpstream, retrieve, 0, 1500), pass(PT::LeftUpstream, purge, 0, 3)}, {}};
+    const Events heldBack{{pass(PT::HeldBack, retrieve, 2, 30), pass(PT::HeldBack, purge, 2, 3)}, {}};
     const Events session{{},
                          {{ST::HasMessages, 0, 3},
                           {ST::Listing},
@@ -287,6 +288,23 @@ void TestPassPresenter::windows_data() {
         << QStringList{QStringLiteral("closePopup"),
                        QStringLiteral("popup|KorvaMAIL|1500 Nachrichten warten auf dem Server auf den nächsten "
                                       "Abruf||0|5|0")};
+    // A check that stopped at the mailbox's size bound says how many older messages stay, and what serves them.
+    QTest::newRow("held back es")
+        << QStringLiteral("es") << heldBack
+        << QStringList{QStringLiteral("closePopup"),
+                       QStringLiteral("popup|KorvaMAIL|30 mensajes más antiguos se quedan en el servidor del servicio: "
+                                      "el buzón guarda 2 MB como máximo. Aumente MaxMailboxMB para recibirlos||0|5|0")};
+    QTest::newRow("held back en")
+        << QStringLiteral("en") << heldBack
+        << QStringList{QStringLiteral("closePopup"),
+                       QStringLiteral("popup|KorvaMAIL|30 older messages stay on the service's host: the mailbox "
+                                      "holds at most 2 MB. Raise MaxMailboxMB to receive them||0|5|0")};
+    QTest::newRow("held back de")
+        << QStringLiteral("de") << heldBack
+        << QStringList{QStringLiteral("closePopup"),
+                       QStringLiteral("popup|KorvaMAIL|30 ältere Nachrichten bleiben auf dem Server des Dienstes: das "
+                                      "Postfach fasst höchstens 2 MB. Erhöhen Sie MaxMailboxMB, um sie zu "
+                                      "erhalten||0|5|0")};
 
     // The mail program's commands: STAT, LIST, RETR 2, TOP 1 5, TOP 3 0, STAT on an empty mailbox, and a
     // connection refused while offline.

@@ -107,7 +107,7 @@ private slots:
     void crashBeforeCommitLeavesOnlyTemporaries();
     void stagedMessagesBecomeEntriesOnlyAtCommit();
     void failedWriteLeavesTheOldEntryWhole();
-    void failedRenameLeavesNothing();
+    void failedRenameServesTheCheckAndLeavesNothing();
     void messagesOfOneCommitShareAFile();
     void recordsFoundTwiceCountOnce();
     void filesOfTheEarlierLayoutAreRead();
@@ -409,9 +409,10 @@ void TestMessageStore::failedWriteLeavesTheOldEntryWhole() {
     QCOMPARE(uidsOf(open()->entries()), (QByteArrayList{"m", "other"}));
 }
 
-// When the rename cannot be made (here: a folder stands under the name the next file would get), no temporary
-// stays behind and the store does not claim the entry; nothing is renamed over what stands there.
-void TestMessageStore::failedRenameLeavesNothing() {
+// When the rename cannot be made (here: a folder stands under the name the next file would get), nothing is renamed
+// over what stands there and no temporary stays behind; the messages of that commit are still served in their check
+// from the pack's descriptor, and the next check fetches them again.
+void TestMessageStore::failedRenameServesTheCheckAndLeavesNothing() {
     auto store = open();
     QVERIFY(store->put("probe", "p", "x\r\n"));
     QCOMPARE(namesIn(store->folder()), QStringList{u"pack-1.msg"_s});
@@ -420,11 +421,18 @@ void TestMessageStore::failedRenameLeavesNothing() {
     QVERIFY(QDir().mkdir(blocker));
     QVERIFY(writeWhole(blocker + u"/inside", "keeps the folder from being replaced"));
 
-    QVERIFY(!store->put("probe", "p", "y\r\n"));
-    QVERIFY(!store->contains("probe"));
-    QVERIFY(!store->read("probe"));
+    const QByteArray big = randomBytes(3 * 1024 * 1024, 5);
+    QVERIFY(store->stage("probe", "p", "y\r\n"));
+    QVERIFY(store->stage("big", "b", big));
+    QCOMPARE(store->commit(), 0);
+    QCOMPARE(store->read("probe"), std::optional<QByteArray>("y\r\n"));
+    QCOMPARE(store->read("big"), std::optional<QByteArray>(big));
     QCOMPARE(namesIn(store->folder()), QStringList{u"pack-2.msg"_s});
     QVERIFY(QFileInfo(blocker).isDir());
+
+    QVERIFY(store->beginCheck());
+    QVERIFY(!store->contains("probe"));
+    QVERIFY(!store->contains("big"));
 }
 
 // The messages of one commit share a file. Removing some of them leaves the rest readable there, across reopening;

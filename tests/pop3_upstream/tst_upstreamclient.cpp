@@ -49,6 +49,8 @@ QString text(const PassEvent& e) {
         return QStringLiteral("deletions ended");
     case T::LeftUpstream:
         return QStringLiteral("left upstream %1").arg(e.total);
+    case T::HeldBack:
+        return QStringLiteral("held back %1 at %2 MB").arg(e.total).arg(e.number);
     case T::PlainLogin:
         return QStringLiteral("plain login");
     case T::TooLarge:

@@ -9,12 +9,14 @@
 #include "pop3_upstream/upstream_reply.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace postern;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -156,6 +158,8 @@ private slots:
     void storeFollowsTheHostAndTheBound();
     void damagedCopyIsFetchedAgain();
     void heldMailIsStoredUnlessDeleted();
+    void cacheThatVanishesServesTheCheck_data();
+    void cacheThatVanishesServesTheCheck();
     void byteBound_data();
     void byteBound();
     void deadline_data();
@@ -359,11 +363,17 @@ void TestUpstreamPass::bounds() {
     // Nothing was asked for that is not in the mailbox; QUIT ends the pass.
     QCOMPARE(starting(rig.link.received, "retr").size(), stored.size());
     QCOMPARE(rig.link.received.last(), QByteArray("QUIT"));
-    const QList<PassEvent> left = rig.eventsOf(PassEvent::Type::LeftUpstream);
+    // The size bound holds the older messages back for good while the mail program leaves the newer on the server,
+    // and says so with the bound in MB; the time bound only until the next check.
+    const bool bySize = maxBytes > 0 && stored.size() < 5;
+    const PassEvent::Type type = bySize ? PassEvent::Type::HeldBack : PassEvent::Type::LeftUpstream;
+    const QList<PassEvent> left = rig.eventsOf(type);
     QCOMPARE(left.size(), waiting > 0 ? 1 : 0);
+    QCOMPARE(rig.eventsOf(bySize ? PassEvent::Type::LeftUpstream : PassEvent::Type::HeldBack).size(), 0);
     if (waiting > 0) {
         QCOMPARE(left.first().total, waiting);
-        QCOMPARE(rig.events.last().type, PassEvent::Type::LeftUpstream);
+        QCOMPARE(left.first().number, bySize ? int(maxBytes / (1024 * 1024)) : 0);
+        QCOMPARE(rig.events.last().type, type);
     }
 }
 
@@ -568,6 +578,97 @@ void TestUpstreamPass::heldMailIsStoredUnlessDeleted() {
     QCOMPARE(rig.retrs(), lines({"retr 2"}));
     QCOMPARE(unstuff(rig.box.retrAnswer(1).at(1)), messages.at(0));
     QCOMPARE(unstuff(rig.box.retrAnswer(2).at(1)), messages.at(1));
+}
+
+// The cache may be cleaned, cut or taken at any time: whatever the disk did, every message of a check that arrived
+// whole is served in that check, byte for byte, and what the store lost before the check began is fetched again in
+// it. Only damage found while serving (a pack cut short during the pass) still costs its messages that check; the
+// next fetches them.
+void TestUpstreamPass::cacheThatVanishesServesTheCheck_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("duringThePass"); // at the first "retr" of the second check; else just before it
+    QTest::addColumn<int>("fetchedAgain");   // of the five stored at the first check, in the second
+    QTest::addColumn<bool>("storedServed");  // the five stored are served in the second check
+    QTest::newRow("cache removed between checks") << u"remove"_s << false << 5 << true;
+    QTest::newRow("pack cut short between checks") << u"truncate"_s << false << 5 << true;
+    QTest::newRow("pack replaced between checks") << u"replace"_s << false << 5 << true;
+    QTest::newRow("cache removed during the pass") << u"remove"_s << true << 0 << true;
+    QTest::newRow("pack cut short during the pass") << u"truncate"_s << true << 0 << false;
+    QTest::newRow("pack names taken during the pass (the commit fails)") << u"block"_s << true << 0 << true;
+}
+
+void TestUpstreamPass::cacheThatVanishesServesTheCheck() {
+    QFETCH(QString, fault);
+    QFETCH(bool, duringThePass);
+    QFETCH(int, fetchedAgain);
+    QFETCH(bool, storedServed);
+    StoreRig rig;
+    QVERIFY(rig.cache.isValid());
+    // Larger than what a check holds in memory: each goes to the disk as it comes, and is served from there.
+    const QList<QByteArray> messages = corpus(10, 300 * 1024);
+    rig.host.setMessages(messages.first(5));
+    rig.retrieve();
+    rig.done();
+    QCOMPARE(rig.disk.count(), 5);
+
+    const QString folder = rig.disk.folder();
+    const auto doFault = [&] {
+        QDirIterator packs(folder, {u"pack-*.msg"_s}, QDir::Files);
+        if (fault == u"remove") {
+            QVERIFY(QDir(rig.cache.path()).removeRecursively());
+        } else if (fault == u"truncate") {
+            while (packs.hasNext())
+                QVERIFY(QFile::resize(packs.next(), 1000));
+        } else if (fault == u"replace") {
+            while (packs.hasNext()) {
+                const QString path = packs.next();
+                const qint64 size = QFileInfo(path).size();
+                QVERIFY(QFile::remove(path));
+                QFile other(path);
+                QVERIFY(other.open(QIODevice::WriteOnly));
+                QVERIFY(other.resize(size));
+            }
+        } else {
+            for (int n = 1; n <= 100; ++n)
+                QVERIFY(QDir(folder).mkdir(u"pack-%1.msg"_s.arg(n)) || n == 1);
+        }
+    };
+    for (const QByteArray& m : messages.sliced(5))
+        rig.host.addMessage(m);
+    // One command at a time: at "retr 6" the four newer ones are on the disk already, staged.
+    rig.host.capabilities = lines({"UIDL"});
+    rig.host.onCommand = [&](const QByteArray& line) {
+        if (duringThePass && line == "retr 6")
+            doFault();
+    };
+    if (!duringThePass)
+        doFault();
+    rig.link.received.clear();
+    rig.retrieve();
+    QCOMPARE(rig.retrs().size(), 5 + fetchedAgain);
+    QCOMPARE(rig.box.count(), 10);
+    for (int n = 1; n <= 10; ++n) {
+        if (n <= 5 && !storedServed)
+            QCOMPARE(rig.box.retrAnswer(n), QByteArrayList());
+        else
+            QCOMPARE(unstuff(rig.box.retrAnswer(n).value(1)), messages.at(n - 1));
+    }
+    rig.done();
+
+    // The next check: the store works again (its folder made anew where it went), and serves everything.
+    if (fault == u"block")
+        QVERIFY(QDir(folder).removeRecursively());
+    rig.host.onCommand = nullptr;
+    rig.link.received.clear();
+    rig.retrieve();
+    QCOMPARE(rig.box.count(), 10);
+    for (int n = 1; n <= 10; ++n)
+        QCOMPARE(unstuff(rig.box.retrAnswer(n).value(1)), messages.at(n - 1));
+    rig.done();
+    rig.link.received.clear();
+    rig.retrieve();
+    QCOMPARE(rig.retrs(), QByteArrayList());
+    QCOMPARE(rig.box.count(), 10);
 }
 
 // The bytes held, not the sizes listed: a lying host cannot take the mailbox past its bound, and a message that
