@@ -192,6 +192,7 @@ void Frm_main::buildDiagnostics() {
     m_cmdDiagnostics = new QPushButton(this);
     m_cmdDiagnostics->setObjectName(QStringLiteral("Cmd_diagnostics"));
     m_cmdDiagnostics->setGeometry(PxRect(105, 1560, 1800, 315));
+    UseLightControlColours(m_cmdDiagnostics); // it stands on the window's own light gradient
     auto* menu = new QMenu(m_cmdDiagnostics);
     QAction* folder = menu->addAction(QString());
     folder->setObjectName(QStringLiteral("mnu_logfolder"));

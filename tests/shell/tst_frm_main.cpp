@@ -599,8 +599,10 @@ void TestFrmMain::diagnosticsOpenTheLogFolderAndCopyASummary() {
     app.showOptions();
     auto* diagnostics = control<QPushButton>(app.options(), "Cmd_diagnostics");
     QVERIFY(diagnostics && diagnostics->isVisible());
-    QCOMPARE(diagnostics->text(), button);
-    QCOMPARE(diagnostics->accessibleName(), QString(button).remove(u'&'));
+    // Its caption with a letter of its own in this window, which need not be the catalogue's.
+    QCOMPARE(WithoutMnemonic(diagnostics->text()), WithoutMnemonic(button));
+    QVERIFY(diagnostics->text().contains(u'&'));
+    QCOMPARE(diagnostics->accessibleName(), WithoutMnemonic(button));
     QVERIFY(diagnostics->menu());
     const QList<QAction*> actions = diagnostics->menu()->actions();
     QCOMPARE(actions.size(), 2);

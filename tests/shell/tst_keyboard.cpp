@@ -310,7 +310,7 @@ void TestKeyboard::mnemonicsUnique() {
         return QSet<QChar>(taken.begin(), taken.end()).size() == taken.size();
     };
     const QString options = letters(app.options().findChildren<QWidget*>());
-    QCOMPARE(options.size(), 4); // OK, both boxes, Exit
+    QCOMPARE(options.size(), 5); // OK, both boxes, Exit, Diagnostics
     QVERIFY2(unique(options), qPrintable(options));
     for (WizardPage page : WizardPages) {
         app.wizard()->RefreshPic(page); // a page takes its texts when it is shown

@@ -119,8 +119,8 @@ void TestPosternEndToEnd::runsWithoutWindowsAndLogsTheCheck() {
              QByteArray("info postern.shell: postern 1.02 starts without windows"),
              QByteArray("info postern.shell: running without windows; the local POP3 server listens on 127.0.0.1 port ")
                  .append(QByteArray::number(program.port())),
-             QByteArray("info postern.shell: popup: You have 3 new message(s)"),
-             QByteArray("info postern.shell: progress: Found 3 message(s)..."),
+             QByteArray("info postern.shell: popup: You have 3 new messages"),
+             QByteArray("info postern.shell: progress: Found 3 messages..."),
              QByteArray("debug postern.upstream: C: \"pass ***\""), QByteArray("debug postern.pop3: C: \"PASS ***\""),
              QByteArray("info postern.shell: the program ends")})
         QVERIFY2(text.contains(expected), expected.constData());
