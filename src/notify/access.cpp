@@ -55,8 +55,9 @@ public:
     }
 
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return WithoutMnemonic(static_cast<QLabel*>(widget())->text());
+        const auto* label = qobject_cast<const QLabel*>(widget());
+        if (t == QAccessible::Name && label && widget()->accessibleName().isEmpty())
+            return WithoutMnemonic(label->text());
         return QAccessibleWidget::text(t);
     }
     QStringList actionNames() const override { return {pressAction()}; }
@@ -73,8 +74,11 @@ QAccessibleInterface* accessibleFactory(const QString& className, QObject* objec
     // Asked once per class of the object's ancestry: only the first (its own class) is answered here.
     if (!widget || className != QLatin1StringView(object->metaObject()->className()))
         return nullptr;
-    if (widget->property(LinkProperty).toBool())
-        return new LinkAccessible(static_cast<QLabel*>(widget));
+    // A label being destroyed is asked about too, once it is no more than a QWidget: no link of it then.
+    if (widget->property(LinkProperty).toBool()) {
+        auto* label = qobject_cast<QLabel*>(widget);
+        return label ? new LinkAccessible(label) : nullptr;
+    }
     if (widget->property(HoldsHiddenProperty).toBool())
         return new FilteringAccessible(widget);
     return nullptr;

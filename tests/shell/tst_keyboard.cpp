@@ -109,7 +109,7 @@ void TestKeyboard::wizardWithAccount() {
     // The instructions scroll by keyboard once the text has the focus.
     auto* area = find<QScrollArea>(w, "Lab_step8Area");
     QVERIFY(tabTo(w, area));
-    QVERIFY(area->verticalScrollBar()->maximum() > 0);
+    QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0); // once the text has been laid out
     press(w, Qt::Key_PageDown);
     QVERIFY(area->verticalScrollBar()->value() > 0);
     QSignalSpy closed(w, &Frm_wizard::wizardClosed);
