@@ -1,5 +1,6 @@
 #include "platform/log_file.h"
 
+#include "platform/atomicfile.h"
 #include "platform/paths.h"
 
 #include <QDateTime>
@@ -50,19 +51,6 @@ const char* levelName(QtMsgType type) {
         break;
     }
     return "fatal";
-}
-
-bool writeAll(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 // The file itself, opened in the folder already open: never through a link, and only a file of this user's.
@@ -131,12 +119,13 @@ void handler(QtMsgType type, const QMessageLogContext& context, const QString& m
                                     levelName(type) + ' ' + category + ": " + text + '\n';
             if (s.size > 0 && s.size + line.size() > s.config.maxBytes)
                 rotate(s);
-            if (s.fileFd >= 0 && writeAll(s.fileFd, line))
+            if (s.fileFd >= 0 && writeAll(s.fileFd, line.constData(), line.size()))
                 s.size += line.size();
         }
         if (s.config.toStandardError) {
             const QByteArray prefix = s.journal ? LogFile::journalPrefix(type) : QByteArray();
-            writeAll(STDERR_FILENO, prefix + category + ": " + text + '\n');
+            const QByteArray line = prefix + category + ": " + text + '\n';
+            writeAll(STDERR_FILENO, line.constData(), line.size());
         }
     }
 }
